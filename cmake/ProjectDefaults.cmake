@@ -1,0 +1,32 @@
+# Compiler settings and helpers shared by every target of the tree.
+
+if(WB_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(wb_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Wold-style-cast -Wcast-align -Woverloaded-virtual)
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# wb_test(NAME <name> SOURCES <files> LIBS <targets> [LABELS <labels>] [QT])
+# One GoogleTest binary, one ctest entry. Tests of libraries carry the label "lib" so that the
+# sanitizer build can run just those. QT links the test main that owns a QApplication.
+function(wb_test)
+  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  wb_defaults(${T_NAME})
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE wb_testsupport_qtmain)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wb_testsupport)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${PROJECT_SOURCE_DIR}/../shared/corpus/xls"
+    TIMEOUT 900)
+endfunction()
