@@ -1,11 +1,12 @@
-// GoogleTest main for tests that need widgets: one QApplication for the whole binary.
-#include <QApplication>
+// GoogleTest main for tests that need widgets: the programs' own application object for the whole binary.
+#include "widgets/Application.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    widgets::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

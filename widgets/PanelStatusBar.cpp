@@ -1,0 +1,74 @@
+#include "widgets/PanelStatusBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QTime>
+#include <QTimer>
+#include <stdexcept>
+
+namespace widgets {
+
+PanelStatusBar::PanelStatusBar(QWidget* parent)
+    : QWidget(parent)
+    , clock_(new QTimer(this)) {
+    setFixedHeight(28);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &PanelStatusBar::refreshTimePanels);
+}
+
+QLabel* PanelStatusBar::makeLabel(int width, const QString& text) {
+    auto* label = new QLabel(text, this);
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->insertWidget(layout->count() - 1, label);
+    return label;
+}
+
+int PanelStatusBar::addPanel(const QString& name, int width, const QString& text) {
+    auto* label = makeLabel(width, text);
+    label->setObjectName(name);
+    panels_.push_back({name, label, false});
+    return panelCount() - 1;
+}
+
+int PanelStatusBar::addTimePanel(const QString& name, int width) {
+    auto* label = makeLabel(width, timeText());
+    label->setObjectName(name);
+    panels_.push_back({name, label, true});
+    clock_->start();
+    return panelCount() - 1;
+}
+
+QString PanelStatusBar::panelName(int index) const {
+    return panels_.at(static_cast<size_t>(index)).name;
+}
+
+QString PanelStatusBar::panelText(int index) const {
+    return panels_.at(static_cast<size_t>(index)).label->text();
+}
+
+void PanelStatusBar::setPanelText(int index, const QString& text) {
+    panels_.at(static_cast<size_t>(index)).label->setText(text);
+}
+
+QString PanelStatusBar::timeText() {
+    return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+}
+
+void PanelStatusBar::refreshTimePanels() {
+    const QString now = timeText();
+    for (const auto& panel : panels_) {
+        if (panel.showsTime && panel.label->text() != now)
+            panel.label->setText(now);
+    }
+}
+
+} // namespace widgets

@@ -1,0 +1,43 @@
+#pragma once
+// A status bar of named, fixed-width panels; a time panel shows the time of day and is checked once a second.
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QTimer;
+
+namespace widgets {
+
+class PanelStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelStatusBar(QWidget* parent = nullptr);
+
+    // Returns the new panel's index.
+    int addPanel(const QString& name, int width, const QString& text = {});
+    int addTimePanel(const QString& name, int width);
+
+    int panelCount() const { return static_cast<int>(panels_.size()); }
+    QString panelName(int index) const;
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+
+    // The text a time panel shows now: the time of day in the user's short format.
+    static QString timeText();
+
+private:
+    struct Panel {
+        QString name;
+        QLabel* label;
+        bool showsTime;
+    };
+    QLabel* makeLabel(int width, const QString& text);
+    void refreshTimePanels();
+
+    std::vector<Panel> panels_;
+    QTimer* clock_;
+};
+
+} // namespace widgets
