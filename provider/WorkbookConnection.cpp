@@ -1,0 +1,80 @@
+#include "provider/WorkbookConnection.h"
+
+#include "xls/Workbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace provider {
+
+WorkbookConnection::WorkbookConnection(QObject* parent)
+    : QObject(parent) {
+    setObjectName(QStringLiteral("ADC1"));
+}
+
+WorkbookConnection::~WorkbookConnection() = default;
+
+void WorkbookConnection::setConnectionString(const QString& text) {
+    if (isConnected())
+        throw std::logic_error("Cannot change the connection string of an open connection; close it first.");
+    connectionString_ = text;
+}
+
+void WorkbookConnection::open() {
+    if (isConnected())
+        return;
+    if (connectionString_.isEmpty())
+        throw std::runtime_error("No workbook is chosen: the connection string is empty.");
+    ConnectionString settings = ConnectionString::parse(connectionString_);
+    // A bare name is taken against the current directory, which the folder controls keep on the folder shown.
+    const QString path = QDir::current().absoluteFilePath(settings.dataSource);
+
+    QString password;
+    if (loginPrompt_) {
+        const auto answer = loginHandler_ ? loginHandler_(objectName()) : std::nullopt;
+        if (!answer)
+            throw std::runtime_error(
+                QStringLiteral("Login to %1 was cancelled.").arg(QFileInfo(path).fileName()).toStdString());
+        password = answer->password;
+    }
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
+
+    auto workbook = std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
+    settings_ = std::move(settings);
+    filePath_ = path;
+    workbook_ = std::move(workbook);
+    emit opened();
+}
+
+void WorkbookConnection::close() {
+    if (!isConnected())
+        return;
+    emit aboutToClose();
+    workbook_.reset();
+    filePath_.clear();
+}
+
+std::shared_ptr<xls::Workbook> WorkbookConnection::workbook() const {
+    if (!workbook_)
+        throw std::runtime_error("No workbook is open: read a workbook first.");
+    return workbook_;
+}
+
+QStringList WorkbookConnection::tableNames() const {
+    const auto& book = *workbook();
+    QStringList names;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const auto& info = book.sheetInfo(i);
+        if (info.type == xls::SheetType::Worksheet)
+            names << info.name + u'$';
+    }
+    for (const auto& name : book.names()) {
+        if (name.localSheet < 0 && !name.builtIn && name.area)
+            names << name.name;
+    }
+    return names;
+}
+
+} // namespace provider

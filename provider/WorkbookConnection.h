@@ -1,0 +1,65 @@
+#pragma once
+// A connection to one workbook file through the provider: the connection string, the login prompt,
+// open and close, and the list of the workbook's tables.
+
+#include "provider/ConnectionString.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace xls {
+class Workbook;
+}
+
+namespace provider {
+
+struct Credentials {
+    QString userName;
+    QString password;
+};
+
+class WorkbookConnection : public QObject {
+    Q_OBJECT
+public:
+    // Asked for a user name and password when the login prompt is on; nullopt cancels the open.
+    using LoginPrompt = std::function<std::optional<Credentials>(const QString& connectionName)>;
+
+    explicit WorkbookConnection(QObject* parent = nullptr);
+    ~WorkbookConnection() override;
+
+    void setConnectionString(const QString& text);
+    QString connectionString() const { return connectionString_; }
+    void setLoginPrompt(bool on) { loginPrompt_ = on; }
+    bool loginPrompt() const { return loginPrompt_; }
+    void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
+
+    // Throws with a message that names the file and what is wrong; stays closed then.
+    void open();
+    void close();
+    bool isConnected() const { return workbook_ != nullptr; }
+
+    // One name a line: worksheets as "Name$", then workbook-level names that refer to a range, in workbook order.
+    QStringList tableNames() const;
+    // The open workbook; throws when closed.
+    std::shared_ptr<xls::Workbook> workbook() const;
+    // The parsed connection string of the open workbook, with its file resolved.
+    const ConnectionString& settings() const { return settings_; }
+    QString filePath() const { return filePath_; }
+
+signals:
+    void opened();
+    void aboutToClose();
+
+private:
+    QString connectionString_;
+    bool loginPrompt_ = true;
+    LoginPrompt loginHandler_;
+    ConnectionString settings_;
+    QString filePath_;
+    std::shared_ptr<xls::Workbook> workbook_;
+};
+
+} // namespace provider

@@ -1,0 +1,258 @@
+#include "quillet/ADO_1.h"
+
+#include "provider/WorkbookConnection.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
+#include "widgets/PanelStatusBar.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+QString ConnText;
+QString HdrText;
+QString BookName;
+QString SheetName;
+TfrmConnectingToExcelwithADO* frmConnectingToExcelwithADO = nullptr;
+
+namespace {
+
+const QString kConnectionPrefix = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+const QString kNoWorkbookChosen = QStringLiteral("Please browse for an Excel workbook before proceeding");
+const QString kNoSuchFile =
+    QStringLiteral("The file selected does not now exist. Please browse for an Excel workbook before proceeding");
+const QString kCannotOpen = QStringLiteral("Unable to open the Excel workbook specified");
+
+// Controls sit where the design puts them: left, top, width, height in pixels on their page.
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QCheckBox* captionLeftCheckBox(QWidget* page, const QString& caption) {
+    auto* box = new QCheckBox(caption, page);
+    box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+QPlainTextEdit* memo(QWidget* page) {
+    auto* edit = new QPlainTextEdit(page);
+    edit->setPlainText(QString()); // one empty line
+    return edit;
+}
+
+void setTabOrder(std::initializer_list<QWidget*> order) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+} // namespace
+
+TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
+    : QMainWindow(parent)
+    , ADC1(new provider::WorkbookConnection(this)) {
+    frmConnectingToExcelwithADO = this;
+    setObjectName(QStringLiteral("frmConnectingToExcelwithADO"));
+    setWindowTitle(QStringLiteral("Connecting to Excel Workbooks with ADO"));
+    setGeometry(18, 0, 1006, 738);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pg1 = new QTabWidget(central);
+    pg1->setObjectName(QStringLiteral("pg1"));
+    layout->addWidget(pg1, 1);
+    setCentralWidget(central);
+
+    buildReadingPage();
+    buildEditingPage();
+    buildTransferPage();
+    buildStatusBar();
+    layout->addWidget(StatusBar1);
+
+    ADC1->setLoginHandler([](const QString& name) -> std::optional<provider::Credentials> {
+        auto answer = widgets::Dialogs::current().login(name);
+        if (!answer)
+            return std::nullopt;
+        return provider::Credentials{answer->userName, answer->password};
+    });
+
+    FormCreate();
+}
+
+TfrmConnectingToExcelwithADO::~TfrmConnectingToExcelwithADO() {
+    // ShowExceptions must not outlive the window that it writes into.
+    if (auto* app = qobject_cast<widgets::Application*>(QApplication::instance()))
+        app->setExceptionHandler({});
+    if (frmConnectingToExcelwithADO == this)
+        frmConnectingToExcelwithADO = nullptr;
+}
+
+void TfrmConnectingToExcelwithADO::buildReadingPage() {
+    tsbasic = new QWidget;
+    tsbasic->setObjectName(QStringLiteral("tsbasic"));
+    pg1->addTab(tsbasic, QStringLiteral("ADO Read of Excel"));
+    QWidget* p = tsbasic;
+
+    Label4 = place(new QLabel(QStringLiteral("Excel Workbook Filename"), p), "Label4", 156, 6, 124, 13);
+    btnBrowse = place(new QPushButton(QStringLiteral("Browse For Workbook"), p), "btnBrowse", 8, 26, 131, 25);
+    Edit1 = place(new QLineEdit(p), "Edit1", 156, 28, 291, 21);
+    btnRead = place(new QPushButton(QStringLiteral("Read Workbook"), p), "btnRead", 8, 64, 133, 25);
+    Label5 = place(new QLabel(QStringLiteral("Workbook Table Names"), p), "Label5", 156, 66, 116, 13);
+    tblMemo = place(memo(p), "tblMemo", 156, 88, 203, 109);
+    cbLogon = place(captionLeftCheckBox(p, QStringLiteral("Logon Prompt")), "cbLogon", 52, 106, 87, 17);
+    cbHDR = place(captionLeftCheckBox(p, QStringLiteral("HDR Yes/No")), "cbHDR", 50, 136, 89, 17);
+    lblTableName = place(new QLabel(QStringLiteral("Field Names for table"), p), "lblTableName", 373, 66, 99, 13);
+    fldMemo = place(memo(p), "fldMemo", 370, 88, 360, 109);
+    Label6 = place(new QLabel(QStringLiteral("SQL String"), p), "Label6", 304, 216, 51, 13);
+    edtSQLString = place(new QLineEdit(QStringLiteral("SQL String"), p), "edtSQLString", 370, 212, 360, 21);
+    btnExecute = place(new QPushButton(QStringLiteral("Get Data"), p), "btnExecute", 744, 212, 75, 25);
+    wwDBNavigator2 = place(new QWidget(p), "wwDBNavigator2", 6, 212, 250, 25);
+    DBGrid2 = place(new QTableView(p), "DBGrid2", 8, 246, 725, 307);
+    setTabOrder({btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
+
+    connect(btnBrowse, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowseClick);
+    connect(btnRead, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnReadClick);
+}
+
+void TfrmConnectingToExcelwithADO::buildEditingPage() {
+    tsEdit = new QWidget;
+    tsEdit->setObjectName(QStringLiteral("tsEdit"));
+    pg1->addTab(tsEdit, QStringLiteral("Excel Editing"));
+    QWidget* p = tsEdit;
+
+    Label1 = place(new QLabel(QStringLiteral("Excel Workbook Filename"), p), "Label1", 156, 6, 124, 13);
+    btnBrowse2 = place(new QPushButton(QStringLiteral("Browse For Workbook"), p), "btnBrowse2", 8, 26, 131, 25);
+    Edit2 = place(new QLineEdit(p), "Edit2", 156, 28, 291, 21);
+    btnRead2 = place(new QPushButton(QStringLiteral("Read Workbook"), p), "btnRead2", 8, 64, 133, 25);
+    Label2 = place(new QLabel(QStringLiteral("Workbook Table Names"), p), "Label2", 156, 66, 116, 13);
+    tblMemo2 = place(memo(p), "tblMemo2", 156, 88, 203, 117);
+    Label3 = place(new QLabel(QStringLiteral("\"Table\" Field Names"), p), "Label3", 373, 66, 98, 13);
+    fldmemo2 = place(memo(p), "fldmemo2", 370, 88, 359, 115);
+    wwDBNavigator1 = place(new QWidget(p), "wwDBNavigator1", 6, 216, 250, 25);
+    DBGrid1 = place(new QTableView(p), "DBGrid1", 8, 252, 725, 298);
+    setTabOrder({btnBrowse2, Edit2, btnRead2, tblMemo2, fldmemo2, DBGrid1});
+
+    connect(btnBrowse2, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowse2Click);
+    connect(btnRead2, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnRead2Click);
+}
+
+void TfrmConnectingToExcelwithADO::buildTransferPage() {
+    tsTransferData = new QWidget;
+    tsTransferData->setObjectName(QStringLiteral("tsTransferData"));
+    pg1->addTab(tsTransferData, QStringLiteral("Transfer of Data From Excel"));
+}
+
+void TfrmConnectingToExcelwithADO::buildStatusBar() {
+    StatusBar1 = new widgets::PanelStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->addPanel(QStringLiteral("Errors"), 200);
+    StatusBar1->addPanel(QStringLiteral("Panel1"), 480, QStringLiteral("Working with Excel and Excel Workbooks"));
+    StatusBar1->addTimePanel(QStringLiteral("Panel0"), 50);
+}
+
+void TfrmConnectingToExcelwithADO::FormCreate() {
+    cbLogon->setChecked(true);
+    if (auto* app = qobject_cast<widgets::Application*>(QApplication::instance()))
+        app->setExceptionHandler([this](const std::exception& e) { ShowExceptions(e); });
+}
+
+void TfrmConnectingToExcelwithADO::FormShow() {
+    pg1->setCurrentIndex(0);
+}
+
+void TfrmConnectingToExcelwithADO::FormClose() {
+    if (ADC1->isConnected())
+        ADC1->close();
+}
+
+void TfrmConnectingToExcelwithADO::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmConnectingToExcelwithADO::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmConnectingToExcelwithADO::ShowExceptions(const std::exception& E) {
+    StatusBar1->setPanelText(1, QString::fromUtf8(E.what()));
+}
+
+void TfrmConnectingToExcelwithADO::btnBrowseClick() {
+    Edit1->setText(widgets::Dialogs::current().openFile(this).value_or(QString()));
+}
+
+void TfrmConnectingToExcelwithADO::btnBrowse2Click() {
+    Edit2->setText(widgets::Dialogs::current().openFile(this).value_or(QString()));
+}
+
+bool TfrmConnectingToExcelwithADO::checkWorkbookFile(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        widgets::Dialogs::current().message(kNoWorkbookChosen);
+        return false;
+    }
+    if (!QFileInfo(fileName).isFile()) { // a folder of that name does not count
+        widgets::Dialogs::current().message(kNoSuchFile);
+        return false;
+    }
+    return true;
+}
+
+void TfrmConnectingToExcelwithADO::openWorkbookInto(const QString& connectionString, bool loginPrompt,
+                                                    QPlainTextEdit* memoOfPage) {
+    if (ADC1->isConnected())
+        ADC1->close();
+    ADC1->setConnectionString(QString());
+    ADC1->setConnectionString(connectionString);
+    ADC1->setLoginPrompt(loginPrompt);
+    try {
+        ADC1->open();
+        memoOfPage->setPlainText(ADC1->tableNames().join(u'\n'));
+    } catch (...) {
+        widgets::Dialogs::current().message(kCannotOpen);
+        throw;
+    }
+}
+
+void TfrmConnectingToExcelwithADO::btnReadClick() {
+    HdrText = cbHDR->isChecked() ? QStringLiteral("HDR=Yes;") : QStringLiteral("HDR=No;");
+    tblMemo->clear();
+    BookName = Edit1->text();
+    if (!checkWorkbookFile(BookName))
+        return;
+    ConnText = kConnectionPrefix + BookName + u';' + QStringLiteral("Extended Properties=\"Excel 8.0;") + HdrText +
+               u'"';
+    openWorkbookInto(ConnText, cbLogon->isChecked(), tblMemo);
+}
+
+void TfrmConnectingToExcelwithADO::btnRead2Click() {
+    tblMemo2->clear();
+    const QString fileName = Edit2->text();
+    if (!checkWorkbookFile(fileName))
+        return;
+    const QString connection =
+        kConnectionPrefix + fileName + u';' + QStringLiteral("Extended Properties=\"Excel 8.0;HDR=Yes;\"");
+    openWorkbookInto(connection, false, tblMemo2);
+}
+
+} // namespace quillet

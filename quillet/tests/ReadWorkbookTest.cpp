@@ -1,0 +1,152 @@
+// The real window, offscreen, on real workbooks: "Browse For Workbook" and "Read Workbook" on pages 1 and 2.
+#include "provider/WorkbookConnection.h"
+#include "quillet/ADO_1.h"
+#include "testsupport/TestPaths.h"
+#include "widgets/PanelStatusBar.h"
+#include "widgets/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using quillet::TfrmConnectingToExcelwithADO;
+
+namespace {
+
+const QString kNoWorkbookChosen = QStringLiteral("Please browse for an Excel workbook before proceeding");
+const QString kNoSuchFile =
+    QStringLiteral("The file selected does not now exist. Please browse for an Excel workbook before proceeding");
+const QString kCannotOpen = QStringLiteral("Unable to open the Excel workbook specified");
+const QString kStartText = QStringLiteral("Working with Excel and Excel Workbooks");
+
+class ReadWorkbook : public testing::Test {
+protected:
+    void SetUp() override {
+        corpus = testsupport::corpusDir();
+        if (corpus.isEmpty())
+            GTEST_SKIP() << "the shared workbook corpus is not beside the tree";
+        window = std::make_unique<TfrmConnectingToExcelwithADO>();
+        window->show();
+    }
+    QString corpusFile(const char* name) const { return QDir(corpus).filePath(QString::fromLatin1(name)); }
+    QString statusText() const { return window->StatusBar1->panelText(1); }
+    QStringList memoLines(QPlainTextEdit* memo) const { return memo->toPlainText().split(u'\n'); }
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    widgets::ScriptedDialogs dialogs;
+    QString corpus;
+    std::unique_ptr<TfrmConnectingToExcelwithADO> window;
+};
+
+TEST_F(ReadWorkbook, WindowStartsOnFirstPageWithDesignState) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Connecting to Excel Workbooks with ADO"));
+    EXPECT_EQ(window->pg1->currentIndex(), 0);
+    EXPECT_EQ(window->pg1->tabText(0), QStringLiteral("ADO Read of Excel"));
+    EXPECT_EQ(window->pg1->tabText(2), QStringLiteral("Transfer of Data From Excel"));
+    EXPECT_TRUE(window->cbLogon->isChecked());
+    EXPECT_FALSE(window->cbHDR->isChecked());
+    EXPECT_EQ(statusText(), kStartText);
+    EXPECT_EQ(window->StatusBar1->panelText(0), QString());
+    EXPECT_EQ(window->StatusBar1->panelText(2), widgets::PanelStatusBar::timeText());
+}
+
+TEST_F(ReadWorkbook, ListsTablesWithLoginBoxAndHeaderOption) {
+    dialogs.answerLogin(widgets::LoginAnswer{QStringLiteral("me"), QString()});
+    window->Edit1->setText(corpusFile("calamine__issues.xls"));
+    window->cbHDR->setChecked(true);
+    click(window->btnRead);
+
+    EXPECT_EQ(dialogs.loginPrompts(), QStringList{QStringLiteral("ADC1")});
+    EXPECT_EQ(memoLines(window->tblMemo),
+              (QStringList{QStringLiteral("datatypes$"), QStringLiteral("Sheet1$"), QStringLiteral("issue2$"),
+                           QStringLiteral("issue5$"), QStringLiteral("issue6$"), QStringLiteral("MyDataTypes"),
+                           QStringLiteral("OneRange")}));
+    EXPECT_EQ(quillet::HdrText, QStringLiteral("HDR=Yes;"));
+    EXPECT_EQ(quillet::ConnText, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                                     corpusFile("calamine__issues.xls") +
+                                     QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=Yes;\""));
+    EXPECT_TRUE(window->ADC1->isConnected());
+    EXPECT_EQ(statusText(), kStartText);
+}
+
+TEST_F(ReadWorkbook, CancelledLoginFailsWithMessageThenStatus) {
+    window->Edit1->setText(corpusFile("calamine__issues.xls"));
+    click(window->btnRead); // the scripted login box is cancelled
+    EXPECT_EQ(dialogs.messages(), QStringList{kCannotOpen});
+    EXPECT_TRUE(statusText().contains(QStringLiteral("cancelled")));
+    EXPECT_FALSE(window->ADC1->isConnected());
+    EXPECT_EQ(window->tblMemo->toPlainText(), QString());
+}
+
+TEST_F(ReadWorkbook, PageTwoNeverPromptsAndAlwaysUsesHeaders) {
+    window->Edit2->setText(corpusFile("calamine__any_sheets.xls"));
+    click(window->btnRead2);
+    EXPECT_TRUE(dialogs.loginPrompts().isEmpty());
+    // The chart sheet is not a table; hidden worksheets are.
+    EXPECT_EQ(memoLines(window->tblMemo2), (QStringList{QStringLiteral("Visible$"), QStringLiteral("Hidden$"),
+                                                        QStringLiteral("VeryHidden$")}));
+    EXPECT_TRUE(window->ADC1->settings().firstRowHasNames());
+    EXPECT_EQ(quillet::ConnText, QString()); // page 2 keeps its string to itself
+}
+
+TEST_F(ReadWorkbook, FileChecksStopBeforeTouchingTheConnection) {
+    window->cbLogon->setChecked(false);
+    window->Edit1->setText(corpusFile("calamine__date.xls"));
+    click(window->btnRead);
+    ASSERT_TRUE(window->ADC1->isConnected());
+
+    dialogs.answerOpenFile(std::nullopt); // the dialog is cancelled: the edit box empties
+    click(window->btnBrowse);
+    EXPECT_EQ(window->Edit1->text(), QString());
+    click(window->btnRead);
+
+    window->Edit1->setText(corpus); // a folder is not a file
+    click(window->btnRead);
+    window->Edit1->setText(corpusFile("no such workbook.xls"));
+    click(window->btnRead);
+
+    EXPECT_EQ(dialogs.messages(), (QStringList{kNoWorkbookChosen, kNoSuchFile, kNoSuchFile}));
+    EXPECT_EQ(window->tblMemo->toPlainText(), QString());
+    EXPECT_TRUE(window->ADC1->isConnected()) << "the earlier workbook stays connected";
+    EXPECT_EQ(statusText(), kStartText);
+}
+
+TEST_F(ReadWorkbook, BadFilesGiveTheMessageThenTheProvidersReasonNamingTheFile) {
+    window->cbLogon->setChecked(false);
+    const char* bad[] = {"calamine__too_small.xls", "roo-xls__type_excelx.xls", "phpspreadsheet__oleloop.xls",
+                         "calamine__OOM_alloc3.xls", "sheetjs-testfiles__crlf-CRLFX5_2.xls"};
+    for (const char* name : bad) {
+        dialogs.clear();
+        window->Edit1->setText(corpusFile(name));
+        click(window->btnRead);
+        EXPECT_EQ(dialogs.messages(), QStringList{kCannotOpen}) << name;
+        EXPECT_TRUE(statusText().contains(QString::fromLatin1(name))) << name << ": " << statusText().toStdString();
+        EXPECT_FALSE(window->ADC1->isConnected()) << name;
+        EXPECT_EQ(window->ADC1->connectionString(), quillet::ConnText) << "keeps the new string";
+    }
+}
+
+TEST_F(ReadWorkbook, BrowseFillsTheEditBoxAndAnExceptionWithNoTextEmptiesThePanel) {
+    dialogs.answerOpenFile(corpusFile("calamine__date.xls"));
+    click(window->btnBrowse2);
+    EXPECT_EQ(window->Edit2->text(), corpusFile("calamine__date.xls"));
+
+    window->ShowExceptions(std::runtime_error(""));
+    EXPECT_EQ(statusText(), QString());
+}
+
+TEST_F(ReadWorkbook, ClosingTheWindowClosesTheWorkbook) {
+    window->cbLogon->setChecked(false);
+    window->Edit1->setText(corpusFile("calamine__date.xls"));
+    click(window->btnRead);
+    ASSERT_TRUE(window->ADC1->isConnected());
+    window->close();
+    EXPECT_FALSE(window->ADC1->isConnected());
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the services the tests need, and runs every test:
+# the full build under a virtual display, then the library tests and the fuzz smoke run with sanitizers.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+
+source "$root/scripts/postgres.sh" start
+trap '"$root/scripts/postgres.sh" stop' EXIT
+
+export QT_QPA_PLATFORM=offscreen
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$root/build" --output-on-failure --timeout 900
+
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWB_SANITIZE=ON -DWB_FUZZ=ON -DWB_APPS=OFF -DWB_CALC=OFF -DWB_BENCH=OFF
+cmake --build "$root/build-asan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
