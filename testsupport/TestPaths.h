@@ -4,6 +4,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Readable QString values in GoogleTest's failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace testsupport {
 
 // Folder of real .xls files with MANIFEST.tsv and expected/; empty when it is not beside the tree.
