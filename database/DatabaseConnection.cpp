@@ -1,0 +1,103 @@
+#include "database/DatabaseConnection.h"
+
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace database {
+
+namespace {
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("workbooks-catalog-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+} // namespace
+
+DatabaseConnection::DatabaseConnection(ConnectionTarget target)
+    : target_(std::move(target))
+    , connectionName_(nextConnectionName()) {}
+
+DatabaseConnection::~DatabaseConnection() {
+    close();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase DatabaseConnection::database() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+bool DatabaseConnection::isConnected() const {
+    return QSqlDatabase::contains(connectionName_) && database().isOpen();
+}
+
+void DatabaseConnection::open() {
+    if (isConnected())
+        return;
+    const QString where = target_.describe();
+    const bool sqlite = backend() == Backend::Sqlite;
+    const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw DatabaseError(QStringLiteral("Cannot connect to the %1: the Qt SQL driver %2 is not installed")
+                                .arg(where, driver));
+    QSqlDatabase db = QSqlDatabase::contains(connectionName_) ? database()
+                                                               : QSqlDatabase::addDatabase(driver, connectionName_);
+    if (sqlite) {
+        const QString folder = QFileInfo(target_.sqliteFile).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw DatabaseError(QStringLiteral("Cannot create the folder '%1' for the %2").arg(folder, where));
+        db.setDatabaseName(target_.sqliteFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        // No user name and no password: libpq takes the operating-system user, PGUSER, PGPORT and ~/.pgpass.
+        db.setHostName(target_.host);
+        db.setDatabaseName(target_.catalog);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!db.open()) {
+        const QString reason = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason.trimmed()));
+    }
+    try {
+        ensureSchema(db, backend(), where);
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+void DatabaseConnection::close() {
+    if (QSqlDatabase::contains(connectionName_)) {
+        QSqlDatabase db = database();
+        db.close();
+    }
+}
+
+void DatabaseConnection::setConnected(bool connected) {
+    if (connected)
+        open();
+    else
+        close();
+}
+
+bool connectWhileBuilding(DatabaseConnection& connection, const std::function<void(const QString&)>& onError) {
+    try {
+        connection.setConnected(true);
+        return true;
+    } catch (const std::exception& error) {
+        connection.close();
+        if (onError)
+            onError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+} // namespace database

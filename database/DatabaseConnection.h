@@ -1,0 +1,42 @@
+#pragma once
+// One connection to the catalog, with its own Qt connection name; tables and commands share it.
+
+#include "database/DatabaseSettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace database {
+
+class DatabaseConnection {
+public:
+    explicit DatabaseConnection(ConnectionTarget target = DatabaseSettings::target());
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    // Connects and creates missing tables. Throws DatabaseError naming the host or file and the
+    // driver's reason; the connection then stays closed. Does nothing when already connected.
+    void open();
+    void close();
+    bool isConnected() const;
+    void setConnected(bool connected);
+    // What tables and commands call before they work: connects again when closed.
+    void ensureConnected() { open(); }
+
+    QSqlDatabase database() const;
+    const QString& connectionName() const { return connectionName_; }
+    const ConnectionTarget& target() const { return target_; }
+    Backend backend() const { return target_.backend(); }
+
+private:
+    ConnectionTarget target_;
+    QString connectionName_;
+};
+
+// What a window does while it is built: try to connect; on failure hand the message to onError and
+// leave the connection closed (a later table open or command tries again). Returns whether connected.
+bool connectWhileBuilding(DatabaseConnection& connection, const std::function<void(const QString&)>& onError);
+
+} // namespace database

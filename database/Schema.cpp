@@ -1,0 +1,125 @@
+#include "database/Schema.h"
+
+#include "database/DatabaseError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace database {
+
+namespace {
+
+// Fixed-point columns: PostgreSQL keeps NUMERIC(19,4); SQLite has no exact decimal, so they hold
+// the amount in ten-thousandths as an INTEGER (the dataset layer converts).
+QStringList createStatements(Backend backend) {
+    if (backend == Backend::Postgres)
+        return {
+            QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID BIGSERIAL PRIMARY KEY, "
+                           "Staff_Name VARCHAR(100), Week_Commencing TIMESTAMP, "
+                           "Hours_Worked DOUBLE PRECISION, Total_Sales NUMERIC(19,4))"),
+            QStringLiteral("CREATE TABLE Cars (Row_ID BIGSERIAL PRIMARY KEY, CarName VARCHAR(20), "
+                           "Cost NUMERIC(19,4), Salvage NUMERIC(19,4), Life INTEGER, Month_ID INTEGER)"),
+        };
+    return {
+        QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID INTEGER PRIMARY KEY, "
+                       "Staff_Name VARCHAR(100) CHECK (length(Staff_Name) <= 100), Week_Commencing TEXT, "
+                       "Hours_Worked REAL, Total_Sales INTEGER)"),
+        QStringLiteral("CREATE TABLE Cars (Row_ID INTEGER PRIMARY KEY, "
+                       "CarName VARCHAR(20) CHECK (length(CarName) <= 20), Cost INTEGER, Salvage INTEGER, "
+                       "Life INTEGER CHECK (Life BETWEEN -2147483648 AND 2147483647), "
+                       "Month_ID INTEGER CHECK (Month_ID BETWEEN -2147483648 AND 2147483647))"),
+    };
+}
+
+struct CarSeed {
+    const char* name;
+    const char* cost;
+    const char* salvage;
+    int life;
+    int monthId;
+};
+
+constexpr CarSeed kCars[] = {
+    {"Ford Focus", "20000.0000", "1500.0000", 36, 5},    {"Vauxhall Astra", "18500.0000", "2000.0000", 48, 12},
+    {"Volvo V70", "27995.0000", "4500.0000", 60, 18},    {"Toyota Corolla", "16250.5000", "2250.0000", 36, 1},
+    {"BMW 320d", "31400.0000", "6800.0000", 60, 24},     {"Renault Clio", "11995.9900", "950.0000", 48, 30},
+    {"Audi A4 Avant", "29750.0000", "5125.2500", 60, 7},
+};
+
+qlonglong tenThousandths(const char* amount) {
+    const QString text = QString::fromLatin1(amount);
+    const auto dot = text.indexOf(u'.');
+    return text.left(dot).toLongLong() * 10000 + text.mid(dot + 1).leftJustified(4, u'0').toLongLong();
+}
+
+void exec(QSqlDatabase& db, const QString& sql, const QString& where) {
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw DatabaseError(QStringLiteral("Cannot prepare the tables of the %1: %2 (while running: %3)")
+                                .arg(where, query.lastError().text(), sql));
+}
+
+void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO Cars (CarName, Cost, Salvage, Life, Month_ID) "
+                                       "VALUES (?, ?, ?, ?, ?)")))
+        throw DatabaseError(
+            QStringLiteral("Cannot fill the table Cars of the %1: %2").arg(where, insert.lastError().text()));
+    for (const CarSeed& car : kCars) {
+        insert.addBindValue(QString::fromLatin1(car.name));
+        if (backend == Backend::Sqlite) {
+            insert.addBindValue(tenThousandths(car.cost));
+            insert.addBindValue(tenThousandths(car.salvage));
+        } else {
+            insert.addBindValue(QString::fromLatin1(car.cost));
+            insert.addBindValue(QString::fromLatin1(car.salvage));
+        }
+        insert.addBindValue(car.life);
+        insert.addBindValue(car.monthId);
+        if (!insert.exec())
+            throw DatabaseError(
+                QStringLiteral("Cannot fill the table Cars of the %1: %2").arg(where, insert.lastError().text()));
+    }
+}
+
+} // namespace
+
+bool tableExists(QSqlDatabase& db, Backend backend, const QString& table) {
+    QSqlQuery query(db);
+    query.prepare(backend == Backend::Postgres
+                      ? QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)")
+                      : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("Cannot look up the table %1: %2").arg(table, query.lastError().text()));
+    return query.next();
+}
+
+void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
+    const bool salesMissing = !tableExists(db, backend, QStringLiteral("Sales_Analysis"));
+    const bool carsMissing = !tableExists(db, backend, QStringLiteral("Cars"));
+    if (!salesMissing && !carsMissing)
+        return;
+    if (!db.transaction())
+        throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
+                                .arg(where, db.lastError().text()));
+    try {
+        const QStringList statements = createStatements(backend);
+        if (salesMissing)
+            exec(db, statements[0], where);
+        if (carsMissing) {
+            exec(db, statements[1], where);
+            seedCars(db, backend, where);
+        }
+        if (!db.commit())
+            throw DatabaseError(
+                QStringLiteral("Cannot create the tables of the %1: %2").arg(where, db.lastError().text()));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+} // namespace database

@@ -1,0 +1,17 @@
+#pragma once
+// The catalog's tables, created on first connection to either back end.
+
+#include "database/DatabaseSettings.h"
+
+#include <QSqlDatabase>
+
+namespace database {
+
+// Creates Sales_Analysis and Cars when missing (Cars with its starting rows), in one transaction.
+// Throws DatabaseError naming what failed; an existing table is left as it is.
+void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where);
+
+// True when the table exists (names compared without regard to case).
+bool tableExists(QSqlDatabase& db, Backend backend, const QString& table);
+
+} // namespace database

@@ -1,0 +1,596 @@
+#include "dataset/Dataset.h"
+
+#include "dataset/DatasetError.h"
+
+#include <algorithm>
+
+namespace dataset {
+
+QString stateName(DatasetState state) {
+    switch (state) {
+    case DatasetState::Inactive:
+        return QStringLiteral("Inactive");
+    case DatasetState::Browse:
+        return QStringLiteral("Browse");
+    case DatasetState::Edit:
+        return QStringLiteral("Edit");
+    case DatasetState::Insert:
+        return QStringLiteral("Insert");
+    case DatasetState::CalcFields:
+        return QStringLiteral("CalcFields");
+    }
+    return {};
+}
+
+Dataset::Dataset(QObject* parent) : QObject(parent) {}
+
+Dataset::~Dataset() = default;
+
+void Dataset::fail(const QString& message) const {
+    throw DatasetError(message);
+}
+
+void Dataset::checkOpen() const {
+    if (!isOpen())
+        fail(QStringLiteral("Dataset '%1' is closed; open it first").arg(name_));
+}
+
+void Dataset::checkCanModify() const {
+    if (!canModify())
+        fail(QStringLiteral("Dataset '%1' cannot be modified").arg(name_));
+}
+
+void Dataset::setState(DatasetState state) {
+    if (state_ == state)
+        return;
+    state_ = state;
+    if (notifying())
+        emit stateChanged();
+}
+
+QVector<QVariant> Dataset::nullValues() const {
+    return QVector<QVariant>(dataFieldCount());
+}
+
+// ---- opening and closing ----
+
+void Dataset::buildFields(const QList<FieldDef>& dataFields) {
+    QList<FieldDef> all = dataFields;
+    all.append(calcDefs_);
+    bool same = static_cast<int>(fields_.size()) == all.size();
+    for (int i = 0; same && i < all.size(); ++i)
+        same = fields_[static_cast<std::size_t>(i)]->def() == all[i];
+    if (same)
+        return;
+    fields_.clear();
+    for (int i = 0; i < all.size(); ++i)
+        fields_.push_back(std::make_unique<Field>(*this, i, all[i]));
+}
+
+void Dataset::open() {
+    if (isOpen())
+        return;
+    QList<FieldDef> defs;
+    std::vector<DataRow> data;
+    readData(defs, data);
+    for (const auto& calc : calcDefs_)
+        if (std::any_of(defs.begin(), defs.end(),
+                        [&calc](const FieldDef& d) { return d.name.compare(calc.name, Qt::CaseInsensitive) == 0; }))
+            fail(QStringLiteral("Calculated field '%1' has the name of a field of dataset '%2'")
+                     .arg(calc.name, name_));
+    if (notifying())
+        emit rowsAboutToBeReset();
+    buildFields(defs);
+    rows_.clear();
+    rows_.reserve(data.size());
+    for (auto& d : data) {
+        Row row;
+        row.values = std::move(d.values);
+        row.values.resize(defs.size());
+        row.key = std::move(d.key);
+        rows_.push_back(std::move(row));
+    }
+    pendingDeletes_.clear();
+    modified_ = false;
+    state_ = DatasetState::Browse;
+    setCurrent(rows_.empty() ? -1 : 0, true, rows_.empty());
+    if (notifying()) {
+        emit rowsReset();
+        emit opened();
+        emit stateChanged();
+    }
+}
+
+void Dataset::close() {
+    if (!isOpen())
+        return;
+    if (notifying())
+        emit rowsAboutToBeReset();
+    rows_.clear();
+    pendingDeletes_.clear();
+    buffer_.clear();
+    modified_ = false;
+    current_ = -1;
+    bof_ = eof_ = true;
+    state_ = DatasetState::Inactive;
+    releaseData();
+    if (notifying()) {
+        emit rowsReset();
+        emit closed();
+        emit stateChanged();
+    }
+}
+
+// ---- fields ----
+
+Field& Dataset::field(int index) const {
+    if (index < 0 || index >= fieldCount())
+        fail(QStringLiteral("Dataset '%1' has no field number %2 (it has %3)").arg(name_).arg(index).arg(fieldCount()));
+    return *fields_[static_cast<std::size_t>(index)];
+}
+
+Field* Dataset::findField(const QString& fieldName) const {
+    for (const auto& f : fields_)
+        if (f->name().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& fieldName) const {
+    if (Field* f = findField(fieldName))
+        return *f;
+    if (name_.isEmpty())
+        fail(QStringLiteral("Field '%1' not found").arg(fieldName));
+    fail(QStringLiteral("Field '%1' not found in '%2'").arg(fieldName, name_));
+}
+
+QStringList Dataset::fieldNames() const {
+    QStringList names;
+    for (const auto& f : fields_)
+        names << f->name();
+    return names;
+}
+
+// ---- values ----
+
+QVariant Dataset::value(int row, int fieldIndex) const {
+    checkOpen();
+    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    const int dataFields = dataFieldCount();
+    if (fieldIndex >= dataFields) {
+        if (!rows_[static_cast<std::size_t>(row)].calcValid)
+            const_cast<Dataset*>(this)->calculate(row);
+        return rows_[static_cast<std::size_t>(row)].calc.value(fieldIndex - dataFields);
+    }
+    if (row == current_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert))
+        return buffer_.value(fieldIndex);
+    return rows_[static_cast<std::size_t>(row)].values.value(fieldIndex);
+}
+
+QVariant Dataset::fieldValue(int fieldIndex) const {
+    checkOpen();
+    if (state_ == DatasetState::CalcFields) {
+        const Row& row = rows_[static_cast<std::size_t>(calcRow_)];
+        const int dataFields = dataFieldCount();
+        if (fieldIndex >= dataFields)
+            return row.calc.value(fieldIndex - dataFields);
+        return calcRow_ == current_ && !buffer_.isEmpty() ? buffer_.value(fieldIndex)
+                                                          : row.values.value(fieldIndex);
+    }
+    if (current_ < 0)
+        return {};
+    return value(current_, fieldIndex);
+}
+
+void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
+    checkOpen();
+    Field& f = field(fieldIndex);
+    const int dataFields = dataFieldCount();
+    if (state_ == DatasetState::CalcFields) {
+        if (fieldIndex < dataFields)
+            fail(QStringLiteral("Field '%1' cannot be set while calculated fields are computed").arg(f.name()));
+        rows_[static_cast<std::size_t>(calcRow_)].calc[fieldIndex - dataFields] = newValue;
+        return;
+    }
+    if (f.isCalculated())
+        fail(QStringLiteral("Field '%1' is calculated and cannot be set").arg(f.name()));
+    if (f.isReadOnly())
+        fail(QStringLiteral("Field '%1' cannot be modified").arg(f.name()));
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        fail(QStringLiteral("Dataset '%1' is not in edit or insert mode; cannot set field '%2'")
+                 .arg(name_, f.name()));
+    buffer_[fieldIndex] = newValue;
+    modified_ = true;
+    rows_[static_cast<std::size_t>(current_)].calcValid = false;
+    if (notifying())
+        emit dataChanged(current_);
+}
+
+// ---- calculated fields ----
+
+void Dataset::addCalculatedField(const FieldDef& def) {
+    if (isOpen())
+        fail(QStringLiteral("Close dataset '%1' before adding calculated field '%2'").arg(name_, def.name));
+    FieldDef calc = def;
+    calc.calculated = true;
+    calcDefs_.append(calc);
+    fields_.push_back(std::make_unique<Field>(*this, fieldCount(), calc));
+}
+
+void Dataset::setCalcFieldsHandler(std::function<void(Dataset&)> handler) {
+    calcHandler_ = std::move(handler);
+}
+
+void Dataset::calculate(int row) const {
+    if (calcDefs_.isEmpty() || row < 0 || row >= recordCount())
+        return;
+    auto* self = const_cast<Dataset*>(this);
+    Row& r = rows_[static_cast<std::size_t>(row)];
+    r.calc = QVector<QVariant>(calcDefs_.size());
+    r.calcValid = true;
+    if (!self->calcHandler_)
+        return;
+    const DatasetState saved = state_;
+    self->state_ = DatasetState::CalcFields;
+    calcRow_ = row;
+    try {
+        self->calcHandler_(*self);
+    } catch (...) {
+        self->state_ = saved;
+        throw;
+    }
+    self->state_ = saved;
+}
+
+// ---- navigation ----
+
+int Dataset::recNo() const {
+    return current_ + 1;
+}
+
+void Dataset::setCurrent(int row, bool bof, bool eof) {
+    const bool moved = row != current_;
+    current_ = row;
+    bof_ = bof;
+    eof_ = eof;
+    if (row >= 0 && !calcDefs_.isEmpty()) {
+        rows_[static_cast<std::size_t>(row)].calcValid = false;
+        calculate(row); // each fetch of a record calculates it anew
+    }
+    if (moved && notifying())
+        emit currentChanged();
+}
+
+void Dataset::checkBrowseMode() {
+    checkOpen();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::first() {
+    checkBrowseMode();
+    setCurrent(rows_.empty() ? -1 : 0, true, rows_.empty());
+}
+
+void Dataset::last() {
+    checkBrowseMode();
+    setCurrent(recordCount() - 1, rows_.empty(), true);
+}
+
+void Dataset::next() {
+    checkBrowseMode();
+    if (current_ + 1 < recordCount())
+        setCurrent(current_ + 1, false, false);
+    else
+        setCurrent(current_, false, true);
+}
+
+void Dataset::prior() {
+    checkBrowseMode();
+    if (current_ > 0)
+        setCurrent(current_ - 1, false, false);
+    else
+        setCurrent(current_, true, false);
+}
+
+int Dataset::moveBy(int distance) {
+    checkBrowseMode();
+    if (rows_.empty() || distance == 0)
+        return 0;
+    const long long target = std::clamp<long long>(static_cast<long long>(current_) + distance, 0, recordCount() - 1);
+    const int moved = static_cast<int>(target - current_);
+    if (moved == distance)
+        setCurrent(static_cast<int>(target), false, false);
+    else
+        setCurrent(static_cast<int>(target), distance < 0, distance > 0);
+    return moved;
+}
+
+void Dataset::setRecNo(int recNo) {
+    checkBrowseMode();
+    if (recNo < 1 || recNo > recordCount())
+        fail(QStringLiteral("Dataset '%1' has no record %2 (it holds %3)").arg(name_).arg(recNo).arg(recordCount()));
+    setCurrent(recNo - 1, false, false);
+}
+
+// ---- editing ----
+
+void Dataset::edit() {
+    checkOpen();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        return;
+    checkCanModify();
+    if (rows_.empty()) {
+        insert();
+        return;
+    }
+    buffer_ = rows_[static_cast<std::size_t>(current_)].values;
+    modified_ = false;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::insert() {
+    checkBrowseMode();
+    checkCanModify();
+    const int position = std::max(current_, 0);
+    if (notifying())
+        emit rowAboutToBeInserted(position);
+    Row row;
+    row.values = nullValues();
+    row.status = RowStatus::Inserted;
+    rows_.insert(rows_.begin() + position, std::move(row));
+    buffer_ = nullValues();
+    modified_ = false;
+    if (notifying())
+        emit rowInserted(position);
+    current_ = -1; // make setCurrent report the move even when the index is unchanged
+    state_ = DatasetState::Insert;
+    setCurrent(position, false, false);
+    if (notifying())
+        emit stateChanged();
+}
+
+void Dataset::append() {
+    checkBrowseMode();
+    checkCanModify();
+    last();
+    const int position = recordCount();
+    if (notifying())
+        emit rowAboutToBeInserted(position);
+    Row row;
+    row.values = nullValues();
+    row.status = RowStatus::Inserted;
+    rows_.push_back(std::move(row));
+    buffer_ = nullValues();
+    modified_ = false;
+    if (notifying())
+        emit rowInserted(position);
+    state_ = DatasetState::Insert;
+    setCurrent(position, false, true);
+    if (notifying())
+        emit stateChanged();
+}
+
+void Dataset::post() {
+    checkOpen();
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        return;
+    Row& row = rows_[static_cast<std::size_t>(current_)];
+    const bool inserting = state_ == DatasetState::Insert;
+    if (batchUpdates_) {
+        if (!inserting && row.status == RowStatus::Unchanged) {
+            row.original = row.values;
+            row.status = RowStatus::Modified;
+        }
+    } else {
+        RowChange change{inserting ? ChangeKind::Insert : ChangeKind::Update, buffer_, row.values, row.key};
+        const QVariant key = applyChange(change); // a throw leaves Edit/Insert as it is
+        if (inserting)
+            row.key = key;
+        row.status = RowStatus::Unchanged;
+    }
+    row.values = buffer_;
+    buffer_.clear();
+    modified_ = false;
+    row.calcValid = false;
+    setState(DatasetState::Browse);
+    calculate(current_);
+    if (notifying())
+        emit dataChanged(current_);
+}
+
+void Dataset::removeRow(int position) {
+    if (notifying())
+        emit rowAboutToBeRemoved(position);
+    rows_.erase(rows_.begin() + position);
+    if (notifying())
+        emit rowRemoved(position);
+}
+
+void Dataset::cancel() {
+    checkOpen();
+    if (state_ == DatasetState::Insert) {
+        const int position = current_;
+        buffer_.clear();
+        modified_ = false;
+        state_ = DatasetState::Browse;
+        removeRow(position);
+        current_ = -1;
+        const int count = recordCount();
+        setCurrent(std::min(position, count - 1), count == 0, count == 0);
+        if (notifying())
+            emit stateChanged();
+    } else if (state_ == DatasetState::Edit) {
+        buffer_.clear();
+        modified_ = false;
+        rows_[static_cast<std::size_t>(current_)].calcValid = false;
+        setState(DatasetState::Browse);
+        if (notifying())
+            emit dataChanged(current_);
+    }
+}
+
+void Dataset::deleteRecord() {
+    checkOpen();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (rows_.empty())
+        fail(QStringLiteral("Cannot delete from dataset '%1': it holds no records").arg(name_));
+    checkCanModify();
+    if (state_ == DatasetState::Edit)
+        cancel();
+    const int position = current_;
+    Row& row = rows_[static_cast<std::size_t>(position)];
+    if (batchUpdates_) {
+        if (row.status != RowStatus::Inserted) {
+            Row kept = row;
+            if (kept.status == RowStatus::Modified)
+                kept.values = kept.original;
+            kept.status = RowStatus::Unchanged;
+            pendingDeletes_.push_back({position, std::move(kept)});
+        }
+    } else {
+        const QVector<QVariant>& original = row.values;
+        applyChange(RowChange{ChangeKind::Delete, {}, original, row.key});
+    }
+    removeRow(position);
+    const int count = recordCount();
+    current_ = -1;
+    setCurrent(std::min(position, count - 1), count == 0, count == 0 || position >= count);
+}
+
+void Dataset::resetRows(std::vector<Row> rows) {
+    if (notifying())
+        emit rowsAboutToBeReset();
+    const int previous = current_;
+    rows_ = std::move(rows);
+    const int count = recordCount();
+    current_ = -1;
+    setCurrent(count == 0 ? -1 : std::clamp(previous, 0, count - 1), count == 0, count == 0);
+    if (notifying())
+        emit rowsReset();
+}
+
+void Dataset::refresh() {
+    checkBrowseMode();
+    if (pendingChangeCount() > 0)
+        fail(QStringLiteral("Dataset '%1' has %2 changes not yet sent; update or cancel the batch before refreshing")
+                 .arg(name_)
+                 .arg(pendingChangeCount()));
+    QList<FieldDef> defs;
+    std::vector<DataRow> data;
+    readData(defs, data);
+    if (defs.size() != dataFieldCount())
+        fail(QStringLiteral("The fields of dataset '%1' changed at the source; close and open it again").arg(name_));
+    std::vector<Row> rows;
+    rows.reserve(data.size());
+    for (auto& d : data) {
+        Row row;
+        row.values = std::move(d.values);
+        row.values.resize(defs.size());
+        row.key = std::move(d.key);
+        rows.push_back(std::move(row));
+    }
+    resetRows(std::move(rows));
+}
+
+// ---- controls ----
+
+void Dataset::disableControls() {
+    ++disableCount_;
+}
+
+void Dataset::enableControls() {
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0) {
+        emit rowsAboutToBeReset();
+        emit rowsReset();
+    }
+}
+
+// ---- batch ----
+
+void Dataset::setBatchUpdates(bool enabled) {
+    if (isOpen())
+        fail(QStringLiteral("Close dataset '%1' before changing its lock mode").arg(name_));
+    batchUpdates_ = enabled;
+}
+
+int Dataset::pendingChangeCount() const {
+    int count = static_cast<int>(pendingDeletes_.size());
+    for (const Row& row : rows_)
+        if (row.status != RowStatus::Unchanged &&
+            !(state_ == DatasetState::Insert && &row == &rows_[static_cast<std::size_t>(current_)]))
+            ++count;
+    return count;
+}
+
+std::vector<QVariant> Dataset::applyBatch(const std::vector<RowChange>&) {
+    fail(QStringLiteral("Dataset '%1' does not support batch updates").arg(name_));
+}
+
+void Dataset::updateBatch() {
+    checkBrowseMode();
+    std::vector<RowChange> changes;
+    std::vector<std::size_t> changedRows;
+    for (const auto& deleted : pendingDeletes_)
+        changes.push_back({ChangeKind::Delete, {}, deleted.row.values, deleted.row.key});
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        if (row.status == RowStatus::Modified)
+            changes.push_back({ChangeKind::Update, row.values, row.original, row.key});
+        else if (row.status == RowStatus::Inserted)
+            changes.push_back({ChangeKind::Insert, row.values, {}, {}});
+        else
+            continue;
+        changedRows.push_back(i);
+    }
+    if (changes.empty())
+        return;
+    const std::vector<QVariant> keys = applyBatch(changes); // a throw leaves everything pending
+    const std::size_t offset = pendingDeletes_.size();
+    for (std::size_t n = 0; n < changedRows.size(); ++n) {
+        Row& row = rows_[changedRows[n]];
+        if (row.status == RowStatus::Inserted && offset + n < keys.size())
+            row.key = keys[offset + n];
+        row.status = RowStatus::Unchanged;
+        row.original.clear();
+    }
+    pendingDeletes_.clear();
+}
+
+void Dataset::cancelBatch() {
+    checkOpen();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        cancel();
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() + pendingDeletes_.size());
+    for (Row& row : rows_) {
+        if (row.status == RowStatus::Inserted)
+            continue;
+        if (row.status == RowStatus::Modified) {
+            row.values = row.original;
+            row.original.clear();
+            row.status = RowStatus::Unchanged;
+            row.calcValid = false;
+        }
+        rows.push_back(std::move(row));
+    }
+    // Deleted rows go back where they were, the last deleted first.
+    for (auto it = pendingDeletes_.rbegin(); it != pendingDeletes_.rend(); ++it) {
+        const auto position = std::min<std::size_t>(static_cast<std::size_t>(it->position), rows.size());
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(it->row));
+    }
+    pendingDeletes_.clear();
+    resetRows(std::move(rows));
+}
+
+} // namespace dataset

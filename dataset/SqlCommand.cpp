@@ -1,0 +1,18 @@
+#include "dataset/SqlCommand.h"
+
+#include "dataset/DatasetError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace dataset {
+
+void SqlCommand::execute() {
+    connection_.ensureConnected();
+    QSqlQuery query(connection_.database());
+    if (!query.exec(commandText_))
+        throw DatasetError(QStringLiteral("Cannot run \"%1\" on the %2: %3")
+                               .arg(commandText_, connection_.target().describe(), query.lastError().text().trimmed()));
+}
+
+} // namespace dataset

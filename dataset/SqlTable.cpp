@@ -1,0 +1,258 @@
+#include "dataset/SqlTable.h"
+
+#include "dataset/DatasetError.h"
+#include "dataset/SqlValues.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace dataset {
+
+namespace {
+
+// Names go into SQL text unquoted (so that PostgreSQL folds them as it folded the tables' own
+// names); only plain identifiers are accepted.
+void checkIdentifier(const QString& name, const QString& what) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(name).hasMatch())
+        throw DatasetError(QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
+}
+
+QString columnList(const QList<FieldDef>& fields) {
+    QStringList names;
+    for (const auto& f : fields)
+        names << f.name;
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+struct SqlTable::Statements {
+    explicit Statements(const QSqlDatabase& db) : insert(db), update(db), remove(db) {}
+    QSqlQuery insert;
+    QSqlQuery update;
+    QSqlQuery remove;
+    bool insertReady = false;
+    bool updateReady = false;
+    bool removeReady = false;
+};
+
+SqlTable::SqlTable(database::DatabaseConnection& connection, const QString& tableName, QList<FieldDef> fields,
+                   LockMode lockMode, QObject* parent)
+    : Dataset(parent)
+    , connection_(connection)
+    , tableName_(tableName)
+    , declared_(std::move(fields))
+    , lockMode_(lockMode) {
+    setName(tableName);
+    checkIdentifier(tableName, QStringLiteral("Table name"));
+    for (const auto& f : declared_)
+        checkIdentifier(f.name, QStringLiteral("Field name"));
+    setBatchUpdates(lockMode == LockMode::BatchOptimistic);
+}
+
+void SqlTable::setLockMode(LockMode mode) {
+    setBatchUpdates(mode == LockMode::BatchOptimistic);
+    lockMode_ = mode;
+}
+
+QList<FieldDef> SqlTable::columnsOnServer(QSqlDatabase& db, bool& hasKey) const {
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableName_)))
+        throw DatasetError(QStringLiteral("Cannot open table '%1' of the %2: %3")
+                               .arg(tableName_, connection_.target().describe(), probe.lastError().text()));
+    const QSqlRecord record = probe.record();
+    QList<FieldDef> columns;
+    hasKey = false;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField column = record.field(i);
+        if (column.name().compare(keyColumn(), Qt::CaseInsensitive) == 0) {
+            hasKey = true;
+            continue;
+        }
+        FieldDef def;
+        def.name = column.name();
+        def.type = fieldTypeOfColumn(column.metaType());
+        def.size = def.type == FieldType::ftWideString && column.length() > 0 ? column.length() : 0;
+        columns << def;
+    }
+    return columns;
+}
+
+void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
+    connection_.ensureConnected();
+    QSqlDatabase db = connection_.database();
+    const QList<FieldDef> server = columnsOnServer(db, hasKey_);
+    if (declared_.isEmpty()) {
+        for (const auto& f : server)
+            checkIdentifier(f.name, QStringLiteral("Column"));
+        fields_ = server;
+    } else {
+        for (const auto& f : declared_) {
+            const bool found = std::any_of(server.begin(), server.end(), [&f](const FieldDef& s) {
+                return s.name.compare(f.name, Qt::CaseInsensitive) == 0;
+            });
+            if (!found)
+                throw DatasetError(QStringLiteral("Table '%1' of the %2 has no column '%3'")
+                                       .arg(tableName_, connection_.target().describe(), f.name));
+        }
+        fields_ = declared_;
+    }
+    const QString keySelect = hasKey_ ? keyColumn() + QStringLiteral(", ") : QString();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const QString order = hasKey_ ? QStringLiteral(" ORDER BY ") + keyColumn() : QString();
+    if (!query.exec(QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
+        throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
+                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+    const int offset = hasKey_ ? 1 : 0;
+    const auto backend = connection_.backend();
+    std::vector<DataRow> read;
+    while (query.next()) {
+        DataRow row;
+        if (hasKey_)
+            row.key = query.value(0);
+        row.values.reserve(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i) {
+            try {
+                row.values << fromSqlValue(fields_[i].type, query.value(i + offset), backend);
+            } catch (const DatasetError& error) {
+                throw DatasetError(QStringLiteral("Table '%1', row %2, field '%3': %4")
+                                       .arg(tableName_)
+                                       .arg(read.size() + 1)
+                                       .arg(fields_[i].name, error.message()));
+            }
+        }
+        read.push_back(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
+                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+    fields = fields_;
+    rows = std::move(read);
+}
+
+QString SqlTable::describe(const RowChange& change) const {
+    switch (change.kind) {
+    case ChangeKind::Insert:
+        return QStringLiteral("insert a row into");
+    case ChangeKind::Update:
+        return QStringLiteral("change a row of");
+    case ChangeKind::Delete:
+        return QStringLiteral("delete a row of");
+    }
+    return {};
+}
+
+QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
+    const auto backend = connection_.backend();
+    auto prepare = [this](QSqlQuery& q, bool& ready, const QString& sql) {
+        if (!ready && !q.prepare(sql))
+            throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
+                                   .arg(tableName_, q.lastError().text()));
+        ready = true;
+    };
+    auto fail = [this, &change](const QSqlQuery& q) {
+        return DatasetError(QStringLiteral("Cannot %1 table '%2': %3")
+                                .arg(describe(change), tableName_, q.lastError().text().trimmed()));
+    };
+    if (change.kind != ChangeKind::Insert && !hasKey_)
+        throw DatasetError(QStringLiteral("Table '%1' has no key column '%2'; its rows cannot be changed or deleted")
+                               .arg(tableName_, keyColumn()));
+    switch (change.kind) {
+    case ChangeKind::Insert: {
+        QStringList marks;
+        for (int i = 0; i < fields_.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString returning = hasKey_ ? QStringLiteral(" RETURNING ") + keyColumn() : QString();
+        prepare(statements.insert, statements.insertReady,
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                    .arg(tableName_, columnList(fields_), marks.join(QStringLiteral(", ")), returning));
+        for (int i = 0; i < fields_.size(); ++i)
+            statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i), backend));
+        if (!statements.insert.exec())
+            throw fail(statements.insert);
+        QVariant key;
+        if (hasKey_ && statements.insert.next())
+            key = statements.insert.value(0);
+        statements.insert.finish();
+        return key;
+    }
+    case ChangeKind::Update: {
+        QStringList sets;
+        for (const auto& f : fields_)
+            sets << f.name + QStringLiteral(" = ?");
+        prepare(statements.update, statements.updateReady,
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                    .arg(tableName_, sets.join(QStringLiteral(", ")), keyColumn()));
+        for (int i = 0; i < fields_.size(); ++i)
+            statements.update.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i), backend));
+        statements.update.bindValue(static_cast<int>(fields_.size()), change.key);
+        if (!statements.update.exec())
+            throw fail(statements.update);
+        if (statements.update.numRowsAffected() == 0)
+            throw DatasetError(QStringLiteral("The row of table '%1' was deleted by another user; refresh the table")
+                                   .arg(tableName_));
+        return change.key;
+    }
+    case ChangeKind::Delete: {
+        prepare(statements.remove, statements.removeReady,
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(tableName_, keyColumn()));
+        statements.remove.bindValue(0, change.key);
+        if (!statements.remove.exec())
+            throw fail(statements.remove);
+        if (statements.remove.numRowsAffected() == 0)
+            throw DatasetError(QStringLiteral("The row of table '%1' was already deleted by another user; refresh the table")
+                                   .arg(tableName_));
+        return {};
+    }
+    }
+    return {};
+}
+
+QVariant SqlTable::applyChange(const RowChange& change) {
+    connection_.ensureConnected();
+    QSqlDatabase db = connection_.database();
+    Statements statements(db);
+    return run(statements, change);
+}
+
+std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes) {
+    connection_.ensureConnected();
+    QSqlDatabase db = connection_.database();
+    const QString where = connection_.target().describe();
+    if (!db.transaction())
+        throw DatasetError(QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
+    std::vector<QVariant> keys;
+    keys.reserve(changes.size());
+    try {
+        Statements statements(db); // one prepared statement of each kind serves every row
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            try {
+                keys.push_back(run(statements, changes[i]));
+            } catch (const DatasetError& error) {
+                throw DatasetError(QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
+                                                  "are still pending.")
+                                       .arg(error.message())
+                                       .arg(i + 1)
+                                       .arg(changes.size()));
+            }
+        }
+        statements.insert.finish();
+        statements.update.finish();
+        statements.remove.finish();
+        if (!db.commit())
+            throw DatasetError(QStringLiteral("Cannot send the pending changes of table '%1' to the %2: %3. Nothing "
+                                              "was sent; the changes are still pending.")
+                                   .arg(tableName_, where, db.lastError().text()));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return keys;
+}
+
+} // namespace dataset

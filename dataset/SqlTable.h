@@ -1,0 +1,52 @@
+#pragma once
+// A table of the catalog read whole into the client cursor.
+//
+// Optimistic: each post and delete goes to the server at once. BatchOptimistic: they stay pending
+// until updateBatch(), which sends them all in one transaction or none of them.
+
+#include "database/DatabaseConnection.h"
+#include "dataset/Dataset.h"
+
+#include <QList>
+#include <QSqlQuery>
+
+namespace dataset {
+
+enum class LockMode { Optimistic, BatchOptimistic };
+
+class SqlTable : public Dataset {
+    Q_OBJECT
+public:
+    // With no declared fields, the table's own columns are used. Every table of the catalog has the
+    // key column "Row_ID", which identifies rows for changes and deletes but is not a field.
+    SqlTable(database::DatabaseConnection& connection, const QString& tableName, QList<FieldDef> fields = {},
+             LockMode lockMode = LockMode::Optimistic, QObject* parent = nullptr);
+
+    const QString& tableName() const { return tableName_; }
+    LockMode lockMode() const { return lockMode_; }
+    void setLockMode(LockMode mode);
+    const QList<FieldDef>& declaredFields() const { return declared_; }
+    database::DatabaseConnection& connection() const { return connection_; }
+
+    static QString keyColumn() { return QStringLiteral("Row_ID"); }
+
+protected:
+    void readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) override;
+    QVariant applyChange(const RowChange& change) override;
+    std::vector<QVariant> applyBatch(const std::vector<RowChange>& changes) override;
+
+private:
+    struct Statements;
+    QList<FieldDef> columnsOnServer(QSqlDatabase& db, bool& hasKey) const;
+    QVariant run(Statements& statements, const RowChange& change) const;
+    QString describe(const RowChange& change) const;
+
+    database::DatabaseConnection& connection_;
+    QString tableName_;
+    QList<FieldDef> declared_;
+    QList<FieldDef> fields_;
+    LockMode lockMode_;
+    bool hasKey_ = false;
+};
+
+} // namespace dataset

@@ -1,0 +1,125 @@
+#include "dataset/SqlValues.h"
+
+#include "dataset/Bcd.h"
+#include "dataset/DatasetError.h"
+
+#include <QDateTime>
+
+namespace dataset {
+
+namespace {
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+
+bool isFixedPoint(FieldType type) {
+    return type == FieldType::ftBCD || type == FieldType::ftCurrency || type == FieldType::ftFMTBcd;
+}
+
+QDateTime dateTimeOf(const QVariant& raw) {
+    if (raw.typeId() == QMetaType::QDateTime)
+        return raw.toDateTime();
+    if (raw.typeId() == QMetaType::QDate)
+        return QDateTime(raw.toDate(), QTime(0, 0));
+    const QString text = raw.toString().trimmed();
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(QString(text).replace(u' ', u'T'), Qt::ISODateWithMs);
+    if (!dt.isValid())
+        throw DatasetError(QStringLiteral("The database holds '%1' where a date and time belongs").arg(text));
+    return dt;
+}
+
+} // namespace
+
+QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend backend) {
+    using enum FieldType;
+    if (raw.isNull())
+        return {};
+    if (isFixedPoint(type)) {
+        if (backend == database::Backend::Sqlite && (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int))
+            return QVariant::fromValue(Bcd::fromRaw(raw.toLongLong()));
+        if (raw.typeId() == QMetaType::Double)
+            return QVariant::fromValue(Bcd::fromDouble(raw.toDouble()));
+        return QVariant::fromValue(Bcd::fromString(raw.toString()));
+    }
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        return raw.toInt();
+    case ftLargeint:
+        return raw.toLongLong();
+    case ftFloat:
+        return raw.toDouble();
+    case ftBoolean:
+        return raw.toBool();
+    case ftDateTime:
+    case ftTimeStamp:
+        return dateTimeOf(raw);
+    case ftDate:
+        return dateTimeOf(raw).date();
+    case ftTime:
+        return raw.typeId() == QMetaType::QTime ? raw.toTime()
+                                               : QTime::fromString(raw.toString().trimmed(), Qt::ISODateWithMs);
+    default:
+        break;
+    }
+    if (isTextType(type))
+        return raw.toString();
+    return raw;
+}
+
+QVariant toSqlValue(FieldType type, const QVariant& value, database::Backend backend) {
+    if (value.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    if (isFixedPoint(type) || value.metaType() == QMetaType::fromType<Bcd>()) {
+        const Bcd amount = value.value<Bcd>();
+        if (backend == database::Backend::Sqlite)
+            return QVariant::fromValue<qlonglong>(amount.raw());
+        return amount.toString();
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(kDateTimeFormat);
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    default:
+        return value;
+    }
+}
+
+FieldType fieldTypeOfColumn(QMetaType columnType) {
+    using enum FieldType;
+    switch (columnType.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return ftInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ftFloat;
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    case QMetaType::QString:
+        return ftWideString;
+    default:
+        return ftVariant;
+    }
+}
+
+} // namespace dataset
