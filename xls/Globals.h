@@ -1,0 +1,39 @@
+#pragma once
+// The workbook globals substream: everything known about a workbook without reading a sheet.
+
+#include "xls/ByteReader.h"
+#include "xls/DefinedName.h"
+#include "xls/Error.h"
+#include "xls/RecordStream.h"
+#include "xls/Sheet.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace xls::detail {
+
+struct FilePassInfo {
+    EncryptionScheme scheme = EncryptionScheme::Unknown;
+    Record record;
+};
+
+struct Globals {
+    int biffVersion = 8;
+    bool date1904 = false;
+    int codePage = 1252;
+    std::vector<SheetInfo> sheets;
+    std::vector<QString> sst;
+    std::vector<uint16_t> xfFormats;                  // XF index -> format number
+    std::unordered_map<uint16_t, QString> formats;    // format number -> format string from FORMAT records
+    std::vector<DefinedName> names;
+    std::optional<FilePassInfo> filePass;             // parsing stops at FILEPASS
+};
+
+// Parses the globals at the start of `stream`. Throws NotAWorkbook for BIFF2-4 streams, Corrupt for
+// damaged records. When it meets FILEPASS it returns at once with `filePass` set.
+Globals parseGlobals(const RecordStream& stream);
+
+} // namespace xls::detail

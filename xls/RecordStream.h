@@ -1,0 +1,53 @@
+#pragma once
+// The workbook stream split into BIFF records. Every record keeps its stream offset, type and body bytes,
+// so a writer can copy unchanged records byte for byte. Lengths are checked against the bytes that remain.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+namespace xls {
+
+struct Record {
+    uint16_t type = 0;
+    uint32_t offset = 0;             // of the 4-byte header in the stream
+    std::span<const uint8_t> body;   // the bytes after the header
+
+    uint32_t end() const { return offset + 4 + uint32_t(body.size()); }
+};
+
+class RecordStream {
+public:
+    RecordStream() = default;
+    RecordStream(QByteArray bytes, QString path);
+
+    // The record whose header starts at `offset`; throws Corrupt when header or body overrun the stream.
+    Record at(uint32_t offset) const;
+    bool atEnd(uint32_t offset) const { return offset >= size(); }
+    uint32_t size() const { return uint32_t(bytes_.size()); }
+    const QByteArray& bytes() const { return bytes_; }
+    const QString& path() const { return path_; }
+
+private:
+    QByteArray bytes_;
+    QString path_;
+};
+
+// Walks records forward from an offset.
+class RecordCursor {
+public:
+    RecordCursor(const RecordStream& stream, uint32_t offset);
+    bool atEnd() const { return stream_->atEnd(offset_); }
+    const Record& current() const { return current_; }
+    void advance();
+    // Whether the record after the current one has the given type (false at the end of the stream).
+    bool nextIs(uint16_t type) const;
+
+private:
+    const RecordStream* stream_;
+    uint32_t offset_;
+    Record current_;
+};
+
+} // namespace xls

@@ -1,0 +1,52 @@
+#pragma once
+// Record type numbers of the BIFF5/BIFF8 workbook stream that the reader acts on.
+
+#include <QString>
+#include <cstdint>
+
+namespace xls::rt {
+
+constexpr uint16_t Bof = 0x0809;
+constexpr uint16_t Bof2 = 0x0009;
+constexpr uint16_t Bof3 = 0x0209;
+constexpr uint16_t Bof4 = 0x0409;
+constexpr uint16_t Eof = 0x000A;
+constexpr uint16_t Continue = 0x003C;
+constexpr uint16_t FilePass = 0x002F;
+constexpr uint16_t CodePage = 0x0042;
+constexpr uint16_t DateMode = 0x0022;
+constexpr uint16_t Format = 0x041E;
+constexpr uint16_t Format4 = 0x001E; // BIFF2-4 layout, seen in some BIFF5 writers' output
+constexpr uint16_t Xf = 0x00E0;
+constexpr uint16_t BoundSheet = 0x0085;
+constexpr uint16_t Sst = 0x00FC;
+constexpr uint16_t ExtSst = 0x00FF;
+constexpr uint16_t Name = 0x0018;
+constexpr uint16_t ExternSheet = 0x0017;
+constexpr uint16_t SupBook = 0x01AE;
+
+constexpr uint16_t Dimensions = 0x0200;
+constexpr uint16_t LabelSst = 0x00FD;
+constexpr uint16_t Label = 0x0204;
+constexpr uint16_t RString = 0x00D6;
+constexpr uint16_t Number = 0x0203;
+constexpr uint16_t Rk = 0x027E;
+constexpr uint16_t MulRk = 0x00BD;
+constexpr uint16_t BoolErr = 0x0205;
+constexpr uint16_t Blank = 0x0201;
+constexpr uint16_t MulBlank = 0x00BE;
+constexpr uint16_t Formula = 0x0006;
+constexpr uint16_t String = 0x0207;
+constexpr uint16_t ShrFmla = 0x04BC;
+constexpr uint16_t Array = 0x0221;
+
+// BOF substream types.
+constexpr uint16_t BofGlobals = 0x0005;
+constexpr uint16_t BofWorksheet = 0x0010;
+constexpr uint16_t BofChart = 0x0020;
+constexpr uint16_t BofMacro = 0x0040;
+
+// "SST (0x00FC)" for messages; unknown types give just the number.
+QString describe(uint16_t type);
+
+} // namespace xls::rt

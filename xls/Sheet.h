@@ -1,0 +1,121 @@
+#pragma once
+// The cells of one sheet, parsed from its substream on first use. Cells are kept in one sorted array of
+// 16-byte entries (no allocation per cell); text refers to the shared string table or a per-sheet pool.
+
+#include "xls/Cell.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace xls {
+
+enum class SheetVisibility { Visible, Hidden, VeryHidden };
+enum class SheetType { Worksheet, Chart, Macro, VisualBasic, Other };
+
+// What the workbook globals say about a sheet; known without reading its cells.
+struct SheetInfo {
+    QString name;
+    SheetVisibility visibility = SheetVisibility::Visible;
+    SheetType type = SheetType::Worksheet;
+    uint32_t streamOffset = 0; // of the sheet's BOF record in the workbook stream
+};
+
+// The range a DIMENSIONS record declares: 0-based, last row/column exclusive as in the file.
+struct Dimensions {
+    int firstRow = 0, lastRowPlus1 = 0, firstCol = 0, lastColPlus1 = 0;
+};
+
+namespace detail {
+struct StoredCell {
+    double value;   // number, boolean, error code or string index
+    uint16_t row;
+    uint16_t col;
+    uint8_t kind;   // CellKind, plus kLocalText / kFormula bits
+    uint8_t reserved;
+    uint16_t xf;
+    static constexpr uint8_t kKindMask = 0x0F;
+    static constexpr uint8_t kLocalText = 0x10; // index into the sheet's own strings, not the SST
+    static constexpr uint8_t kFormula = 0x20;
+};
+static_assert(sizeof(StoredCell) == 16);
+class SheetParser;
+} // namespace detail
+
+class Sheet {
+public:
+    class Iterator;
+    class Range;
+
+    const SheetInfo& info() const { return info_; }
+    const QString& name() const { return info_.name; }
+    SheetVisibility visibility() const { return info_.visibility; }
+    SheetType type() const { return info_.type; }
+
+    // The used range from A1: one past the last row and column holding a value (blank formatted cells
+    // do not count). 0 for a sheet without values.
+    int rowCount() const { return rowCount_; }
+    int colCount() const { return colCount_; }
+    std::optional<Dimensions> dimensions() const { return dimensions_; }
+    size_t cellCount() const { return cells_.size(); }
+
+    // The cell at a 0-based position; an Empty cell where the file holds none.
+    Cell cell(int row, int col) const;
+    // The cells that hold values, row by row, in column order.
+    Range cells() const;
+    Range row(int row) const;
+
+    class Iterator {
+    public:
+        using value_type = Cell;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Cell operator*() const { return sheet_->toCell(*entry_); }
+        Iterator& operator++() { return ++entry_, *this; }
+        Iterator operator++(int) {
+            Iterator copy = *this;
+            ++entry_;
+            return copy;
+        }
+        bool operator==(const Iterator& other) const { return entry_ == other.entry_; }
+
+    private:
+        friend class Sheet;
+        Iterator(const Sheet* sheet, const detail::StoredCell* entry)
+            : sheet_(sheet)
+            , entry_(entry) {}
+        const Sheet* sheet_ = nullptr;
+        const detail::StoredCell* entry_ = nullptr;
+    };
+    class Range {
+    public:
+        Iterator begin() const { return begin_; }
+        Iterator end() const { return end_; }
+        bool empty() const { return begin_ == end_; }
+
+    private:
+        friend class Sheet;
+        Range(Iterator b, Iterator e)
+            : begin_(b)
+            , end_(e) {}
+        Iterator begin_, end_;
+    };
+
+private:
+    friend class detail::SheetParser;
+    Cell toCell(const detail::StoredCell& entry) const;
+    const detail::StoredCell* rowBegin(int row) const;
+    const detail::StoredCell* rowEnd(int row) const;
+
+    SheetInfo info_;
+    const std::vector<QString>* sst_ = nullptr;
+    std::vector<QString> strings_;
+    std::vector<detail::StoredCell> cells_;   // sorted by row, then column
+    std::vector<uint32_t> rowStarts_;         // rowStarts_[r] = first entry of row r; size rowCount_ + 1
+    int rowCount_ = 0;
+    int colCount_ = 0;
+    std::optional<Dimensions> dimensions_;
+};
+
+} // namespace xls

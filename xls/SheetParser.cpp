@@ -1,0 +1,266 @@
+#include "xls/SheetParser.h"
+
+#include "xls/ByteReader.h"
+#include "xls/CodePage.h"
+#include "xls/Error.h"
+#include "xls/NameFormula.h"
+#include "xls/RecordTypes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xls::detail {
+namespace {
+
+double decodeRk(uint32_t rk) {
+    double value;
+    if (rk & 0x02) {
+        value = double(int32_t(rk) >> 2);
+    } else {
+        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100.0 : value;
+}
+
+bool isBof(uint16_t type) {
+    return type == rt::Bof || type == rt::Bof2 || type == rt::Bof3 || type == rt::Bof4;
+}
+
+// Collects the cells of one sheet in file order, then sorts them.
+class CellCollector {
+public:
+    explicit CellCollector(std::vector<StoredCell>& cells)
+        : cells_(cells) {}
+
+    void add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value, uint8_t extra = 0) {
+        StoredCell c{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf};
+        if (!cells_.empty()) {
+            const StoredCell& last = cells_.back();
+            if (row < last.row || (row == last.row && col <= last.col))
+                sorted_ = false;
+        }
+        cells_.push_back(c);
+    }
+    bool sorted() const { return sorted_; }
+
+private:
+    std::vector<StoredCell>& cells_;
+    bool sorted_ = true;
+};
+
+} // namespace
+
+SheetParser::SheetParser(const RecordStream& stream, int biffVersion, const TextDecoder& decoder,
+                         const std::vector<QString>& sst)
+    : stream_(stream)
+    , biffVersion_(biffVersion)
+    , decoder_(decoder)
+    , sst_(sst) {}
+
+Sheet SheetParser::parse(const SheetInfo& info) const {
+    Sheet sheet;
+    sheet.info_ = info;
+    sheet.sst_ = &sst_;
+    if (info.type != SheetType::Worksheet && info.type != SheetType::Macro)
+        return sheet;
+
+    const QString& path = stream_.path();
+    const Where where{&path, &sheet.info_.name};
+    if (info.streamOffset >= stream_.size())
+        throw Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
+                                           "stream offset %3, past the end of the %4-byte workbook stream.")
+                                .arg(path, info.name)
+                                .arg(info.streamOffset)
+                                .arg(stream_.size()));
+    RecordCursor cursor(stream_, info.streamOffset);
+    if (cursor.current().type != rt::Bof)
+        throw Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
+                                           "with a BOF record at stream offset %3 but record %4 is there.")
+                                .arg(path, info.name)
+                                .arg(info.streamOffset)
+                                .arg(rt::describe(cursor.current().type)));
+
+    std::vector<StoredCell>& cells = sheet.cells_;
+    CellCollector collector(cells);
+    const bool biff8 = biffVersion_ >= 8;
+    auto cellName = [](int row, int col) { return absoluteCellText(row, col).remove(u'$'); };
+    // A formula whose result is text gets it from the STRING record that follows.
+    std::ptrdiff_t pendingString = -1;
+
+    int depth = 0;
+    for (; !cursor.atEnd(); cursor.advance()) {
+        const Record& r = cursor.current();
+        if (isBof(r.type)) {
+            ++depth; // embedded chart substreams nest inside the sheet; their cached series are no cells
+            continue;
+        }
+        if (r.type == rt::Eof) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (r.type != rt::String && r.type != rt::ShrFmla && r.type != rt::Array && r.type != rt::Continue &&
+            r.type != 0x0236 /* TABLE */)
+            pendingString = -1;
+        ByteReader in(r, where);
+        switch (r.type) {
+        case rt::Dimensions: {
+            Dimensions d;
+            if (biff8) {
+                d.firstRow = int(std::min<uint32_t>(in.u32(), 1u << 20));
+                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), 1u << 20));
+            } else {
+                d.firstRow = in.u16();
+                d.lastRowPlus1 = in.u16();
+            }
+            d.firstCol = in.u16();
+            d.lastColPlus1 = in.u16();
+            sheet.dimensions_ = d;
+            // Enough room for the declared cells, bounded by what the rest of the stream could hold
+            // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
+            const size_t declared = size_t(std::max(0, d.lastRowPlus1 - d.firstRow)) *
+                                    size_t(std::max(0, d.lastColPlus1 - d.firstCol));
+            cells.reserve(std::min(declared, size_t(stream_.size() - r.offset) / 6));
+            break;
+        }
+        case rt::Number: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            collector.add(row, col, xf, CellKind::Number, in.f64());
+            break;
+        }
+        case rt::Rk: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            collector.add(row, col, xf, CellKind::Number, decodeRk(in.u32()));
+            break;
+        }
+        case rt::MulRk: {
+            const uint16_t row = in.u16(), first = in.u16();
+            if (r.body.size() < 6 || (r.body.size() - 6) % 6 != 0)
+                in.fail(QStringLiteral("its length %1 does not fit whole cells").arg(r.body.size()));
+            const size_t count = (r.body.size() - 6) / 6;
+            if (size_t(first) + count > 0x10000)
+                in.fail(QStringLiteral("its cells run past the last column"));
+            for (size_t i = 0; i < count; ++i) {
+                const uint16_t xf = in.u16();
+                collector.add(row, uint16_t(first + i), xf, CellKind::Number, decodeRk(in.u32()));
+            }
+            break;
+        }
+        case rt::LabelSst: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            const uint32_t index = in.u32();
+            if (index >= sst_.size())
+                in.fail(QStringLiteral("cell %1 refers to shared string %2 but the string table holds %3")
+                            .arg(cellName(row, col))
+                            .arg(index)
+                            .arg(sst_.size()));
+            collector.add(row, col, xf, CellKind::Text, double(index));
+            break;
+        }
+        case rt::Label:
+        case rt::RString: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            sheet.strings_.push_back(biff8 ? in.unicodeString(true) : in.byteString(true, decoder_));
+            collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1), StoredCell::kLocalText);
+            break;
+        }
+        case rt::BoolErr: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            const uint8_t value = in.u8();
+            const bool isError = in.u8() != 0;
+            collector.add(row, col, xf, isError ? CellKind::Error : CellKind::Boolean, value);
+            break;
+        }
+        case rt::Formula: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            const auto result = in.bytes(8);
+            if (result[6] == 0xFF && result[7] == 0xFF) {
+                switch (result[0]) {
+                case 0: // text in the next STRING record
+                    collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula);
+                    pendingString = std::ptrdiff_t(cells.size()) - 1;
+                    break;
+                case 1:
+                    collector.add(row, col, xf, CellKind::Boolean, result[2] != 0, StoredCell::kFormula);
+                    break;
+                case 2:
+                    collector.add(row, col, xf, CellKind::Error, result[2], StoredCell::kFormula);
+                    break;
+                case 3:
+                    sheet.strings_.emplace_back();
+                    collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1),
+                                  StoredCell::kFormula | StoredCell::kLocalText);
+                    break;
+                default:
+                    collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula);
+                    break;
+                }
+            } else {
+                double value;
+                std::memcpy(&value, result.data(), sizeof value);
+                collector.add(row, col, xf, CellKind::Number, value, StoredCell::kFormula);
+            }
+            break;
+        }
+        case rt::String: {
+            if (pendingString < 0)
+                break;
+            QString text;
+            if (biff8) {
+                std::vector<Record> fragments{r};
+                while (cursor.nextIs(rt::Continue)) {
+                    cursor.advance();
+                    fragments.push_back(cursor.current());
+                }
+                ContinuedReader continued(std::move(fragments), where);
+                text = continued.unicodeString16();
+            } else {
+                text = in.byteString(true, decoder_);
+            }
+            sheet.strings_.push_back(std::move(text));
+            StoredCell& cell = cells[size_t(pendingString)];
+            cell.kind = uint8_t(CellKind::Text) | StoredCell::kFormula | StoredCell::kLocalText;
+            cell.value = double(sheet.strings_.size() - 1);
+            pendingString = -1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    if (!collector.sorted()) {
+        std::stable_sort(cells.begin(), cells.end(), [](const StoredCell& a, const StoredCell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        // A position written twice keeps its last value, as Excel does.
+        auto out = cells.begin();
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (out != cells.begin() && std::prev(out)->row == it->row && std::prev(out)->col == it->col)
+                *std::prev(out) = *it;
+            else
+                *out++ = *it;
+        }
+        cells.erase(out, cells.end());
+    }
+    if (!cells.empty()) {
+        sheet.rowCount_ = cells.back().row + 1;
+        uint16_t maxCol = 0;
+        for (const StoredCell& c : cells)
+            maxCol = std::max(maxCol, c.col);
+        sheet.colCount_ = maxCol + 1;
+        sheet.rowStarts_.assign(size_t(sheet.rowCount_) + 1, 0);
+        size_t i = 0;
+        for (int row = 0; row <= sheet.rowCount_; ++row) {
+            while (i < cells.size() && cells[i].row < row)
+                ++i;
+            sheet.rowStarts_[size_t(row)] = uint32_t(i);
+        }
+    }
+    return sheet;
+}
+
+} // namespace xls::detail

@@ -1,0 +1,30 @@
+#pragma once
+// Reads the cells of one sheet substream into a Sheet.
+
+#include "xls/RecordStream.h"
+#include "xls/Sheet.h"
+
+#include <QString>
+#include <vector>
+
+namespace xls {
+class TextDecoder;
+}
+
+namespace xls::detail {
+
+class SheetParser {
+public:
+    SheetParser(const RecordStream& stream, int biffVersion, const TextDecoder& decoder,
+                const std::vector<QString>& sst);
+    // Throws Corrupt naming the file, sheet, record and offset. Charts and modules give an empty sheet.
+    Sheet parse(const SheetInfo& info) const;
+
+private:
+    const RecordStream& stream_;
+    int biffVersion_;
+    const TextDecoder& decoder_;
+    const std::vector<QString>& sst_;
+};
+
+} // namespace xls::detail

@@ -1,0 +1,117 @@
+#include "xls/Workbook.h"
+
+#include "xls/CodePage.h"
+#include "xls/Container.h"
+#include "xls/Decryption.h"
+#include "xls/Globals.h"
+#include "xls/SheetParser.h"
+
+#include <memory>
+
+namespace xls {
+
+struct Workbook::Impl {
+    QString path;
+    QString streamName;
+    RecordStream records;
+    detail::Globals globals;
+    std::optional<EncryptionScheme> encryption;
+    TextDecoder decoder;
+    std::vector<NumberStyle> xfStyles;
+    mutable std::vector<std::unique_ptr<Sheet>> sheets;
+
+    static std::unique_ptr<Impl> load(WorkbookStream stream, const QString& path, const QString& password);
+};
+
+std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, const QString& path,
+                                                     const QString& password) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->streamName = stream.name;
+    impl->records = RecordStream(std::move(stream.bytes), path);
+    impl->globals = detail::parseGlobals(impl->records);
+    if (impl->globals.filePass) {
+        const detail::FilePassInfo pass = *impl->globals.filePass;
+        impl->encryption = pass.scheme;
+        QByteArray plain = detail::decryptWorkbookStream(impl->records, pass, impl->globals.biffVersion, password);
+        impl->records = RecordStream(std::move(plain), path);
+        impl->globals = detail::parseGlobals(impl->records);
+        impl->globals.filePass.reset();
+    }
+    impl->decoder = TextDecoder(impl->globals.codePage);
+    impl->sheets.resize(impl->globals.sheets.size());
+    impl->xfStyles.reserve(impl->globals.xfFormats.size());
+    for (uint16_t id : impl->globals.xfFormats) {
+        const auto custom = impl->globals.formats.find(id);
+        impl->xfStyles.push_back(custom != impl->globals.formats.end() ? classifyFormatString(custom->second)
+                                                                       : builtInNumberStyle(id));
+    }
+    return impl;
+}
+
+Workbook::Workbook(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+Workbook Workbook::open(const QString& path, const QString& password) {
+    return Workbook(Impl::load(readWorkbookStreamFromFile(path), path, password));
+}
+
+Workbook Workbook::openMemory(const QByteArray& data, const QString& path, const QString& password) {
+    return Workbook(Impl::load(readWorkbookStreamFromMemory(data, path), path, password));
+}
+
+QString Workbook::path() const { return impl_->path; }
+int Workbook::biffVersion() const { return impl_->globals.biffVersion; }
+bool Workbook::dateSystem1904() const { return impl_->globals.date1904; }
+int Workbook::codePage() const { return impl_->globals.codePage; }
+QString Workbook::streamName() const { return impl_->streamName; }
+std::optional<EncryptionScheme> Workbook::encryption() const { return impl_->encryption; }
+int Workbook::sheetCount() const { return int(impl_->globals.sheets.size()); }
+
+const SheetInfo& Workbook::sheetInfo(int index) const {
+    if (index < 0 || index >= sheetCount())
+        throw std::out_of_range("xls::Workbook::sheetInfo: no sheet " + std::to_string(index));
+    return impl_->globals.sheets[size_t(index)];
+}
+
+int Workbook::sheetIndex(const QString& name) const {
+    for (int i = 0; i < sheetCount(); ++i)
+        if (impl_->globals.sheets[size_t(i)].name == name)
+            return i;
+    return -1;
+}
+
+const Sheet& Workbook::sheet(int index) const {
+    const SheetInfo& info = sheetInfo(index);
+    auto& slot = impl_->sheets[size_t(index)];
+    if (!slot) {
+        const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
+                                         impl_->globals.sst);
+        slot = std::make_unique<Sheet>(parser.parse(info));
+    }
+    return *slot;
+}
+
+const std::vector<DefinedName>& Workbook::names() const { return impl_->globals.names; }
+
+uint16_t Workbook::formatId(uint16_t xfIndex) const {
+    const auto& xfs = impl_->globals.xfFormats;
+    return xfIndex < xfs.size() ? xfs[xfIndex] : 0;
+}
+
+QString Workbook::formatString(uint16_t xfIndex) const {
+    const uint16_t id = formatId(xfIndex);
+    const auto custom = impl_->globals.formats.find(id);
+    return custom != impl_->globals.formats.end() ? custom->second : builtInFormatString(id);
+}
+
+NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
+    return xfIndex < impl_->xfStyles.size() ? impl_->xfStyles[xfIndex] : NumberStyle::General;
+}
+
+const RecordStream& Workbook::records() const { return impl_->records; }
+
+} // namespace xls

@@ -1,0 +1,72 @@
+#pragma once
+// Read access to Excel 97-2003 (BIFF8) and Excel 5.0/95 (BIFF5/7) workbooks.
+//
+// Opening reads the compound file's workbook stream into memory and parses only the globals: sheet list,
+// defined names, shared strings, formats. A sheet's cells are parsed the first time sheet(i) is called.
+// Everything read from the file is bounds-checked; damaged input throws Corrupt naming file, record and
+// stream offset. Not thread-safe: use one Workbook per thread.
+
+#include "xls/Cell.h"
+#include "xls/DateTime.h"
+#include "xls/DefinedName.h"
+#include "xls/Error.h"
+#include "xls/NumberFormat.h"
+#include "xls/RecordStream.h"
+#include "xls/Sheet.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace xls {
+
+class Workbook {
+public:
+    // Throws NotAWorkbook, Corrupt, Encrypted or Error (file missing/unreadable), all naming `path`.
+    // Encrypted workbooks are decrypted with `password`, or with Excel's default password when none is
+    // given; a wrong or missing password throws Encrypted.
+    static Workbook open(const QString& path, const QString& password = {});
+    // The same for a file already in memory; `path` is only used in messages.
+    static Workbook openMemory(const QByteArray& data, const QString& path, const QString& password = {});
+
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+    ~Workbook();
+
+    QString path() const;
+    int biffVersion() const; // 5 (Excel 5.0/95) or 8 (Excel 97-2003)
+    bool dateSystem1904() const;
+    int codePage() const;     // as the CODEPAGE record says; 1200 means UTF-16
+    QString streamName() const;
+    // The scheme the workbook was encrypted with, when it was.
+    std::optional<EncryptionScheme> encryption() const;
+
+    int sheetCount() const;
+    const SheetInfo& sheetInfo(int index) const; // without reading cells
+    // Index of the sheet with this name (exact match), or -1.
+    int sheetIndex(const QString& name) const;
+    // Parses the sheet on first use; throws Corrupt when its substream is damaged (other sheets stay usable).
+    const Sheet& sheet(int index) const;
+
+    const std::vector<DefinedName>& names() const;
+
+    // Number format of a cell's XF; unknown XF indexes give General.
+    uint16_t formatId(uint16_t xfIndex) const;
+    QString formatString(uint16_t xfIndex) const;
+    NumberStyle numberStyle(uint16_t xfIndex) const;
+    NumberStyle numberStyle(const Cell& cell) const { return numberStyle(cell.xfIndex()); }
+
+    // The decrypted workbook stream split into records, for tools that copy records unchanged.
+    const RecordStream& records() const;
+
+    static QDateTime serialToDateTime(double serial, bool is1904) { return xls::serialToDateTime(serial, is1904); }
+
+private:
+    struct Impl;
+    explicit Workbook(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace xls

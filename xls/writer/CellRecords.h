@@ -1,0 +1,107 @@
+#pragma once
+// Encoders for the BIFF8 records of a sheet's cell table and its indexes.
+
+#include "xls/writer/ByteBuffer.h"
+
+#include <cstdint>
+#include <span>
+
+namespace xls::writer {
+
+namespace type {
+constexpr uint16_t Row = 0x0208;
+constexpr uint16_t DbCell = 0x00D7;
+constexpr uint16_t Index = 0x020B;
+constexpr uint16_t DefColWidth = 0x0055;
+constexpr uint16_t Table = 0x0236;
+constexpr uint16_t MergedCells = 0x00E5;
+} // namespace type
+
+inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, double value) {
+    out.u16(0x0203);
+    out.u16(14);
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+    out.f64(value);
+}
+
+inline void labelSstRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t sstIndex) {
+    out.u16(0x00FD);
+    out.u16(10);
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+    out.u32(sstIndex);
+}
+
+inline void booleanRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, bool value) {
+    out.u16(0x0205);
+    out.u16(8);
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+    out.u8(value ? 1 : 0);
+    out.u8(0); // a boolean, not an error code
+}
+
+inline void blankRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf) {
+    out.u16(0x0201);
+    out.u16(6);
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+}
+
+inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t rk) {
+    out.u16(0x027E);
+    out.u16(10);
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+    out.u32(rk);
+}
+
+// A ROW record with the default height and no formatting.
+inline void defaultRowRecord(ByteBuffer& out, uint16_t row, uint16_t firstCol, uint16_t lastColPlus1) {
+    out.u16(type::Row);
+    out.u16(16);
+    out.u16(row);
+    out.u16(firstCol);
+    out.u16(lastColPlus1);
+    out.u16(0x00FF); // default height
+    out.u16(0);
+    out.u16(0);
+    out.u16(0x0100); // flags: bit 8 is always set
+    out.u16(0x000F); // the default cell XF
+}
+
+constexpr size_t kRowRecordSize = 20;
+
+inline void dimensionsRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRowPlus1, uint16_t firstCol,
+                             uint16_t lastColPlus1) {
+    out.u16(0x0200);
+    out.u16(14);
+    out.u32(firstRow);
+    out.u32(lastRowPlus1);
+    out.u16(firstCol);
+    out.u16(lastColPlus1);
+    out.u16(0);
+}
+
+// INDEX with room for `blocks` DBCELL positions, all 0 until patched.
+inline void indexRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRowPlus1, uint32_t defColWidthPos,
+                        size_t blocks) {
+    out.u16(type::Index);
+    out.u16(uint16_t(16 + 4 * blocks));
+    out.u32(0);
+    out.u32(firstRow);
+    out.u32(lastRowPlus1);
+    out.u32(defColWidthPos);
+    out.zeros(4 * blocks);
+}
+
+// Rows in one block of the cell table (one DBCELL each).
+constexpr size_t kRowsPerBlock = 32;
+
+} // namespace xls::writer
