@@ -1,0 +1,32 @@
+#include "calc/DrivePaths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace calc {
+
+QString driveFolder(QChar letter) {
+    const QString upper = QString(letter.toUpper());
+    const QString fromEnv = qEnvironmentVariable(("WB_DRIVE_" + upper.toLatin1()).constData());
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString fromSettings = QSettings().value(QStringLiteral("drives/") + upper).toString();
+    if (!fromSettings.isEmpty())
+        return fromSettings;
+    if (upper == u"C")
+        return QDir::homePath();
+    return QDir::homePath() + QStringLiteral("/drive_") + upper.toLower();
+}
+
+QString hostPathOf(const QString& path) {
+    static const QRegularExpression drive(QStringLiteral("^([A-Za-z]):[\\\\/]*(.*)$"));
+    const auto m = drive.match(path);
+    if (!m.hasMatch())
+        return path;
+    QString rest = m.captured(2);
+    rest.replace(u'\\', u'/');
+    return QDir::cleanPath(driveFolder(m.captured(1).at(0)) + u'/' + rest);
+}
+
+} // namespace calc

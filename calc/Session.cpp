@@ -1,0 +1,300 @@
+#include "calc/Session.h"
+
+#include "calc/UnoText.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/exc_hlp.hxx>
+
+namespace calc {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The local UNO runtime, bootstrapped once from the office's own rc files (types and services).
+Reference<css::uno::XComponentContext> localContext() {
+    static const Reference<css::uno::XComponentContext> context = [] {
+        // URE_BOOTSTRAP names the rc file that finds the type and service registries, as for pyuno.
+        const QString ini =
+            QStringLiteral("vnd.sun.star.pathname:") + QString::fromUtf8(WB_LIBREOFFICE_PROGRAM_DIR) +
+            QStringLiteral("/fundamentalrc");
+        if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
+            qputenv("URE_BOOTSTRAP", ini.toUtf8());
+        try {
+            return cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const css::uno::Exception& e) {
+            throw Error(QStringLiteral("Cannot start the UNO runtime from %1: %2").arg(ini, toQString(e.Message)));
+        }
+    }();
+    return context;
+}
+
+QString userTag() {
+    return QString::number(::getuid());
+}
+
+} // namespace
+
+Session::CallGuard::CallGuard(Session& s)
+    : session(s) {
+    session.callDeadline_.store(nowNs() + std::chrono::nanoseconds(session.options_.callTimeout).count(),
+                                std::memory_order_relaxed);
+}
+
+Session::CallGuard::~CallGuard() {
+    session.callDeadline_.store(0, std::memory_order_relaxed);
+}
+
+Session::Session(const SessionOptions& options, QString pipeName)
+    : options_(options)
+    , pipeName_(std::move(pipeName)) {}
+
+std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
+    auto profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wb-calc-XXXXXX"));
+    if (!profile->isValid())
+        throw Error(QStringLiteral("Cannot create a temporary LibreOffice profile folder in %1: %2")
+                        .arg(QDir::tempPath(), profile->errorString()));
+    const QString pipe = QStringLiteral("wb_calc_%1_%2")
+                             .arg(::getpid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    std::shared_ptr<Session> s(new Session(options, pipe));
+    s->privateProfile_ = std::move(profile);
+    LaunchOptions launch{options.headless, s->privateProfile_->path(), pipe, false};
+    s->process_.emplace(OfficeProcess::start(launch));
+    s->connectWithRetry();
+    return s;
+}
+
+std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& options) {
+    const QString pipe = options.sharedPipeName.isEmpty() ? QStringLiteral("wb_calc_shared_") + userTag()
+                                                          : options.sharedPipeName;
+    std::shared_ptr<Session> s(new Session(options, pipe));
+    if (s->tryConnect()) {
+        s->startWatchdog();
+        return s;
+    }
+    // Two programs starting together must end up with one instance: attach-or-start under a lock.
+    QLockFile lock(QDir::tempPath() + QStringLiteral("/") + pipe + QStringLiteral(".lock"));
+    if (!lock.tryLock(static_cast<int>(options.startTimeout.count())))
+        throw Error(QStringLiteral("Cannot take the lock %1 that guards starting the shared LibreOffice "
+                                   "instance (another program holds it)")
+                        .arg(lock.fileName()));
+    if (s->tryConnect()) {
+        s->startWatchdog();
+        return s;
+    }
+    QString profile = options.sharedProfileDir;
+    if (profile.isEmpty())
+        profile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                  QStringLiteral("/workbooks/calc-shared-profile");
+    LaunchOptions launch{options.headless, profile, pipe, true};
+    s->process_.emplace(OfficeProcess::start(launch));
+    s->connectWithRetry();
+    return s;
+}
+
+bool Session::tryConnect() {
+    const auto local = localContext();
+    try {
+        connection_ = css::connection::Connector::create(local)->connect(
+            toOUString(QStringLiteral("pipe,name=") + pipeName_));
+    } catch (const css::connection::NoConnectException&) {
+        return false;
+    }
+    bridge_ = css::bridge::BridgeFactory::create(local)->createBridge({}, rtl::OUString("urp"), connection_, {});
+    remoteContext_.set(bridge_->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY);
+    if (!remoteContext_.is()) {
+        closeConnection();
+        connectionClosed_ = false;
+        return false;
+    }
+    desktop_ = css::frame::Desktop::create(remoteContext_);
+    return true;
+}
+
+void Session::connectWithRetry() {
+    const auto deadline = std::chrono::steady_clock::now() + options_.startTimeout;
+    for (;;) {
+        try {
+            if (tryConnect())
+                break;
+        } catch (const css::uno::Exception&) {
+            // The pipe may answer before the office is ready to serve; try again.
+            bridge_.clear();
+            remoteContext_.clear();
+            connection_.clear();
+        }
+        if (process_ && !process_->running())
+            throw Error(QStringLiteral("LibreOffice (%1) %2 before it accepted a connection on the pipe %3")
+                            .arg(sofficePath(), process_->endDescription(), pipeName_));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (process_)
+                process_->kill(std::chrono::milliseconds(2000));
+            throw Error(QStringLiteral("LibreOffice (%1) did not accept a connection on the pipe %2 within %3 s")
+                            .arg(sofficePath(), pipeName_)
+                            .arg(options_.startTimeout.count() / 1000));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    startWatchdog();
+}
+
+void Session::startWatchdog() {
+    watchdog_ = std::thread([this] {
+        std::unique_lock lock(watchdogMutex_);
+        while (!stopWatchdog_) {
+            watchdogWake_.wait_for(lock, std::chrono::milliseconds(100));
+            const int64_t deadline = callDeadline_.load(std::memory_order_relaxed);
+            if (deadline != 0 && nowNs() > deadline && !watchdogFired_) {
+                // Closing the pipe makes the blocked call return with an exception instead of waiting forever.
+                watchdogFired_ = true;
+                try {
+                    connection_->close();
+                } catch (const css::uno::Exception&) {
+                }
+            }
+        }
+    });
+}
+
+void Session::ensureAlive(const QString& what) {
+    if (watchdogFired_)
+        throw OfficeGoneError(QStringLiteral("%1: LibreOffice stopped answering earlier and the connection "
+                                             "to it was closed")
+                                  .arg(what));
+    if (connectionClosed_ || !desktop_.is())
+        throw OfficeGoneError(QStringLiteral("%1: LibreOffice is no longer running").arg(what));
+}
+
+void Session::rethrow(const QString& what, const css::uno::Exception& e) {
+    const css::uno::Any caught = cppu::getCaughtException();
+    if (watchdogFired_) {
+        connectionClosed_ = true;
+        throw OfficeGoneError(QStringLiteral("%1: LibreOffice did not answer within %2 s (it may be showing a "
+                                             "dialog); the connection to it was closed")
+                                  .arg(what)
+                                  .arg(options_.callTimeout.count() / 1000.0));
+    }
+    if (caught.getValueType() == cppu::UnoType<css::lang::DisposedException>::get()) {
+        connectionClosed_ = true;
+        QString how;
+        if (process_ && !process_->running())
+            how = QStringLiteral(" (the office process %1)").arg(process_->endDescription());
+        throw OfficeGoneError(
+            QStringLiteral("%1: LibreOffice is no longer running; the connection to it was lost%2").arg(what, how));
+    }
+    QString message = toQString(e.Message).trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("LibreOffice refused the call (%1)").arg(toQString(caught.getValueTypeName()));
+    throw Error(QStringLiteral("%1: %2").arg(what, message));
+}
+
+void Session::markQuit() {
+    quitRequested_ = true;
+    connectionClosed_ = true;
+    if (process_ && !process_->waitForEnd(std::chrono::milliseconds(10000)))
+        process_->kill(std::chrono::milliseconds(3000));
+}
+
+std::optional<pid_t> Session::startedPid() const {
+    if (process_)
+        return process_->pid();
+    return std::nullopt;
+}
+
+void closeAllDocumentsWithoutSaving(const Reference<css::frame::XDesktop2>& desktop) {
+    // A modified document would make terminate() ask "Save changes?" in a modal box that blocks the call.
+    Reference<css::container::XEnumeration> e = desktop->getComponents()->createEnumeration();
+    std::vector<Reference<css::util::XCloseable>> docs;
+    while (e->hasMoreElements()) {
+        Reference<css::util::XCloseable> doc(e->nextElement(), UNO_QUERY);
+        if (doc.is())
+            docs.push_back(doc);
+    }
+    for (const auto& doc : docs) {
+        Reference<css::util::XModifiable> modifiable(doc, UNO_QUERY);
+        if (modifiable.is())
+            modifiable->setModified(false);
+        doc->close(true);
+    }
+}
+
+void Session::shutDownInstance() {
+    if (!connectionClosed_ && !watchdogFired_ && desktop_.is()) {
+        try {
+            call(QStringLiteral("Closing LibreOffice"), [&] {
+                closeAllDocumentsWithoutSaving(desktop_);
+                desktop_->terminate();
+            });
+        } catch (const std::exception&) {
+            // Ending the process below does the job as well.
+        }
+    }
+    if (process_ && !process_->waitForEnd(std::chrono::milliseconds(10000)))
+        process_->kill(std::chrono::milliseconds(3000));
+}
+
+void Session::closeConnection() {
+    desktop_.clear();
+    remoteContext_.clear();
+    if (bridge_.is()) {
+        Reference<css::lang::XComponent> component(bridge_, UNO_QUERY);
+        bridge_.clear();
+        try {
+            if (component.is())
+                component->dispose();
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    if (connection_.is()) {
+        try {
+            connection_->close();
+        } catch (const css::uno::Exception&) {
+        }
+        connection_.clear();
+    }
+    connectionClosed_ = true;
+}
+
+Session::~Session() {
+    const bool endInstance = process_.has_value() && !handedOver_ && !quitRequested_;
+    if (endInstance)
+        shutDownInstance();
+    {
+        std::lock_guard lock(watchdogMutex_);
+        stopWatchdog_ = true;
+    }
+    watchdogWake_.notify_all();
+    if (watchdog_.joinable())
+        watchdog_.join();
+    closeConnection();
+    if (privateProfile_ && !endInstance && !quitRequested_)
+        privateProfile_->setAutoRemove(false); // the instance still uses it
+}
+
+} // namespace calc

@@ -1,0 +1,162 @@
+#include "calc/Worksheet.h"
+
+#include "calc/Document.h"
+#include "calc/DrivePaths.h"
+#include "calc/FormulaSyntax.h"
+#include "calc/UnoText.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+
+namespace calc {
+
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+constexpr int kLastRow = 1048575;
+constexpr int kLastColumn = 16383;
+
+// Characters the office refuses in sheet names, as Excel does.
+bool isAcceptableSheetName(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]*?:/\\");
+    if (name.isEmpty() || name.size() > 255 || name.startsWith(u'\'') || name.endsWith(u'\''))
+        return false;
+    for (const QChar c : name)
+        if (forbidden.contains(c))
+            return false;
+    return true;
+}
+
+bool isTrue(const Variant& v) {
+    if (v.is<VariantBool>())
+        return v.as<VariantBool>().value;
+    if (v.is<int32_t>())
+        return v.as<int32_t>() != 0;
+    return false;
+}
+
+} // namespace
+
+Worksheet::Worksheet(std::shared_ptr<detail::Document> document, Reference<css::sheet::XSpreadsheet> sheet,
+                     QString name, int index)
+    : document_(std::move(document))
+    , sheet_(std::move(sheet))
+    , name_(std::move(name))
+    , index_(index) {}
+
+QString Worksheet::Name() const {
+    return document_->session().call(QStringLiteral("Reading the name of sheet '%1'").arg(name_), [&] {
+        return toQString(Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName());
+    });
+}
+
+void Worksheet::SetName(const QString& name) {
+    const QString what = QStringLiteral("Naming sheet '%1' \"%2\"").arg(name_, name);
+    if (!isAcceptableSheetName(name))
+        throw Error(what + QStringLiteral(": a sheet name must have 1 to 255 characters, none of [ ] * ? : / \\, "
+                                          "and must not begin or end with an apostrophe"));
+    document_->session().call(what, [&] {
+        const Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
+        const rtl::OUString wanted = toOUString(name);
+        const rtl::OUString current = named->getName();
+        if (current == wanted)
+            return;
+        // The office ignores a rename to a name in use instead of refusing it; Excel refuses.
+        const auto names = Reference<css::container::XNameAccess>(document_->model()->getSheets(), UNO_QUERY_THROW);
+        for (const rtl::OUString& other : names->getElementNames())
+            if (other.equalsIgnoreAsciiCase(wanted))
+                throw Error(what + QStringLiteral(": that name is already taken by another sheet of the workbook"));
+        named->setName(wanted);
+        if (named->getName() != wanted)
+            throw Error(what + QStringLiteral(": LibreOffice did not accept the name"));
+    });
+    name_ = name;
+}
+
+Range Worksheet::Cells() const {
+    return calc::Range(document_, sheet_, name_, index_, 0, 0, kLastRow, kLastColumn);
+}
+
+Range Worksheet::Range(const QString& cell1, const QString& cell2) const {
+    const auto a = parseA1Cell(cell1);
+    const auto b = parseA1Cell(cell2);
+    if (!a || !b || a->row > kLastRow || b->row > kLastRow || a->column > kLastColumn || b->column > kLastColumn)
+        throw Error(QStringLiteral("Worksheet.Range(\"%1\", \"%2\") on sheet '%3': %4 is not a cell reference "
+                                   "such as \"A1\"")
+                        .arg(cell1, cell2, name_, a ? cell2 : cell1));
+    return calc::Range(document_, sheet_, name_, index_, std::min(a->row, b->row), std::min(a->column, b->column),
+                 std::max(a->row, b->row), std::max(a->column, b->column));
+}
+
+bool Worksheet::isSameAs(const Worksheet& other) const {
+    return document_->sessionPtr() == other.document_->sessionPtr() && sheet_ == other.sheet_;
+}
+
+void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const Variant& password,
+                       const Variant& writeResPassword, const Variant& /*readOnlyRecommended*/,
+                       const Variant& createBackup, const Variant& /*addToMru*/, const Variant& /*textCodepage*/,
+                       const Variant& /*textVisualLayout*/, const Variant& /*local*/) const {
+    if (!filename.is<QString>() || filename.as<QString>().trimmed().isEmpty())
+        throw Error(QStringLiteral("Worksheet.SaveAs: the file name must be a non-empty text, not %1")
+                        .arg(filename.typeName()));
+    const QString given = filename.as<QString>();
+    const QString what = QStringLiteral("Saving the workbook of sheet '%1' as %2").arg(name_, given);
+    if (!fileFormat.isMissing()) {
+        const int format = fileFormat.is<int32_t>()  ? fileFormat.as<int32_t>()
+                           : fileFormat.is<double>() ? static_cast<int>(fileFormat.as<double>())
+                                                     : 0;
+        if (format != 56 && format != -4143)
+            throw Error(what + QStringLiteral(": only the Excel 97-2003 file format (56) can be written"));
+    }
+    for (const Variant* pw : {&password, &writeResPassword})
+        if (!pw->isMissing() && !(pw->is<QString>() && pw->as<QString>().isEmpty()))
+            throw Error(what + QStringLiteral(": saving with a password is not supported"));
+
+    const QFileInfo target(hostPathOf(given));
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw Error(what + QStringLiteral(": the folder %1 does not exist").arg(folder));
+    if (target.isDir())
+        throw Error(what + QStringLiteral(": %1 is a folder").arg(target.absoluteFilePath()));
+
+    // Written next to the target and renamed over it, so that the file is whole or not there at all.
+    QTemporaryFile temp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        throw Error(what + QStringLiteral(": cannot write in the folder %1: %2").arg(folder, temp.errorString()));
+    temp.close();
+    document_->session().call(what, [&] {
+        css::uno::Sequence<css::beans::PropertyValue> args(2);
+        args.getArray()[0].Name = rtl::OUString("FilterName");
+        args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
+        args.getArray()[1].Name = rtl::OUString("Overwrite");
+        args.getArray()[1].Value <<= true;
+        Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
+            ->storeToURL(toOUString(QUrl::fromLocalFile(temp.fileName()).toString(QUrl::FullyEncoded)), args);
+    });
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temp.fileName()).constData(), 0666 & ~mask);
+    const QString finalPath = target.absoluteFilePath();
+    if (isTrue(createBackup) && QFileInfo::exists(finalPath)) {
+        const QString backup = finalPath + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(finalPath, backup))
+            throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+    }
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+        throw Error(what + QStringLiteral(": cannot replace %1: %2")
+                               .arg(finalPath, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+}
+
+} // namespace calc

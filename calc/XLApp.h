@@ -1,0 +1,53 @@
+#pragma once
+// The application server component: connects a program to the spreadsheet application and hands out
+// the Application object; each Application operation connects first when disconnected.
+
+#include "calc/Application.h"
+#include "calc/Session.h"
+
+#include <optional>
+
+namespace calc {
+
+enum class ConnectKind {
+    ckRunningOrNew, // attach to this user's shared instance, start it when none runs
+    ckNewInstance,  // start a private instance
+};
+
+class XLApp {
+public:
+    XLApp() = default;
+    XLApp(const XLApp&) = delete;
+    XLApp& operator=(const XLApp&) = delete;
+    // Disconnects; with AutoQuit the application is asked to quit first.
+    ~XLApp();
+
+    bool AutoConnect = false;
+    bool AutoQuit = false;
+    calc::ConnectKind ConnectKind = calc::ConnectKind::ckNewInstance;
+    // How an instance is started and watched (headless, time limits, shared pipe name).
+    SessionOptions Options;
+
+    // Does nothing while connected.
+    void Connect();
+    // Lets go of the application without asking it to quit. References kept elsewhere (workbooks,
+    // worksheets) go on working; an instance started here that nobody can reach any more and that was
+    // not shown to the user ends when the last of them is released.
+    void Disconnect();
+    bool Connected() const { return app_.has_value(); }
+
+    // The application; connects first when disconnected.
+    const calc::Application& Application();
+    QString Version(int32_t lcid) { return Application().Version(lcid); }
+    calc::Workbooks Workbooks() { return Application().Workbooks(); }
+    void Visible(int32_t lcid, bool visible) { Application().Visible(lcid, visible); }
+    void Quit() { Application().Quit(); }
+
+    // Process id of the instance when this component started it (tests, diagnostics).
+    std::optional<pid_t> StartedProcessId() const;
+
+private:
+    std::optional<calc::Application> app_;
+};
+
+} // namespace calc

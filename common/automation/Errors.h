@@ -1,0 +1,16 @@
+#pragma once
+// Errors of the Excel connection operations.
+
+#include <stdexcept>
+
+#include <QString>
+
+namespace automation {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+} // namespace automation
