@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QTime>
 #include <QTimer>
 #include <stdexcept>
@@ -11,11 +12,16 @@ namespace widgets {
 
 PanelStatusBar::PanelStatusBar(QWidget* parent)
     : QWidget(parent)
-    , clock_(new QTimer(this)) {
+    , clock_(new QTimer(this))
+    , progress_(new QProgressBar(this)) {
     setFixedHeight(28);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
+    progress_->setObjectName(QStringLiteral("Progress"));
+    progress_->setFixedWidth(200);
+    progress_->hide();
+    layout->addWidget(progress_);
     layout->addStretch(1);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &PanelStatusBar::refreshTimePanels);
@@ -28,7 +34,7 @@ QLabel* PanelStatusBar::makeLabel(int width, const QString& text) {
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    layout->insertWidget(layout->count() - 1, label);
+    layout->insertWidget(layout->count() - 2, label); // before the progress bar and the stretch
     return label;
 }
 
@@ -57,6 +63,28 @@ QString PanelStatusBar::panelText(int index) const {
 
 void PanelStatusBar::setPanelText(int index, const QString& text) {
     panels_.at(static_cast<size_t>(index)).label->setText(text);
+}
+
+void PanelStatusBar::showProgress(int minimum, int maximum) {
+    progress_->setRange(minimum, maximum);
+    progress_->setValue(minimum);
+    progress_->show();
+}
+
+void PanelStatusBar::setProgress(int value) {
+    progress_->setValue(value);
+}
+
+void PanelStatusBar::hideProgress() {
+    progress_->hide();
+}
+
+int PanelStatusBar::progress() const {
+    return progress_->value();
+}
+
+bool PanelStatusBar::progressVisible() const {
+    return progress_->isVisible();
 }
 
 QString PanelStatusBar::timeText() {

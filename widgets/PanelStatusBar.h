@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLabel;
+class QProgressBar;
 class QTimer;
 
 namespace widgets {
@@ -24,6 +25,13 @@ public:
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
 
+    // A progress bar after the panels, for long work; hidden until shown.
+    void showProgress(int minimum, int maximum);
+    void setProgress(int value);
+    void hideProgress();
+    int progress() const;
+    bool progressVisible() const;
+
     // The text a time panel shows now: the time of day in the user's short format.
     static QString timeText();
 
@@ -38,6 +46,7 @@ private:
 
     std::vector<Panel> panels_;
     QTimer* clock_;
+    QProgressBar* progress_;
 };
 
 } // namespace widgets

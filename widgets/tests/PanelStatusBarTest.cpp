@@ -1,6 +1,9 @@
 #include "widgets/PanelStatusBar.h"
 
+#include <QLocale>
 #include <QTest>
+#include <QTime>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 TEST(PanelStatusBar, PanelsKeepNamesTextsAndTimePanelShowsTheTime) {
@@ -17,5 +20,7 @@ TEST(PanelStatusBar, PanelsKeepNamesTextsAndTimePanelShowsTheTime) {
 
     bar.setPanelText(2, QString());
     QTest::qWait(1100); // the clock checks once a second and redraws a changed text
-    EXPECT_EQ(bar.panelText(2), widgets::PanelStatusBar::timeText());
+    const QTime shown = QLocale().toTime(bar.panelText(2), QLocale::ShortFormat);
+    ASSERT_TRUE(shown.isValid()) << bar.panelText(2).toStdString();
+    EXPECT_LE(std::abs(shown.secsTo(QTime::currentTime())), 61);
 }

@@ -1,0 +1,109 @@
+#include "widgets/ColumnListGrid.h"
+
+#include "dataset/Dataset.h"
+#include "dataset/DatasetModel.h"
+
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QMap>
+#include <stdexcept>
+
+namespace widgets {
+
+// Titles from the column list in place of the field names.
+class ColumnTitles : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QMap<int, QString> titles;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && titles.contains(section))
+            return titles.value(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    void setTitles(QMap<int, QString> newTitles) {
+        titles = std::move(newTitles);
+        if (columnCount() > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+};
+
+GridColumn GridColumn::parse(const QString& entry) {
+    const QStringList parts = entry.split(u'\t');
+    bool widthOk = false;
+    const int width = parts.size() == 4 ? parts[1].toInt(&widthOk) : 0;
+    if (parts.size() != 4 || !widthOk || width <= 0)
+        throw std::invalid_argument(
+            QStringLiteral("Grid column entry \"%1\" must hold a field name, a width in characters, a title and a "
+                           "read-only flag, separated by tabs.")
+                .arg(QString(entry).replace(u'\t', QStringLiteral("\\t")))
+                .toStdString());
+    return GridColumn{parts[0], width, parts[2], parts[3].compare(u"T", Qt::CaseInsensitive) == 0};
+}
+
+ColumnListGrid::ColumnListGrid(QWidget* parent)
+    : QTableView(parent)
+    , model_(new dataset::DatasetModel(nullptr, this))
+    , titles_(new ColumnTitles(this)) {
+    titles_->setSourceModel(model_);
+    setModel(titles_);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsClickable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ColumnListGrid::applyColumns);
+}
+
+void ColumnListGrid::setSelected(const QStringList& entries) {
+    std::vector<GridColumn> parsed;
+    for (const QString& entry : entries)
+        parsed.push_back(GridColumn::parse(entry));
+    columns_ = std::move(parsed);
+    applyColumns();
+}
+
+void ColumnListGrid::setDataset(dataset::Dataset* target) {
+    model_->setDataset(target);
+    applyColumns();
+}
+
+void ColumnListGrid::applyColumns() {
+    auto* header = horizontalHeader();
+    const int fieldCount = model_->columnCount();
+    const auto* shownData = model_->dataset();
+    if (!shownData || columns_.empty())
+        return;
+    std::vector<bool> shown(static_cast<size_t>(fieldCount), false);
+    QMap<int, QString> titles;
+    int position = 0;
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (const GridColumn& column : columns_) {
+        const dataset::Field* field = shownData->findField(column.fieldName);
+        if (!field || field->index() >= fieldCount)
+            continue; // the dataset lacks it: the entry is dropped
+        const int logical = field->index();
+        shown[static_cast<size_t>(logical)] = true;
+        header->moveSection(header->visualIndex(logical), position++);
+        header->resizeSection(logical, column.widthInCharacters * charWidth + 8);
+        titles.insert(logical, QString(column.title).replace(u'~', u'\n'));
+    }
+    titles_->setTitles(std::move(titles));
+    for (int logical = 0; logical < fieldCount; ++logical)
+        header->setSectionHidden(logical, !shown[static_cast<size_t>(logical)]);
+    header->setMinimumHeight(2 * fontMetrics().height() + 6); // two title lines
+}
+
+QStringList ColumnListGrid::visibleFields() const {
+    QStringList names;
+    const auto* header = horizontalHeader();
+    const auto* shownData = model_->dataset();
+    if (!shownData)
+        return names;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical) && logical < shownData->fieldCount())
+            names << shownData->field(logical).name();
+    }
+    return names;
+}
+
+} // namespace widgets

@@ -1,0 +1,50 @@
+#pragma once
+// A data grid whose columns come from a column list: entries of four tab-separated values — field name,
+// display width in characters, title ("~" starts its second line) and a read-only flag ("F": not read-only).
+// When the dataset opens, an entry whose field the dataset lacks is dropped.
+
+#include <QStringList>
+#include <QTableView>
+#include <vector>
+
+namespace dataset {
+class Dataset;
+class DatasetModel;
+} // namespace dataset
+
+namespace widgets {
+
+class ColumnTitles;
+
+struct GridColumn {
+    QString fieldName;
+    int widthInCharacters = 10;
+    QString title;
+    bool readOnly = false;
+
+    // Throws std::invalid_argument naming the entry when it does not have four tab-separated values.
+    static GridColumn parse(const QString& entry);
+};
+
+class ColumnListGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit ColumnListGrid(QWidget* parent = nullptr);
+
+    void setSelected(const QStringList& entries);
+    const std::vector<GridColumn>& columns() const { return columns_; }
+    void setDataset(dataset::Dataset* dataset);
+    dataset::DatasetModel* datasetModel() const { return model_; }
+
+    // The columns shown now, in order, by field name.
+    QStringList visibleFields() const;
+
+private:
+    void applyColumns();
+
+    std::vector<GridColumn> columns_;
+    dataset::DatasetModel* model_;
+    ColumnTitles* titles_;
+};
+
+} // namespace widgets
