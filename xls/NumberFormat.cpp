@@ -33,7 +33,7 @@ QString builtInFormatString(uint16_t formatId) {
         u"0%", u"0.00%", u"0.00E+00", u"# ?/?", u"# ?\?/??", u"m/d/yyyy", u"d-mmm-yy", u"d-mmm", u"mmm-yy",
         u"h:mm AM/PM", u"h:mm:ss AM/PM", u"h:mm", u"h:mm:ss", u"m/d/yyyy h:mm",
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr,
+        nullptr, nullptr, nullptr,
         u"#,##0_);(#,##0)", u"#,##0_);[Red](#,##0)", u"#,##0.00_);(#,##0.00)", u"#,##0.00_);[Red](#,##0.00)",
         u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", u"_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)",
         u"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)",

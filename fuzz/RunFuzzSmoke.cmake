@@ -1,0 +1,15 @@
+# Runs a libFuzzer binary for SECONDS seconds on a fresh copy of the seed files in SEEDS.
+# Usage: cmake -DFUZZER=... -DSEEDS=... -DWORK=... -DSECONDS=60 -P RunFuzzSmoke.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/artifacts")
+file(GLOB seeds "${SEEDS}/*.xls")
+if(seeds)
+  file(COPY ${seeds} DESTINATION "${WORK}/corpus")
+endif()
+execute_process(
+  COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -max_len=1048576
+          -print_final_stats=1 "-artifact_prefix=${WORK}/artifacts/" "${WORK}/corpus"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the fuzzer found a fault (exit ${result}); the input is in ${WORK}/artifacts")
+endif()

@@ -1,0 +1,60 @@
+#pragma once
+// Builds small BIFF workbook streams record by record and wraps them in a compound file with libgsf,
+// for tests of faults the corpus does not show.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace xls::test {
+
+// Little-endian byte assembly.
+class Bytes {
+public:
+    Bytes& u8(unsigned v);
+    Bytes& u16(unsigned v);
+    Bytes& u32(uint32_t v);
+    Bytes& f64(double v);
+    Bytes& latin1(const char* s); // characters only, no count
+    Bytes& utf16(const QString& s);
+    Bytes& raw(const QByteArray& b);
+    const QByteArray& data() const { return data_; }
+    int size() const { return int(data_.size()); }
+
+private:
+    QByteArray data_;
+};
+
+class BiffBuilder {
+public:
+    // Appends one record; returns its stream offset.
+    uint32_t record(uint16_t type, const Bytes& body);
+    uint32_t record(uint16_t type, const QByteArray& body);
+    uint32_t offset() const { return uint32_t(stream_.size()); }
+    // Overwrites 4 bytes at `at` (e.g. a BOUNDSHEET's sheet offset once it is known).
+    void patch32(uint32_t at, uint32_t value);
+    QByteArray& stream() { return stream_; }
+
+    // Common records.
+    uint32_t bof(uint16_t kind, bool biff8 = true);
+    uint32_t eof();
+    // Returns the offset of the record; its sheet position is at offset + 4.
+    uint32_t boundSheet(const QString& name, uint8_t state = 0, uint8_t type = 0, bool biff8 = true);
+
+private:
+    QByteArray stream_;
+};
+
+// A compound file holding `stream` under `streamName`, as bytes.
+QByteArray compoundFile(const QByteArray& stream, const char* streamName = "Workbook");
+
+// A minimal BIFF8 workbook: globals with the given extra records (between BOUNDSHEETs and EOF), one
+// worksheet "Sheet1" whose substream holds `sheetRecords` (a sequence of whole records).
+QByteArray minimalWorkbook(const QByteArray& globalsRecords, const QByteArray& sheetRecords);
+
+// One record as bytes (header and body).
+QByteArray recordBytes(uint16_t type, const QByteArray& body);
+
+} // namespace xls::test

@@ -1,0 +1,368 @@
+// Targeted tests of the .xls reader on small hand-built workbooks: faults and layouts the corpus does
+// not show on its own.
+
+#include "BiffFixture.h"
+#include "testsupport/TestPaths.h"
+#include "xls/Workbook.h"
+
+#include <QFile>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using xls::test::BiffBuilder;
+using xls::test::Bytes;
+using xls::test::minimalWorkbook;
+using xls::test::recordBytes;
+
+const QString kPath = QStringLiteral("fixture.xls");
+
+QByteArray cellHeader(unsigned row, unsigned col, unsigned xf) {
+    Bytes b;
+    b.u16(row).u16(col).u16(xf);
+    return b.data();
+}
+QByteArray number(unsigned row, unsigned col, double v, unsigned xf = 0) {
+    return recordBytes(0x0203, Bytes().raw(cellHeader(row, col, xf)).f64(v).data());
+}
+QByteArray labelSst(unsigned row, unsigned col, uint32_t index) {
+    return recordBytes(0x00FD, Bytes().raw(cellHeader(row, col, 0)).u32(index).data());
+}
+QByteArray formulaResult(unsigned row, unsigned col, const QByteArray& result8) {
+    Bytes b;
+    b.raw(cellHeader(row, col, 0)).raw(result8).u16(0).u32(0).u16(3).u8(0x1E).u16(1); // =1
+    return recordBytes(0x0006, b.data());
+}
+QByteArray specialResult(unsigned type, unsigned value) {
+    return Bytes().u8(type).u8(0).u8(value).u8(0).u8(0).u8(0).u16(0xFFFF).data();
+}
+
+template <typename E>
+QString messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("wrong exception: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("no exception");
+}
+
+TEST(XlsReader, SstStringsCrossContinueRecordsWithWidthSwitch) {
+    // String 0 starts compressed in SST and goes on as UTF-16 in the first CONTINUE (fresh flags byte);
+    // string 1 ends exactly at the end of that CONTINUE; string 2's header opens the next CONTINUE
+    // with no flags byte in front.
+    Bytes sst;
+    sst.u32(3).u32(3).u16(6).u8(0x00).latin1("abc");
+    Bytes continue1;
+    continue1.u8(0x01).utf16(QStringLiteral("d\u00E9f")).u16(2).u8(0x00).latin1("xy");
+    Bytes continue2;
+    continue2.u16(3).u8(0x01).utf16(QStringLiteral("\u20ACab"));
+    const QByteArray globals =
+        recordBytes(0x00FC, sst.data()) + recordBytes(0x003C, continue1.data()) + recordBytes(0x003C, continue2.data());
+    const QByteArray cells = labelSst(0, 0, 0) + labelSst(1, 0, 1) + labelSst(2, 0, 2);
+    const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, cells), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.cell(0, 0).text(), QStringLiteral("abcd\u00E9f"));
+    EXPECT_EQ(sheet.cell(1, 0).text(), QStringLiteral("xy"));
+    EXPECT_EQ(sheet.cell(2, 0).text(), QStringLiteral("\u20ACab"));
+}
+
+TEST(XlsReader, RichAndPhoneticSstStringsSkipTheirExtraBlocks) {
+    Bytes sst;
+    sst.u32(2).u32(2);
+    sst.u16(2).u8(0x0C).u16(1).u32(3).latin1("hi").u16(0).u16(1).raw("PHO"); // rich + phonetic
+    sst.u16(2).u8(0x00).latin1("ok");
+    const auto book = xls::Workbook::openMemory(
+        minimalWorkbook(recordBytes(0x00FC, sst.data()), labelSst(0, 0, 0) + labelSst(0, 1, 1)), kPath);
+    EXPECT_EQ(book.sheet(0).cell(0, 0).text(), QStringLiteral("hi"));
+    EXPECT_EQ(book.sheet(0).cell(0, 1).text(), QStringLiteral("ok"));
+}
+
+TEST(XlsReader, RecordOverrunningTheStreamNamesFileRecordAndOffset) {
+    // A NUMBER header claiming 100 bytes where 2 remain, at the very end of the stream.
+    BiffBuilder w;
+    w.bof(0x0005);
+    const uint32_t sheetRecord = w.boundSheet(QStringLiteral("Data"));
+    w.eof();
+    w.patch32(sheetRecord + 4, w.offset());
+    w.bof(0x0010);
+    const uint32_t bad = w.offset();
+    w.stream().append(Bytes().u16(0x0203).u16(100).u16(0).data());
+    const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
+    const QString message = messageOf<xls::Corrupt>([&] { book.sheet(0); });
+    EXPECT_TRUE(message.contains(kPath)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("NUMBER (0x0203)"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("stream offset %1").arg(bad))) << message.toStdString();
+}
+
+TEST(XlsReader, MalformedCellRecordsAreReportedWithSheetAndCell) {
+    struct Case {
+        const char* what;
+        QByteArray records;
+        const char* expected;
+    } cases[] = {
+        {"short NUMBER", recordBytes(0x0203, cellHeader(0, 0, 0) + QByteArray(3, '\0')), "NUMBER (0x0203)"},
+        {"SST index out of range", labelSst(4, 1, 7), "cell B5 refers to shared string 7"},
+        {"MULRK of odd length", recordBytes(0x00BD, Bytes().u16(0).u16(0).u16(0).u32(2).u8(0).u16(0).data()),
+         "MULRK (0x00BD)"},
+        {"LABEL longer than its record", recordBytes(0x0204, cellHeader(0, 0, 0) + Bytes().u16(50).u8(0).data()),
+         "LABEL (0x0204)"},
+    };
+    for (const Case& c : cases) {
+        const auto book = xls::Workbook::openMemory(minimalWorkbook({}, c.records), kPath);
+        const QString message = messageOf<xls::Corrupt>([&] { book.sheet(0); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("sheet \u201CSheet1\u201D"))) << c.what;
+        EXPECT_TRUE(message.contains(kPath)) << c.what;
+    }
+}
+
+TEST(XlsReader, NumbersFromRkMulRkAndNumberRecords) {
+    struct Case {
+        uint32_t rk;
+        double expected;
+    } cases[] = {
+        {(1234u << 2) | 0x02, 1234},                 // integer
+        {(uint32_t(-5) << 2) | 0x02, -5},            // negative integer
+        {(12345u << 2) | 0x03, 123.45},              // integer / 100
+        {0x3FF00000u, 1.0},                          // upper bits of a double
+        {0x3FF00000u | 0x01, 0.01},                  // double / 100
+    };
+    QByteArray records;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        records += recordBytes(0x027E, Bytes().raw(cellHeader(unsigned(i), 0, 0)).u32(cases[i].rk).data());
+    Bytes mulrk;
+    mulrk.u16(0).u16(2);
+    for (const Case& c : cases)
+        mulrk.u16(0).u32(c.rk);
+    mulrk.u16(2 + unsigned(std::size(cases)) - 1);
+    records += recordBytes(0x00BD, mulrk.data());
+    records += number(7, 0, std::nan(""));
+    const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_DOUBLE_EQ(sheet.cell(int(i), 0).number(), cases[i].expected) << "RK " << i;
+        EXPECT_DOUBLE_EQ(sheet.cell(0, int(2 + i)).number(), cases[i].expected) << "MULRK " << i;
+    }
+    EXPECT_TRUE(std::isnan(sheet.cell(7, 0).number()));
+    EXPECT_EQ(sheet.rowCount(), 8);
+    EXPECT_EQ(sheet.colCount(), 7);
+}
+
+TEST(XlsReader, FormulaResultsOfEveryKind) {
+    const QByteArray stringResult = specialResult(0, 0);
+    QByteArray records;
+    records += formulaResult(0, 0, Bytes().f64(2.5).data());
+    records += formulaResult(1, 0, stringResult);
+    records += recordBytes(0x04BC, QByteArray(10, '\0')); // SHRFMLA between FORMULA and STRING
+    records += recordBytes(0x0207, Bytes().u16(3).u8(0).latin1("abc").data());
+    records += formulaResult(2, 0, specialResult(1, 1));
+    records += formulaResult(3, 0, specialResult(2, 0x07));
+    records += formulaResult(4, 0, specialResult(3, 0));
+    records += formulaResult(5, 0, stringResult); // no STRING follows: no usable result
+    records += number(6, 0, 1);
+    const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_DOUBLE_EQ(sheet.cell(0, 0).number(), 2.5);
+    EXPECT_EQ(sheet.cell(1, 0).text(), QStringLiteral("abc"));
+    EXPECT_TRUE(sheet.cell(2, 0).boolean());
+    EXPECT_EQ(sheet.cell(3, 0).errorText(), QStringLiteral("#DIV/0!"));
+    EXPECT_EQ(sheet.cell(4, 0).kind(), xls::CellKind::Text);
+    EXPECT_EQ(sheet.cell(4, 0).text(), QString());
+    EXPECT_EQ(sheet.cell(5, 0).kind(), xls::CellKind::Empty);
+    EXPECT_TRUE(sheet.cell(5, 0).isFormula());
+    EXPECT_FALSE(sheet.cell(6, 0).isFormula());
+}
+
+TEST(XlsReader, CellsOutOfOrderAreSortedAndTheLastWriteWins) {
+    const QByteArray records = number(5, 3, 1) + number(0, 1, 2) + number(5, 0, 3) + number(0, 1, 4);
+    const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.cellCount(), 3u);
+    EXPECT_DOUBLE_EQ(sheet.cell(0, 1).number(), 4);
+    std::vector<std::pair<int, int>> order;
+    for (const xls::Cell& c : sheet.cells())
+        order.emplace_back(c.row(), c.col());
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 1}, {5, 0}, {5, 3}}));
+    EXPECT_EQ(sheet.rowCount(), 6);
+    EXPECT_EQ(sheet.colCount(), 4);
+    EXPECT_TRUE(sheet.row(3).empty());
+    EXPECT_TRUE(sheet.cell(70000, 3).isEmpty());
+}
+
+TEST(XlsReader, EmbeddedChartSubstreamsAreNotCells) {
+    BiffBuilder chart;
+    chart.bof(0x0020);
+    chart.stream().append(number(0, 0, 99)); // a cached series value
+    chart.eof();
+    const auto book = xls::Workbook::openMemory(minimalWorkbook({}, chart.stream() + number(1, 1, 5)), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.cellCount(), 1u);
+    EXPECT_DOUBLE_EQ(sheet.cell(1, 1).number(), 5);
+}
+
+TEST(XlsReader, SheetsAreReadOnlyWhenAskedAndADamagedOneSparesTheOthers) {
+    BiffBuilder w;
+    w.bof(0x0005);
+    const uint32_t good = w.boundSheet(QStringLiteral("Good"));
+    const uint32_t bad = w.boundSheet(QStringLiteral("Bad"), 1);
+    w.boundSheet(QStringLiteral("Chart"), 0, 2);
+    w.eof();
+    w.patch32(good + 4, w.offset());
+    w.patch32(bad + 4, 0x7FFFFFF0); // past the end of the stream
+    w.bof(0x0010);
+    w.stream().append(number(0, 0, 42));
+    w.eof();
+    const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
+    ASSERT_EQ(book.sheetCount(), 3);
+    EXPECT_EQ(book.sheetInfo(1).visibility, xls::SheetVisibility::Hidden);
+    EXPECT_EQ(book.sheetInfo(2).type, xls::SheetType::Chart);
+    const QString message = messageOf<xls::Corrupt>([&] { book.sheet(1); });
+    EXPECT_TRUE(message.contains(QStringLiteral("sheet \u201CBad\u201D"))) << message.toStdString();
+    EXPECT_DOUBLE_EQ(book.sheet(0).cell(0, 0).number(), 42);
+    EXPECT_EQ(book.sheet(2).cellCount(), 0u);
+}
+
+TEST(XlsReader, FilesThatAreNoWorkbooksAreRecognised) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* expected;
+    } cases[] = {
+        {"empty", QByteArray(), "is empty"},
+        {"xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(26, '\0') + "[Content_Types].xml xl/workbook.xml",
+         "is an Excel 2007+ .xlsx workbook, not an Excel 97-2003 workbook"},
+        {"zip", QByteArray("PK\x03\x04", 4) + QByteArray(26, '\0') + "readme.txt", "is a zip archive"},
+        {"BIFF2", recordBytes(0x0009, Bytes().u16(2).u16(0x10).data()) + recordBytes(0x000A, {}),
+         "Excel 2 worksheet (BIFF2)"},
+        {"text", QByteArray("Attachment: not a spreadsheet\n"), "no compound-file signature"},
+        {"html", QByteArray("<html><table><tr><td>1</td></tr></table></html>"), "web page (HTML)"},
+        {"cfb without workbook", xls::test::compoundFile("hello", "WordDocument"), "without a Workbook or Book"},
+    };
+    for (const Case& c : cases) {
+        const QString message = messageOf<xls::NotAWorkbook>([&] { xls::Workbook::openMemory(c.bytes, kPath); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(kPath)) << c.what;
+    }
+}
+
+TEST(XlsReader, DamagedContainersFailCleanly) {
+    QByteArray good = minimalWorkbook({}, number(0, 0, 1));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated to the header", good.left(512)},
+        {"truncated header", good.left(100)},
+        {"big-endian mark", QByteArray(good).replace(28, 2, QByteArray("\xFF\xFE", 2))},
+        {"FAT sector count huge", QByteArray(good).replace(44, 4, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+    };
+    for (const Case& c : cases) {
+        try {
+            xls::Workbook::openMemory(c.bytes, kPath);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const xls::Error& e) {
+            EXPECT_TRUE(e.message().contains(kPath)) << c.what;
+        }
+    }
+}
+
+TEST(XlsReader, EncryptedWorkbooksNameTheScheme) {
+    struct Case {
+        QByteArray filePass;
+        xls::EncryptionScheme scheme;
+        const char* name;
+    } cases[] = {
+        {Bytes().u16(0).u16(0x1234).u16(0x5678).data(), xls::EncryptionScheme::XorObfuscation, "XOR obfuscation"},
+        {Bytes().u16(1).u16(1).u16(1).raw(QByteArray(48, '\0')).data(), xls::EncryptionScheme::Rc4, "RC4"},
+        {Bytes().u16(1).u16(4).u16(2).raw(QByteArray(60, '\0')).data(), xls::EncryptionScheme::Rc4CryptoApi,
+         "RC4 CryptoAPI"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = minimalWorkbook(recordBytes(0x002F, c.filePass), number(0, 0, 1));
+        try {
+            xls::Workbook::openMemory(file, kPath, QStringLiteral("not the password"));
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const xls::Encrypted& e) {
+            EXPECT_EQ(e.scheme(), c.scheme);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("\u201C%1\u201D is encrypted (%2)").arg(kPath).arg(QString::fromUtf8(c.name))))
+                << e.what();
+        }
+    }
+}
+
+TEST(XlsReader, DefinedNamesResolveToSheetAreas) {
+    // SUPBOOK of this workbook, EXTERNSHEET with entries for sheet 0, a deleted sheet and sheets 0..1.
+    Bytes externSheet;
+    externSheet.u16(3).u16(0).u16(0).u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u16(0).u16(0).u16(1);
+    auto name = [](const char* text, unsigned itab, const QByteArray& rgce, unsigned flags = 0) {
+        Bytes b;
+        b.u16(flags).u8(0).u8(unsigned(std::strlen(text))).u16(unsigned(rgce.size())).u16(0).u16(itab).u32(0);
+        b.u8(0).latin1(text).raw(rgce);
+        return recordBytes(0x0018, b.data());
+    };
+    const QByteArray area = Bytes().u8(0x3B).u16(0).u16(2).u16(9).u16(1).u16(3).data();      // Sheet1!$B$3:$D$10
+    const QByteArray cell = Bytes().u8(0x3A).u16(0).u16(0).u16(0xC000).data();              // relative flags set
+    const QByteArray deleted = Bytes().u8(0x3D).u16(1).u16(0).u16(0).u16(0).u16(0).data(); // ptgAreaErr3d
+    const QByteArray twoSheets = Bytes().u8(0x3B).u16(2).u16(0).u16(0).u16(0).u16(0).data();
+    const QByteArray sum = Bytes().u8(0x3B).u16(0).u16(0).u16(0).u16(0).u16(0).u8(0x3B).u16(0).u16(1).u16(1).u16(0).u16(0).data();
+    const QByteArray globals = recordBytes(0x01AE, Bytes().u16(1).u16(0x0401).data()) +
+                               recordBytes(0x0017, externSheet.data()) + name("Data", 0, area) +
+                               name("Corner", 0, cell) + name("Gone", 0, deleted) + name("Both", 0, twoSheets) +
+                               name("\x06", 1, area, 0x0020) + name("Union", 0, sum);
+    const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, {}), kPath);
+    const auto& names = book.names();
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names[0].name, QStringLiteral("Data"));
+    EXPECT_EQ(names[0].area, (xls::Area{0, 2, 1, 9, 3}));
+    EXPECT_EQ(names[0].formulaText, QStringLiteral("Sheet1!$B$3:$D$10"));
+    EXPECT_EQ(names[1].area, (xls::Area{0, 0, 0, 0, 0}));
+    EXPECT_EQ(names[1].formulaText, QStringLiteral("Sheet1!$A$1"));
+    EXPECT_FALSE(names[2].area);
+    EXPECT_EQ(names[2].formulaText, QStringLiteral("#REF!"));
+    EXPECT_FALSE(names[3].area);
+    EXPECT_EQ(names[4].name, QStringLiteral("Print_Area"));
+    EXPECT_TRUE(names[4].builtIn);
+    EXPECT_EQ(names[4].localSheet, 0);
+    EXPECT_TRUE(names[4].area);
+    EXPECT_FALSE(names[5].area);
+    EXPECT_EQ(names[5].localSheet, -1);
+}
+
+TEST(XlsReader, Biff5TextIsDecodedInTheWorkbookCodePage) {
+    BiffBuilder w;
+    w.bof(0x0005, false);
+    w.record(0x0042, Bytes().u16(1251));
+    const uint32_t sheetRecord = w.record(
+        0x0085, Bytes().u32(0).u8(0).u8(0).u8(4).raw(QByteArray("\xcb\xe8\xf1\xf2", 4))); // "Лист"
+    w.eof();
+    w.patch32(sheetRecord + 4, w.offset());
+    w.bof(0x0010, false);
+    w.record(0x0204, Bytes().raw(cellHeader(0, 0, 0)).u16(3).raw(QByteArray("\xc4\xe0\xed", 3))); // "Дан"
+    w.eof();
+    const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream(), "Book"), kPath);
+    EXPECT_EQ(book.biffVersion(), 5);
+    EXPECT_EQ(book.codePage(), 1251);
+    EXPECT_EQ(book.streamName(), QStringLiteral("Book"));
+    EXPECT_EQ(book.sheetInfo(0).name, QStringLiteral("\u041B\u0438\u0441\u0442"));
+    EXPECT_EQ(book.sheet(0).cell(0, 0).text(), QStringLiteral("\u0414\u0430\u043D"));
+}
+
+TEST(XlsReader, FileErrorsNameTheFile) {
+    testsupport::ScratchDir dir;
+    const QString missing = dir.file(QStringLiteral("missing.xls"));
+    EXPECT_TRUE(messageOf<xls::Error>([&] { xls::Workbook::open(missing); }).contains(missing));
+    const QString path = dir.file(QStringLiteral("ok.xls"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(minimalWorkbook({}, number(0, 0, 3)));
+    f.close();
+    const auto book = xls::Workbook::open(path);
+    EXPECT_EQ(book.path(), path);
+    EXPECT_DOUBLE_EQ(book.sheet(0).cell(0, 0).number(), 3);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The workbook globals substream as the editor needs it: where the sheets, formats and shared strings are,
+// and writing it back with new XF records, a new shared string table and sheet positions to be filled in.
+
+#include "xls/RecordStream.h"
+#include "xls/writer/SharedStrings.h"
+#include "xls/writer/StreamPieces.h"
+
+#include <optional>
+#include <vector>
+
+namespace xls::writer {
+
+struct XfInfo {
+    uint32_t offset; // of the XF record
+    uint16_t formatId;
+    bool style;
+};
+
+struct GlobalsLayout {
+    uint32_t end = 0;                 // past the globals EOF
+    std::vector<uint32_t> boundSheets; // BOUNDSHEET records in sheet order
+    std::vector<XfInfo> xfs;
+    std::optional<uint32_t> sst, extSst;
+};
+
+// One pass over the globals' record headers. Throws Corrupt.
+GlobalsLayout scanGlobals(const RecordStream& stream);
+
+struct GlobalsChanges {
+    const SharedStrings* strings = nullptr;   // a new SST; null keeps the old one
+    std::vector<std::vector<uint8_t>> newXfs; // whole XF records, appended after the last XF
+};
+
+// Appends the globals to `out`; returns where each BOUNDSHEET's stream position is, to be filled in once
+// the sheets are placed.
+std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLayout& layout,
+                                     const GlobalsChanges& changes, StreamPieces& out);
+
+} // namespace xls::writer

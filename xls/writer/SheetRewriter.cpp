@@ -1,0 +1,659 @@
+#include "xls/writer/SheetRewriter.h"
+
+#include "xls/Error.h"
+#include "xls/RecordTypes.h"
+#include "xls/writer/ByteBuffer.h"
+#include "xls/writer/CellRecords.h"
+#include "xls/writer/RowBlock.h"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <optional>
+
+namespace xls::writer {
+namespace {
+
+bool isCell(uint16_t t) {
+    switch (t) {
+    case rt::Number:
+    case rt::Rk:
+    case rt::MulRk:
+    case rt::LabelSst:
+    case rt::Label:
+    case rt::RString:
+    case rt::BoolErr:
+    case rt::Blank:
+    case rt::MulBlank:
+    case rt::Formula:
+        return true;
+    default:
+        return false;
+    }
+}
+bool isMulti(uint16_t t) { return t == rt::MulRk || t == rt::MulBlank; }
+// Records that belong to the cell before them: a formula's string result, shared and array formulas.
+bool isAttached(uint16_t t) {
+    return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == type::Table || t == rt::Continue;
+}
+bool isTableRecord(uint16_t t) { return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t); }
+bool isBof(uint16_t t) { return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4; }
+
+constexpr uint16_t kNoColumn = 0xFFFF; // records in the cell table that are not cells sort last in their row
+
+// One record of the cell table (or a nested substream met inside it).
+struct Entry {
+    uint32_t offset;
+    uint32_t end;
+    uint16_t type;
+    uint16_t row;
+    uint16_t colFirst;
+    uint16_t colLast;
+};
+
+struct Block {
+    size_t firstEntry = 0, endEntry = 0;
+    uint32_t begin = 0, end = 0;
+    std::optional<uint32_t> dbCell; // stream offset of its DBCELL
+    int lo = INT_MAX, hi = -1;      // rows, ROW records included
+    bool dirty = false;
+};
+
+struct CellRange {
+    int rowLo = INT_MAX, rowHi = -1, colLo = INT_MAX, colHi = -1;
+    void add(int row, int colFirst, int colLast) {
+        rowLo = std::min(rowLo, row);
+        rowHi = std::max(rowHi, row);
+        colLo = std::min(colLo, colFirst);
+        colHi = std::max(colHi, colLast);
+    }
+    void add(const CellRange& o) {
+        if (o.rowHi < 0)
+            return;
+        add(o.rowLo, o.colLo, o.colHi);
+        add(o.rowHi, o.colLo, o.colHi);
+    }
+};
+
+[[noreturn]] void corrupt(const SheetSource& s, uint32_t offset, const QString& what) {
+    throw Corrupt(s.stream->path(), QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
+                                                   "%3 (record at stream offset %4).")
+                                        .arg(s.stream->path(), s.name, what)
+                                        .arg(offset));
+}
+
+// What is known about the sheet substream after one pass over its record headers.
+struct Scan {
+    std::optional<uint32_t> index, dimensions, defColWidth;
+    uint32_t regionBegin = 0, regionEnd = 0;
+    bool hasRegion = false;
+    std::vector<Entry> entries;
+};
+
+Scan scanSheet(const SheetSource& s) {
+    const RecordStream& stream = *s.stream;
+    Scan scan;
+    size_t lastTable = 0;
+    uint32_t pos = stream.at(s.begin).end();
+    while (pos < s.end) {
+        const Record r = stream.at(pos);
+        if (isBof(r.type)) {
+            const uint32_t end = substreamEnd(stream, pos);
+            if (scan.hasRegion)
+                scan.entries.push_back({pos, end, r.type, 0, kNoColumn, kNoColumn});
+            pos = end;
+            continue;
+        }
+        if (r.type == rt::Eof)
+            break;
+        if (!scan.hasRegion) {
+            if (r.type == type::Index)
+                scan.index = pos;
+            else if (r.type == rt::Dimensions)
+                scan.dimensions = pos;
+            else if (r.type == type::DefColWidth)
+                scan.defColWidth = pos;
+        }
+        if (!scan.hasRegion && (isCell(r.type) || r.type == type::Row || r.type == type::DbCell)) {
+            scan.hasRegion = true;
+            scan.regionBegin = pos;
+        }
+        if (scan.hasRegion) {
+            Entry e{pos, r.end(), r.type, 0, kNoColumn, kNoColumn};
+            if (isCell(r.type) || r.type == type::Row) {
+                if (r.body.size() < (isMulti(r.type) ? 6u : 4u))
+                    corrupt(s, pos, QStringLiteral("a %1 record is too short").arg(rt::describe(r.type)));
+                e.row = get16(r.body.data());
+                if (r.type != type::Row) {
+                    e.colFirst = get16(r.body.data() + 2);
+                    e.colLast = e.colFirst;
+                }
+                if (isMulti(r.type)) {
+                    e.colLast = get16(r.body.data() + r.body.size() - 2);
+                    const size_t width = r.type == rt::MulRk ? 6 : 2;
+                    if (e.colLast < e.colFirst || r.body.size() != 6 + width * (e.colLast - e.colFirst + 1u))
+                        corrupt(s, pos, QStringLiteral("a %1 record has a column range that does not fit its size")
+                                            .arg(rt::describe(r.type)));
+                }
+            }
+            scan.entries.push_back(e);
+            if (isTableRecord(r.type))
+                lastTable = scan.entries.size();
+        }
+        pos = r.end();
+    }
+    scan.entries.resize(lastTable);
+    if (scan.hasRegion)
+        scan.regionEnd = scan.entries.back().end;
+    return scan;
+}
+
+// Where each original row ends up after the deletions; -1 for deleted rows.
+class RowMap {
+public:
+    explicit RowMap(const std::vector<int>& deletions) {
+        if (deletions.empty())
+            return;
+        std::vector<int32_t> remaining(kRows);
+        std::iota(remaining.begin(), remaining.end(), 0);
+        for (int d : deletions)
+            if (d >= 0 && size_t(d) < remaining.size())
+                remaining.erase(remaining.begin() + d);
+        final_.assign(kRows, -1);
+        deletedBefore_.assign(kRows + 1, 0);
+        for (size_t i = 0; i < remaining.size(); ++i)
+            final_[size_t(remaining[i])] = int32_t(i);
+        for (size_t r = 0; r < kRows; ++r)
+            deletedBefore_[r + 1] = deletedBefore_[r] + (final_[r] < 0 ? 1 : 0);
+    }
+    bool active() const { return !final_.empty(); }
+    int row(int original) const { return active() ? final_[size_t(original)] : original; }
+    // A range's first row moves up by the deleted rows above it, its last row by those up to it.
+    int first(int original) const { return active() ? original - deletedBefore_[size_t(original)] : original; }
+    int last(int original) const { return active() ? original - deletedBefore_[size_t(original) + 1] : original; }
+
+private:
+    static constexpr size_t kRows = 65536;
+    std::vector<int32_t> final_;
+    std::vector<int32_t> deletedBefore_;
+};
+
+struct Unit {
+    int row;
+    uint16_t colFirst, colLast;
+    uint32_t seq;
+    uint32_t offset; // in the source stream or, when owned, in the arena
+    uint32_t size;
+    bool owned;
+    int originalRow;
+};
+
+struct RowRecord {
+    int row;
+    uint32_t offset;
+    uint32_t size;
+    int originalRow;
+};
+
+// Rebuilds a run of consecutive dirty blocks: rows moved by deletions, cells replaced by edits.
+class RunBuilder {
+public:
+    RunBuilder(const SheetSource& s, const RowMap& rows, uint16_t defaultXf)
+        : map_(rows)
+        , defaultXf_(defaultXf)
+        , source_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
+
+    void take(const Entry& e) {
+        if (e.type == type::DbCell)
+            return;
+        if (e.type == type::Row) {
+            rows_.push_back({map_.row(e.row), e.offset, e.end - e.offset, e.row});
+            lastRow_ = e.row;
+            return;
+        }
+        if (isCell(e.type)) {
+            units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset, false, e.row});
+            lastRow_ = e.row;
+            return;
+        }
+        if (!units_.empty()) {
+            Unit& prev = units_.back();
+            if (!prev.owned && prev.offset + prev.size == e.offset) {
+                prev.size = e.end - prev.offset;
+                return;
+            }
+        }
+        units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false, lastRow_});
+    }
+
+    void apply(const SheetEdits& edits, int start, int end) {
+        std::vector<Unit> kept;
+        kept.reserve(units_.size());
+        for (Unit& u : units_)
+            if (u.row >= 0)
+                kept.push_back(u);
+        units_.swap(kept);
+        for (Unit& u : units_)
+            if (!u.owned && u.row != u.originalRow)
+                moveUnit(u);
+        std::erase_if(rows_, [](const RowRecord& r) { return r.row < 0; });
+        sortUnits();
+
+        std::vector<Unit> added;
+        auto it = edits.cells.lower_bound({start, INT_MIN});
+        while (it != edits.cells.end() && it->first.first < end) {
+            const int row = it->first.first;
+            // The row's cells, taken out of the sorted list and edited on their own.
+            std::vector<Unit> rowUnits;
+            auto lo = std::lower_bound(units_.begin(), units_.end(), row, [](const Unit& u, int r) { return u.row < r; });
+            for (auto u = lo; u != units_.end() && u->row == row; ++u) {
+                rowUnits.push_back(*u);
+                u->row = -1;
+            }
+            for (; it != edits.cells.end() && it->first.first == row; ++it)
+                editCell(rowUnits, row, it->first.second, it->second);
+            for (const Unit& u : rowUnits)
+                if (u.row >= 0)
+                    added.push_back(u);
+        }
+        std::erase_if(units_, [](const Unit& u) { return u.row < 0; });
+        units_.insert(units_.end(), added.begin(), added.end());
+        sortUnits();
+        std::sort(rows_.begin(), rows_.end(), [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
+    }
+
+    // Writes ROW, cell and DBCELL records; returns the DBCELL offsets within `out`.
+    std::vector<size_t> write(ByteBuffer& out, CellRange& range) {
+        struct OutRow {
+            int row;
+            int rowRecord; // index in rows_, or -1
+            size_t unitBegin, unitEnd;
+        };
+        std::vector<OutRow> outRows;
+        size_t u = 0, r = 0;
+        while (u < units_.size() || r < rows_.size()) {
+            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX, r < rows_.size() ? rows_[r].row : INT_MAX);
+            OutRow o{row, -1, u, u};
+            if (r < rows_.size() && rows_[r].row == row)
+                o.rowRecord = int(r);
+            while (r < rows_.size() && rows_[r].row == row)
+                ++r; // a duplicated ROW record keeps only its first
+            while (u < units_.size() && units_[u].row == row)
+                ++u;
+            o.unitEnd = u;
+            outRows.push_back(o);
+        }
+        std::vector<size_t> dbCells;
+        for (size_t b = 0; b < outRows.size(); b += kRowsPerBlock) {
+            const size_t count = std::min(kRowsPerBlock, outRows.size() - b);
+            dbCells.push_back(writeRowBlock(
+                out, count,
+                [&](size_t i) {
+                    const OutRow& o = outRows[b + i];
+                    int colLo = INT_MAX, colHi = -1;
+                    for (size_t k = o.unitBegin; k < o.unitEnd; ++k)
+                        if (units_[k].colFirst != kNoColumn) {
+                            colLo = std::min<int>(colLo, units_[k].colFirst);
+                            colHi = std::max<int>(colHi, units_[k].colLast);
+                        }
+                    if (colHi >= 0)
+                        range.add(o.row, colLo, colHi);
+                    if (o.rowRecord < 0) {
+                        defaultRowRecord(out, uint16_t(o.row), uint16_t(colHi >= 0 ? colLo : 0),
+                                         uint16_t(colHi >= 0 ? colHi + 1 : 0));
+                        return;
+                    }
+                    const RowRecord& rec = rows_[size_t(o.rowRecord)];
+                    const size_t at = out.size();
+                    out.append(source_ + rec.offset, rec.size);
+                    out.put16(at + 4, uint16_t(o.row));
+                    if (colHi >= 0 && rec.size >= 10) {
+                        out.put16(at + 6, uint16_t(colLo));
+                        out.put16(at + 8, uint16_t(colHi + 1));
+                    }
+                },
+                [&](size_t i) {
+                    const OutRow& o = outRows[b + i];
+                    for (size_t k = o.unitBegin; k < o.unitEnd; ++k)
+                        out.append(bytes(units_[k]), units_[k].size);
+                }));
+        }
+        return dbCells;
+    }
+
+private:
+    const uint8_t* bytes(const Unit& u) const { return u.owned ? arena_.data() + u.offset : source_ + u.offset; }
+
+    void sortUnits() {
+        std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) {
+            return a.row != b.row ? a.row < b.row : a.colFirst != b.colFirst ? a.colFirst < b.colFirst : a.seq < b.seq;
+        });
+    }
+
+    // Copies a unit whose row changed and writes the new row into its records.
+    void moveUnit(Unit& u) {
+        const uint32_t at = uint32_t(arena_.size());
+        arena_.append(source_ + u.offset, u.size);
+        uint8_t* p = arena_.data() + at;
+        for (uint32_t pos = 0; pos + 4 <= u.size;) {
+            const uint16_t t = get16(p + pos);
+            const uint16_t len = get16(p + pos + 2);
+            uint8_t* body = p + pos + 4;
+            if (pos + 4 + len > u.size)
+                break;
+            if (isCell(t) && len >= 2)
+                set16(body, uint16_t(u.row));
+            if (t == rt::Formula && len > 26 && (body[22] == 0x01 || body[22] == 0x02)) {
+                const int anchor = map_.row(get16(body + 23)); // PtgExp / PtgTbl: the shared formula's cell
+                if (anchor >= 0)
+                    set16(body + 23, uint16_t(anchor));
+            }
+            if ((t == rt::ShrFmla || t == rt::Array || t == type::Table) && len >= 4) {
+                set16(body, uint16_t(std::max(0, map_.first(get16(body)))));
+                set16(body + 2, uint16_t(std::max(0, map_.last(get16(body + 2)))));
+            }
+            pos += 4 + len;
+        }
+        u.offset = at;
+        u.owned = true;
+    }
+
+    uint16_t xfAt(const Unit& u, int col) const {
+        const uint8_t* p = bytes(u);
+        const uint16_t t = get16(p);
+        if (t == rt::MulRk)
+            return get16(p + 8 + 6 * (col - u.colFirst));
+        if (t == rt::MulBlank)
+            return get16(p + 8 + 2 * (col - u.colFirst));
+        return get16(p + 8);
+    }
+
+    // The part [from, to] of a MULRK or MULBLANK as its own record (RK or BLANK when one column).
+    Unit part(const Unit& u, int from, int to) {
+        std::vector<uint8_t> copy(bytes(u), bytes(u) + u.size);
+        const uint8_t* p = copy.data();
+        const bool rk = get16(p) == rt::MulRk;
+        const size_t width = rk ? 6 : 2;
+        const uint32_t at = uint32_t(arena_.size());
+        const uint8_t* items = p + 8 + width * size_t(from - u.colFirst);
+        if (from == to) {
+            if (rk)
+                rkRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items), get32(items + 2));
+            else
+                blankRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items));
+        } else {
+            const size_t n = size_t(to - from + 1);
+            arena_.u16(rk ? rt::MulRk : rt::MulBlank);
+            arena_.u16(uint16_t(6 + width * n));
+            arena_.u16(uint16_t(u.row));
+            arena_.u16(uint16_t(from));
+            arena_.append(items, width * n);
+            arena_.u16(uint16_t(to));
+        }
+        return {u.row, uint16_t(from), uint16_t(to), u.seq, at, uint32_t(arena_.size() - at), true, u.row};
+    }
+
+    void editCell(std::vector<Unit>& rowUnits, int row, int col, const CellEdit& edit) {
+        std::optional<uint16_t> oldXf;
+        std::vector<Unit> pieces;
+        for (Unit& u : rowUnits) {
+            if (u.row < 0 || u.colFirst == kNoColumn || col < u.colFirst || col > u.colLast)
+                continue;
+            oldXf = xfAt(u, col);
+            if (u.colFirst != u.colLast) {
+                if (col > u.colFirst)
+                    pieces.push_back(part(u, u.colFirst, col - 1));
+                if (col < u.colLast)
+                    pieces.push_back(part(u, col + 1, u.colLast));
+            }
+            u.row = -1;
+        }
+        rowUnits.insert(rowUnits.end(), pieces.begin(), pieces.end());
+        if (edit.kind == CellEdit::Kind::Clear)
+            return;
+        const uint16_t xf = edit.xf ? *edit.xf : oldXf ? *oldXf : defaultXf_;
+        const uint32_t at = uint32_t(arena_.size());
+        switch (edit.kind) {
+        case CellEdit::Kind::Number:
+            numberRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.number);
+            break;
+        case CellEdit::Kind::Text:
+            labelSstRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.sstIndex);
+            break;
+        case CellEdit::Kind::Boolean:
+            booleanRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.number != 0);
+            break;
+        case CellEdit::Kind::Clear:
+            break;
+        }
+        rowUnits.push_back({row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row});
+    }
+
+    const RowMap& map_;
+    uint16_t defaultXf_;
+    const uint8_t* source_;
+    ByteBuffer arena_;
+    std::vector<Unit> units_;
+    std::vector<RowRecord> rows_;
+    uint32_t seq_ = 0;
+    int lastRow_ = 0;
+};
+
+void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
+    // Body: reserved, first row, last row + 1, DEFCOLWIDTH position, DBCELL positions.
+    for (size_t at = 4 + 12; at + 4 <= size; at += 4) {
+        const uint32_t v = get32(index + at);
+        if (v != 0)
+            set32(index + at, uint32_t(int64_t(v) + delta));
+    }
+}
+
+void copySheet(const SheetSource& s, StreamPieces& out) {
+    const RecordStream& stream = *s.stream;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
+    const int64_t delta = int64_t(out.size()) - int64_t(s.begin);
+    std::optional<Record> index;
+    for (uint32_t pos = stream.at(s.begin).end(); pos < s.end;) {
+        const Record r = stream.at(pos);
+        if (r.type == type::Index) {
+            index = r;
+            break;
+        }
+        if (isTableRecord(r.type) || isBof(r.type) || r.type == rt::Eof)
+            break;
+        pos = r.end();
+    }
+    if (!index || delta == 0) {
+        out.reference(data + s.begin, s.end - s.begin);
+        return;
+    }
+    out.reference(data + s.begin, index->offset - s.begin);
+    uint8_t* patched = out.own(std::vector<uint8_t>(data + index->offset, data + index->end()));
+    patchIndexOffsets(patched, index->end() - index->offset, delta);
+    out.reference(data + index->end(), s.end - index->end());
+}
+
+} // namespace
+
+uint32_t substreamEnd(const RecordStream& stream, uint32_t bof) {
+    int depth = 0;
+    for (uint32_t pos = bof; pos < stream.size();) {
+        const Record r = stream.at(pos);
+        if (isBof(r.type))
+            ++depth;
+        else if (r.type == rt::Eof && --depth == 0)
+            return r.end();
+        pos = r.end();
+    }
+    return stream.size(); // a substream without its EOF runs to the end of the stream
+}
+
+void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, StreamPieces& out) {
+    if (!edits || edits->empty()) {
+        copySheet(s, out);
+        return;
+    }
+    const RecordStream& stream = *s.stream;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
+    Scan scan = scanSheet(s);
+
+    // Row blocks, each closed by its DBCELL.
+    std::vector<Block> blocks;
+    if (scan.hasRegion) {
+        Block current;
+        current.begin = scan.regionBegin;
+        for (size_t i = 0; i < scan.entries.size(); ++i) {
+            const Entry& e = scan.entries[i];
+            if (e.type == type::Row || isCell(e.type)) {
+                current.lo = std::min<int>(current.lo, e.row);
+                current.hi = std::max<int>(current.hi, e.row);
+            }
+            if (e.type == type::DbCell || i + 1 == scan.entries.size()) {
+                current.endEntry = i + 1;
+                current.end = e.end;
+                if (e.type == type::DbCell)
+                    current.dbCell = e.offset;
+                blocks.push_back(current);
+                current = Block{};
+                current.firstEntry = i + 1;
+                current.begin = e.end;
+            }
+        }
+    } else {
+        // No cell table yet: it goes after DIMENSIONS (or INDEX, or BOF).
+        const uint32_t at = scan.dimensions ? stream.at(*scan.dimensions).end()
+                            : scan.index    ? stream.at(*scan.index).end()
+                                            : stream.at(s.begin).end();
+        scan.regionBegin = scan.regionEnd = at;
+        Block empty;
+        empty.begin = empty.end = at;
+        blocks.push_back(empty);
+    }
+
+    // Which blocks the edits touch. Blocks out of row order are all rebuilt together.
+    const RowMap rowMap(edits->deletedRows);
+    bool ordered = true;
+    for (size_t b = 1; b < blocks.size(); ++b)
+        if (blocks[b].lo <= blocks[b - 1].hi || blocks[b].hi < 0 || blocks[0].hi < 0)
+            ordered = false;
+    const int firstDeleted = edits->deletedRows.empty()
+                                 ? INT_MAX
+                                 : *std::min_element(edits->deletedRows.begin(), edits->deletedRows.end());
+    for (Block& b : blocks)
+        b.dirty = !ordered || b.hi >= firstDeleted;
+    for (const auto& [cell, edit] : edits->cells) {
+        const int row = cell.first;
+        size_t target = 0;
+        for (size_t b = 0; b < blocks.size() && blocks[b].lo <= row; ++b)
+            target = b; // the block holding the row, or the one before the gap it falls into
+        blocks[target].dirty = true;
+    }
+
+    // Rebuild each run of dirty blocks.
+    struct Run {
+        size_t firstBlock, endBlock;
+        ByteBuffer bytes;
+        std::vector<size_t> dbCells;
+    };
+    std::vector<Run> runs;
+    CellRange cells;
+    for (size_t b = 0; b < blocks.size();) {
+        if (!blocks[b].dirty) {
+            for (size_t i = blocks[b].firstEntry; i < blocks[b].endEntry; ++i) {
+                const Entry& e = scan.entries[i];
+                if (isCell(e.type))
+                    cells.add(e.row, e.colFirst, e.colLast);
+            }
+            ++b;
+            continue;
+        }
+        Run run{b, b, {}, {}};
+        while (run.endBlock < blocks.size() && blocks[run.endBlock].dirty)
+            ++run.endBlock;
+        const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
+        const int end = run.endBlock == blocks.size() ? INT_MAX : blocks[run.endBlock].lo;
+        RunBuilder builder(s, rowMap, defaultXf);
+        for (size_t k = run.firstBlock; k < run.endBlock; ++k)
+            for (size_t i = blocks[k].firstEntry; i < blocks[k].endEntry; ++i)
+                builder.take(scan.entries[i]);
+        builder.apply(*edits, start, end);
+        CellRange runCells;
+        run.dbCells = builder.write(run.bytes, runCells);
+        cells.add(runCells);
+        b = run.endBlock;
+        runs.push_back(std::move(run));
+    }
+    size_t blockCount = 0;
+    for (const Block& b : blocks)
+        blockCount += (!b.dirty && b.dbCell) ? 1 : 0;
+    for (const Run& r : runs)
+        blockCount += r.dbCells.size();
+    const bool hasCells = cells.rowHi >= 0;
+    const uint32_t firstRow = hasCells ? uint32_t(cells.rowLo) : 0;
+    const uint32_t lastRowPlus1 = hasCells ? uint32_t(cells.rowHi + 1) : 0;
+
+    // Records before the cell table, with INDEX and DIMENSIONS replaced.
+    uint8_t* index = nullptr;
+    std::optional<uint32_t> newDefColWidth;
+    uint32_t copied = s.begin;
+    auto copyUpTo = [&](uint32_t offset) {
+        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset)
+            newDefColWidth = uint32_t(out.size() + (*scan.defColWidth - copied));
+        out.reference(data + copied, offset - copied);
+        copied = offset;
+    };
+    std::vector<uint32_t> special;
+    if (scan.index)
+        special.push_back(*scan.index);
+    if (scan.dimensions)
+        special.push_back(*scan.dimensions);
+    std::sort(special.begin(), special.end());
+    for (uint32_t at : special) {
+        if (at >= scan.regionBegin)
+            break;
+        copyUpTo(at);
+        ByteBuffer replacement;
+        if (scan.index && at == *scan.index) {
+            if (blockCount > (kMaxRecordData - 16) / 4)
+                corrupt(s, at, QStringLiteral("the sheet has too many row blocks for its INDEX record"));
+            indexRecord(replacement, firstRow, lastRowPlus1, 0, blockCount);
+            index = out.own(std::move(replacement.vector()));
+        } else {
+            const uint16_t colFirst = hasCells ? uint16_t(cells.colLo) : 0;
+            const uint16_t colLast = hasCells ? uint16_t(std::min(cells.colHi + 1, 0xFFFF)) : 0;
+            dimensionsRecord(replacement, firstRow, lastRowPlus1, colFirst, colLast);
+            out.own(std::move(replacement.vector()));
+        }
+        copied = stream.at(at).end();
+    }
+    copyUpTo(scan.regionBegin);
+
+    // The cell table: untouched blocks by reference, rebuilt runs from their buffers.
+    std::vector<uint32_t> dbCellPositions;
+    size_t nextRun = 0;
+    for (size_t b = 0; b < blocks.size();) {
+        if (nextRun < runs.size() && runs[nextRun].firstBlock == b) {
+            Run& run = runs[nextRun++];
+            const uint64_t start = out.size();
+            for (size_t offset : run.dbCells)
+                dbCellPositions.push_back(uint32_t(start + offset));
+            out.own(std::move(run.bytes.vector()));
+            b = run.endBlock;
+            continue;
+        }
+        const Block& block = blocks[b++];
+        if (block.dbCell)
+            dbCellPositions.push_back(uint32_t(out.size() + (*block.dbCell - block.begin)));
+        out.reference(data + block.begin, block.end - block.begin);
+    }
+    copied = scan.regionEnd;
+    copyUpTo(s.end);
+
+    if (index) {
+        set32(index + 4 + 12, newDefColWidth.value_or(0));
+        for (size_t i = 0; i < dbCellPositions.size(); ++i)
+            set32(index + 4 + 16 + 4 * i, dbCellPositions[i]);
+    }
+}
+
+} // namespace xls::writer
