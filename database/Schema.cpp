@@ -85,21 +85,23 @@ void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
 
 } // namespace
 
-bool tableExists(QSqlDatabase& db, Backend backend, const QString& table) {
+bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const QString& where) {
     QSqlQuery query(db);
-    query.prepare(backend == Backend::Postgres
+    const bool prepared = query.prepare(backend == Backend::Postgres
                       ? QStringLiteral("SELECT 1 FROM information_schema.tables "
                                        "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)")
                       : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
-    query.addBindValue(table);
-    if (!query.exec())
-        throw DatabaseError(QStringLiteral("Cannot look up the table %1: %2").arg(table, query.lastError().text()));
+    if (prepared)
+        query.addBindValue(table);
+    if (!prepared || !query.exec())
+        throw DatabaseError(QStringLiteral("Cannot read the list of tables of the %1: %2")
+                                .arg(where, query.lastError().text().trimmed()));
     return query.next();
 }
 
 void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
-    const bool salesMissing = !tableExists(db, backend, QStringLiteral("Sales_Analysis"));
-    const bool carsMissing = !tableExists(db, backend, QStringLiteral("Cars"));
+    const bool salesMissing = !tableExists(db, backend, QStringLiteral("Sales_Analysis"), where);
+    const bool carsMissing = !tableExists(db, backend, QStringLiteral("Cars"), where);
     if (!salesMissing && !carsMissing)
         return;
     if (!db.transaction())

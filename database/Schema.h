@@ -12,6 +12,6 @@ namespace database {
 void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where);
 
 // True when the table exists (names compared without regard to case).
-bool tableExists(QSqlDatabase& db, Backend backend, const QString& table);
+bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const QString& where);
 
 } // namespace database

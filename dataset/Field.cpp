@@ -93,16 +93,25 @@ double Field::textToDouble(const QString& text) const {
 QDateTime Field::textToDateTime(const QString& input) const {
     const QString text = input.trimmed();
     const QLocale locale = userLocale();
+    // Two-digit years of short formats fall in 1950..2049 rather than in Qt's 1900s.
+    auto windowed = [](const QString& format, QDateTime dt) {
+        if (format.contains(QStringLiteral("yy")) && !format.contains(QStringLiteral("yyyy")) &&
+            dt.date().year() < 1950)
+            dt = dt.addYears(100);
+        return dt;
+    };
     if (!text.isEmpty()) {
-        for (auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
-            QDateTime dt = locale.toDateTime(text, format);
+        for (auto kind : {QLocale::ShortFormat, QLocale::LongFormat}) {
+            const QString format = locale.dateTimeFormat(kind);
+            const QDateTime dt = locale.toDateTime(text, format);
             if (dt.isValid())
-                return dt;
+                return windowed(format, dt);
         }
-        for (auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        for (auto kind : {QLocale::ShortFormat, QLocale::LongFormat}) {
+            const QString format = locale.dateFormat(kind);
             const QDate date = locale.toDate(text, format);
             if (date.isValid())
-                return QDateTime(date, QTime(0, 0));
+                return windowed(format, QDateTime(date, QTime(0, 0)));
         }
         QDateTime iso = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (iso.isValid())

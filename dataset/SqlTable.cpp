@@ -228,8 +228,10 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
         throw DatasetError(QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
     std::vector<QVariant> keys;
     keys.reserve(changes.size());
+    // One prepared statement of each kind serves every row; it outlives the rollback below so that the
+    // server frees it outside the failed transaction.
+    Statements statements(db);
     try {
-        Statements statements(db); // one prepared statement of each kind serves every row
         for (std::size_t i = 0; i < changes.size(); ++i) {
             try {
                 keys.push_back(run(statements, changes[i]));

@@ -1,0 +1,58 @@
+#include "database/DatabaseConnection.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+#include "database/tests/PgTestDatabase.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using database::Backend;
+using database::ConnectionTarget;
+using database::DatabaseConnection;
+using database::DatabaseError;
+using database::DatabaseSettings;
+
+namespace {
+
+int count(DatabaseConnection& connection, const QString& table) {
+    QSqlQuery query(connection.database());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+TEST(DatabaseConnectionPg, TheServerCatalogIsCreatedOnceAndSeeded) {
+    testsupport::PgTestDatabase pg;
+    WB_REQUIRE_PG(pg);
+    DatabaseConnection connection(pg.target());
+    connection.open();
+    EXPECT_EQ(connection.backend(), Backend::Postgres);
+    const int cars = count(connection, QStringLiteral("Cars"));
+    EXPECT_GE(cars, 6);
+    EXPECT_EQ(count(connection, QStringLiteral("Sales_Analysis")), 0);
+    QSqlQuery(connection.database()).exec(QStringLiteral("DELETE FROM Cars WHERE Life = 36"));
+    const int left = count(connection, QStringLiteral("Cars"));
+    connection.close();
+    connection.open();
+    EXPECT_EQ(count(connection, QStringLiteral("Cars")), left);
+    DatabaseConnection second(pg.target());
+    second.open();
+    EXPECT_EQ(count(second, QStringLiteral("Cars")), left);
+    second.close();
+    connection.close();
+}
+
+TEST(DatabaseConnectionPg, AMissingCatalogIsNamed) {
+    testsupport::PgTestDatabase pg;
+    WB_REQUIRE_PG(pg);
+    ConnectionTarget target = pg.target();
+    target.catalog = QStringLiteral("quillet_no_such_catalog");
+    DatabaseConnection connection(target);
+    try {
+        connection.open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("quillet_no_such_catalog"))) << error.what();
+    }
+}

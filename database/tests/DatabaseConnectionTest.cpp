@@ -1,0 +1,148 @@
+#include "database/DatabaseConnection.h"
+#include "database/DatabaseError.h"
+#include "database/Schema.h"
+#include "database/tests/PgTestDatabase.h"
+#include "testsupport/TestPaths.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using database::Backend;
+using database::ConnectionTarget;
+using database::DatabaseConnection;
+using database::DatabaseError;
+using database::DatabaseSettings;
+
+namespace {
+
+int count(DatabaseConnection& connection, const QString& table) {
+    QSqlQuery query(connection.database());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+// Points the user's data and configuration folders at a scratch folder for one test.
+class XdgHomes {
+public:
+    explicit XdgHomes(const QString& root)
+        : data_(qgetenv("XDG_DATA_HOME"))
+        , config_(qgetenv("XDG_CONFIG_HOME"))
+        , host_(qgetenv("QUILLET_DB_HOST")) {
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+        qunsetenv("QUILLET_DB_HOST");
+    }
+    ~XdgHomes() {
+        restore("XDG_DATA_HOME", data_);
+        restore("XDG_CONFIG_HOME", config_);
+        restore("QUILLET_DB_HOST", host_);
+    }
+
+private:
+    static void restore(const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QByteArray data_, config_, host_;
+};
+
+} // namespace
+
+TEST(DatabaseSettings, HostComesFromTheEnvironmentThenTheSharedSettings) {
+    testsupport::ScratchDir scratch;
+    XdgHomes homes(scratch.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + QStringLiteral("/config"));
+
+    EXPECT_EQ(DatabaseSettings::hostName(), QString());
+    EXPECT_EQ(DatabaseSettings::target().backend(), Backend::Sqlite);
+    EXPECT_EQ(DatabaseSettings::sqliteFilePath(),
+              scratch.path() + QStringLiteral("/data/workbooks/Quillet.sqlite"));
+
+    DatabaseSettings::setHostName(QStringLiteral("db1.example"));
+    EXPECT_TRUE(QFileInfo::exists(scratch.path() + QStringLiteral("/config/Workbooks/Workbooks.conf")));
+    EXPECT_EQ(DatabaseSettings::hostName(), QStringLiteral("db1.example"));
+    qputenv("QUILLET_DB_HOST", "/run/postgresql");
+    EXPECT_EQ(DatabaseSettings::hostName(), QStringLiteral("/run/postgresql"));
+    const ConnectionTarget target = DatabaseSettings::target();
+    EXPECT_EQ(target.backend(), Backend::Postgres);
+    EXPECT_EQ(target.catalog, QStringLiteral("Quillet"));
+    EXPECT_EQ(target.describe(), QStringLiteral("database 'Quillet' on host '/run/postgresql'"));
+    qunsetenv("QUILLET_DB_HOST");
+    DatabaseSettings::setHostName(QString());
+    EXPECT_EQ(DatabaseSettings::hostName(), QString());
+}
+
+TEST(DatabaseConnection, TheEmbeddedCatalogIsCreatedWithItsFolderOnFirstUse) {
+    testsupport::ScratchDir scratch;
+    XdgHomes homes(scratch.path());
+    DatabaseConnection connection(DatabaseSettings::target(QStringLiteral("QuilletTest")));
+    EXPECT_FALSE(connection.isConnected());
+    connection.open();
+    EXPECT_TRUE(connection.isConnected());
+    EXPECT_TRUE(QFileInfo::exists(scratch.path() + QStringLiteral("/data/workbooks/QuilletTest.sqlite")));
+    const int cars = count(connection, QStringLiteral("Cars"));
+    EXPECT_GE(cars, 6);
+    EXPECT_LE(cars, 8);
+    EXPECT_EQ(count(connection, QStringLiteral("Sales_Analysis")), 0);
+
+    // Not created twice: a second connection finds the tables and seeds nothing.
+    QSqlQuery(connection.database()).exec(QStringLiteral("DELETE FROM Cars WHERE Life = 36"));
+    const int left = count(connection, QStringLiteral("Cars"));
+    DatabaseConnection second(DatabaseSettings::target(QStringLiteral("QuilletTest")));
+    second.open();
+    EXPECT_EQ(count(second, QStringLiteral("Cars")), left);
+    EXPECT_NE(connection.connectionName(), second.connectionName());
+}
+
+TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
+    DatabaseConnection connection(ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"),
+                                                   QStringLiteral("Quillet"), {}});
+    try {
+        connection.open();
+        FAIL() << "connected to nothing";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("Cannot connect to the database 'Quillet' on host '/nonexistent-socket-folder': ")))
+            << error.what();
+        EXPECT_GT(error.message().size(), 90) << "the driver's reason follows: " << error.what();
+    }
+    EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(DatabaseConnection, WhileAWindowIsBuiltAFailureGoesToTheCallback) {
+    DatabaseConnection down(ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("Quillet"), {}});
+    QStringList shown;
+    EXPECT_FALSE(database::connectWhileBuilding(down, [&shown](const QString& message) { shown << message; }));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("/nonexistent-socket-folder"))) << shown[0].toStdString();
+    EXPECT_FALSE(down.isConnected());
+    EXPECT_THROW(down.open(), DatabaseError) << "a later use tries again and fails again";
+
+    testsupport::ScratchDir scratch;
+    DatabaseConnection up(ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
+    EXPECT_TRUE(database::connectWhileBuilding(up, [&shown](const QString& message) { shown << message; }));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(up.isConnected());
+}
+
+TEST(DatabaseConnection, AFileThatIsNotADatabaseIsRefusedClearly) {
+    testsupport::ScratchDir scratch;
+    const QString path = scratch.file(QStringLiteral("broken.sqlite"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    DatabaseConnection connection(ConnectionTarget{{}, QStringLiteral("Quillet"), path});
+    try {
+        connection.open();
+        FAIL() << "opened a file of x";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(path)) << error.what();
+    }
+    EXPECT_FALSE(connection.isConnected());
+}

@@ -1,0 +1,85 @@
+#include "dataset/DatasetModel.h"
+#include "dataset/tests/MemoryDataset.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using dataset::DatasetModel;
+using dataset::DatasetState;
+using dataset::FieldDef;
+using dataset::FieldType;
+using testsupport::MemoryDataset;
+
+namespace {
+
+std::unique_ptr<MemoryDataset> cars() {
+    return std::make_unique<MemoryDataset>(
+        QList<FieldDef>{{QStringLiteral("CarName"), FieldType::ftString, 20},
+                        {QStringLiteral("Cost"), FieldType::ftBCD, 0, 19, 4},
+                        {QStringLiteral("Life"), FieldType::ftInteger}},
+        std::vector<QVector<QVariant>>{
+            {QStringLiteral("Focus"), QVariant::fromValue(dataset::Bcd::fromRaw(200000000)), 36},
+            {QStringLiteral("Astra"), QVariant::fromValue(dataset::Bcd::fromRaw(185000000)), 48}});
+}
+
+} // namespace
+
+TEST(DatasetModel, FollowsTheDatasetThroughEveryChange) {
+    auto ds = cars();
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 0);
+    ds->open();
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Cost"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("20000"));
+
+    ds->insert();
+    EXPECT_EQ(model.rowCount(), 3);
+    ds->fieldByName(QStringLiteral("CarName")).setValue(QStringLiteral("Clio"));
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Clio"));
+    ds->post();
+    ds->last();
+    ds->deleteRecord();
+    EXPECT_EQ(model.rowCount(), 2);
+    ds->append();
+    ds->cancel();
+    EXPECT_EQ(model.rowCount(), 2);
+    ds->disableControls();
+    ds->append();
+    ds->fieldByName(QStringLiteral("CarName")).setValue(QStringLiteral("Quiet"));
+    ds->post();
+    ds->enableControls();
+    EXPECT_EQ(model.rowCount(), 3);
+    ds->close();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(DatasetModel, SetDataEditsTheRowAndReportsBadValues) {
+    auto ds = cars();
+    ds->open();
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy errors(&model, &DatasetModel::errorOccurred);
+    ASSERT_TRUE(model.flags(model.index(1, 2)) & Qt::ItemIsEditable);
+
+    EXPECT_TRUE(model.setData(model.index(1, 2), QStringLiteral("60")));
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(model.data(model.index(1, 2)).toString(), QStringLiteral("60"));
+
+    EXPECT_FALSE(model.setData(model.index(1, 2), QStringLiteral("sixty")));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("'sixty' is not a valid integer value for field 'Life'"));
+
+    EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("Fiesta"))) << "moving posts the edited row";
+    ASSERT_EQ(ds->applied.size(), 1U);
+    EXPECT_EQ(ds->applied[0].values[2], QVariant(60));
+    ds->post();
+
+    ds->setReadOnly(true);
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x")));
+}

@@ -1,0 +1,293 @@
+#include "dataset/DatasetError.h"
+#include "dataset/tests/MemoryDataset.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using dataset::DatasetError;
+using dataset::DatasetState;
+using dataset::FieldDef;
+using dataset::FieldType;
+using testsupport::MemoryDataset;
+
+namespace {
+
+std::unique_ptr<MemoryDataset> threeRows() {
+    return std::make_unique<MemoryDataset>(
+        QList<FieldDef>{{QStringLiteral("Name"), FieldType::ftString, 20},
+                        {QStringLiteral("Amount"), FieldType::ftFloat}},
+        std::vector<QVector<QVariant>>{{QStringLiteral("a"), 1.0}, {QStringLiteral("b"), 2.0},
+                                       {QStringLiteral("c"), 3.0}});
+}
+
+QStringList names(const dataset::Dataset& ds) {
+    QStringList result;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        result << ds.value(row, 0).toString();
+    return result;
+}
+
+} // namespace
+
+TEST(Dataset, NavigationSetsBofAndEof) {
+    auto ds = threeRows();
+    EXPECT_FALSE(ds->isOpen());
+    EXPECT_THROW(ds->next(), DatasetError);
+    ds->open();
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_TRUE(ds->bof());
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 1);
+    QStringList seen;
+    while (!ds->eof()) {
+        seen << ds->fieldByName(QStringLiteral("Name")).asString();
+        ds->next();
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(ds->recNo(), 3);
+    ds->prior();
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_EQ(ds->moveBy(5), 1);
+    EXPECT_TRUE(ds->eof());
+    EXPECT_EQ(ds->moveBy(-5), -2);
+    EXPECT_TRUE(ds->bof());
+    ds->last();
+    EXPECT_TRUE(ds->eof());
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Amount")).asDouble(), 3.0);
+
+    MemoryDataset empty({{QStringLiteral("Name"), FieldType::ftString}}, {});
+    empty.open();
+    EXPECT_TRUE(empty.bof());
+    EXPECT_TRUE(empty.eof());
+    EXPECT_EQ(empty.recNo(), 0);
+    EXPECT_TRUE(empty.fieldByName(QStringLiteral("Name")).isNull());
+}
+
+TEST(Dataset, FieldLookupIgnoresCaseAndNamesTheMissingField) {
+    auto ds = threeRows();
+    ds->open();
+    EXPECT_EQ(&ds->fieldByName(QStringLiteral("aMoUnT")), &ds->field(1));
+    EXPECT_EQ(ds->findField(QStringLiteral("WC")), nullptr);
+    try {
+        ds->fieldByName(QStringLiteral("WC"));
+        FAIL() << "no error";
+    } catch (const DatasetError& error) {
+        EXPECT_STREQ(error.what(), "Field 'WC' not found in 'Memory'");
+    }
+    ds->setName(QString());
+    EXPECT_THROW(
+        {
+            try {
+                ds->fieldByName(QStringLiteral("WC"));
+            } catch (const DatasetError& error) {
+                EXPECT_STREQ(error.what(), "Field 'WC' not found");
+                throw;
+            }
+        },
+        DatasetError);
+}
+
+TEST(Dataset, PostHandsTheRowToTheApplyHook) {
+    auto ds = threeRows();
+    ds->open();
+    ds->next();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setValue(20.0);
+    ds->post();
+    ASSERT_EQ(ds->applied.size(), 1U);
+    EXPECT_EQ(ds->applied[0].kind, MemoryDataset::ChangeKind::Update);
+    EXPECT_EQ(ds->applied[0].key, QVariant(2));
+    EXPECT_EQ(ds->applied[0].original[1], QVariant(2.0));
+    EXPECT_EQ(ds->applied[0].values[1], QVariant(20.0));
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+
+    ds->insert(); // before the current row
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("new"));
+    ds->post();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("a"), QStringLiteral("new"), QStringLiteral("b"),
+                                      QStringLiteral("c")}));
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("end"));
+    ds->post();
+    EXPECT_EQ(names(*ds).last(), QStringLiteral("end"));
+    EXPECT_EQ(ds->recordCount(), 5);
+
+    ds->first();
+    ds->deleteRecord();
+    EXPECT_EQ(ds->applied.back().kind, MemoryDataset::ChangeKind::Delete);
+    EXPECT_EQ(ds->applied.back().key, QVariant(1));
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("new"));
+    EXPECT_EQ(ds->recordCount(), 4);
+}
+
+TEST(Dataset, ARefusedApplyKeepsTheRowInEditWithTheMessage) {
+    auto ds = threeRows();
+    ds->open();
+    ds->refuseWith = QStringLiteral("Operation must use an updateable query");
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setValue(9.0);
+    try {
+        ds->post();
+        FAIL() << "no error";
+    } catch (const DatasetError& error) {
+        EXPECT_STREQ(error.what(), "Operation must use an updateable query");
+    }
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Amount")).asDouble(), 9.0);
+    EXPECT_THROW(ds->next(), DatasetError) << "moving posts, and the post is refused again";
+    EXPECT_EQ(ds->recNo(), 1);
+
+    EXPECT_THROW(ds->insert(), DatasetError) << "insert first posts the edit, which is refused";
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    ds->cancel();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Amount")).asDouble(), 1.0);
+
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("x"));
+    EXPECT_THROW(ds->post(), DatasetError);
+    EXPECT_EQ(ds->state(), DatasetState::Insert);
+    ds->cancel();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_THROW(ds->deleteRecord(), DatasetError);
+    EXPECT_EQ(ds->recordCount(), 3) << "a refused delete keeps the row";
+}
+
+TEST(Dataset, MovingPostsAChangedRowAndDropsAnUnchangedOne) {
+    auto ds = threeRows();
+    ds->open();
+    ds->append();
+    ds->first();
+    EXPECT_EQ(ds->recordCount(), 3) << "an inserted row left without change is dropped";
+    EXPECT_TRUE(ds->applied.empty());
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("A"));
+    ds->next();
+    ASSERT_EQ(ds->applied.size(), 1U);
+    EXPECT_EQ(ds->value(0, 0), QVariant(QStringLiteral("A")));
+    ds->edit();
+    ds->last();
+    EXPECT_EQ(ds->applied.size(), 1U) << "an edit without change is not posted";
+}
+
+TEST(Dataset, EditOnAnEmptyDatasetInserts) {
+    MemoryDataset ds({{QStringLiteral("Name"), FieldType::ftString}}, {});
+    ds.open();
+    ds.edit();
+    EXPECT_EQ(ds.state(), DatasetState::Insert);
+    EXPECT_EQ(ds.recordCount(), 1);
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 0);
+    EXPECT_THROW(ds.deleteRecord(), DatasetError);
+    ds.setReadOnly(true);
+    EXPECT_FALSE(ds.canModify());
+    EXPECT_THROW(ds.insert(), DatasetError);
+}
+
+TEST(Dataset, BatchKeepsChangesPendingUntilUpdateBatch) {
+    auto ds = threeRows();
+    ds->enableBatch(true);
+    ds->open();
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("d"));
+    ds->post();
+    ds->first();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setValue(10.0);
+    ds->post();
+    ds->next();
+    ds->deleteRecord();
+    EXPECT_TRUE(ds->applied.empty());
+    EXPECT_EQ(ds->recordCount(), 3) << "pending new rows count, pending deletes do not";
+    EXPECT_EQ(ds->pendingChangeCount(), 3);
+
+    ds->refuseWith = QStringLiteral("server says no");
+    EXPECT_THROW(ds->updateBatch(), DatasetError);
+    EXPECT_EQ(ds->pendingChangeCount(), 3) << "a failed batch leaves everything pending";
+    EXPECT_THROW(ds->refresh(), DatasetError) << "refresh would lose pending changes";
+
+    ds->refuseWith.clear();
+    ds->updateBatch();
+    EXPECT_EQ(ds->batches, 1);
+    ASSERT_EQ(ds->applied.size(), 3U);
+    EXPECT_EQ(ds->applied[0].kind, MemoryDataset::ChangeKind::Delete);
+    EXPECT_EQ(ds->applied[1].kind, MemoryDataset::ChangeKind::Update);
+    EXPECT_EQ(ds->applied[2].kind, MemoryDataset::ChangeKind::Insert);
+    EXPECT_EQ(ds->pendingChangeCount(), 0);
+    ds->updateBatch();
+    EXPECT_EQ(ds->batches, 1) << "nothing pending, nothing sent";
+}
+
+TEST(Dataset, CancelBatchAndCloseDropPendingChanges) {
+    auto ds = threeRows();
+    ds->enableBatch(true);
+    ds->open();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("changed"));
+    ds->post();
+    ds->last();
+    ds->deleteRecord();
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("new"));
+    ds->post();
+    ds->cancelBatch();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(ds->pendingChangeCount(), 0);
+
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("lost"));
+    ds->post();
+    ds->close();
+    ds->open();
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->pendingChangeCount(), 0);
+    EXPECT_TRUE(ds->applied.empty());
+}
+
+TEST(Dataset, DisabledControlsHearNothingThenOneRefresh) {
+    auto ds = threeRows();
+    ds->open();
+    QSignalSpy state(ds.get(), &dataset::Dataset::stateChanged);
+    QSignalSpy current(ds.get(), &dataset::Dataset::currentChanged);
+    QSignalSpy inserted(ds.get(), &dataset::Dataset::rowInserted);
+    QSignalSpy reset(ds.get(), &dataset::Dataset::rowsReset);
+    ds->disableControls();
+    ds->disableControls();
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("quiet"));
+    ds->post();
+    ds->first();
+    ds->enableControls();
+    EXPECT_EQ(state.count() + current.count() + inserted.count() + reset.count(), 0);
+    ds->enableControls();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(state.count() + current.count() + inserted.count(), 0);
+    ds->next();
+    EXPECT_EQ(current.count(), 1);
+}
+
+TEST(Dataset, CalculatedFieldsAreFilledForEachRecordFetched) {
+    auto ds = threeRows();
+    ds->addCalculatedField({QStringLiteral("Double"), FieldType::ftCurrency});
+    int calls = 0;
+    ds->setCalcFieldsHandler([&calls](dataset::Dataset& d) {
+        ++calls;
+        d.fieldByName(QStringLiteral("Double")).setValue(d.fieldByName(QStringLiteral("Amount")).asDouble() * 2);
+    });
+    ds->open();
+    EXPECT_EQ(ds->fieldCount(), 3);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("double")).asDouble(), 2.0);
+    ds->next();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Double")).asDouble(), 4.0);
+    EXPECT_EQ(ds->value(2, 2).value<dataset::Bcd>().raw(), 60000) << "a grid asking for a row calculates it";
+    const int before = calls;
+    ds->prior();
+    EXPECT_EQ(calls, before + 1) << "each fetch calculates again";
+    ds->edit();
+    EXPECT_THROW(ds->fieldByName(QStringLiteral("Double")).setValue(1.0), DatasetError);
+    ds->fieldByName(QStringLiteral("Amount")).setValue(5.0);
+    ds->post();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Double")).asDouble(), 10.0);
+}

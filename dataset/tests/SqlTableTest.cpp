@@ -1,0 +1,287 @@
+// Catalog tables on a real back end: SQLite in a scratch file, or PostgreSQL in a database of the
+// test's own (built twice, see CMakeLists.txt).
+
+#include "database/DatabaseConnection.h"
+#include "database/tests/PgTestDatabase.h"
+#include "dataset/DatasetError.h"
+#include "dataset/SqlCommand.h"
+#include "dataset/SqlTable.h"
+#include "testsupport/TestPaths.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using database::DatabaseConnection;
+using dataset::Bcd;
+using dataset::DatasetError;
+using dataset::FieldDef;
+using dataset::FieldType;
+using dataset::LockMode;
+using dataset::SqlCommand;
+using dataset::SqlTable;
+
+namespace {
+
+QList<FieldDef> salesFields(int staffNameSize = 100) {
+    return {{QStringLiteral("Staff_Name"), FieldType::ftString, staffNameSize},
+            {QStringLiteral("Week_Commencing"), FieldType::ftDateTime},
+            {QStringLiteral("Hours_Worked"), FieldType::ftFloat},
+            {QStringLiteral("Total_Sales"), FieldType::ftBCD, 0, 19, 4}};
+}
+
+QList<FieldDef> carFields() {
+    return {{QStringLiteral("CarName"), FieldType::ftString, 20},
+            {QStringLiteral("Cost"), FieldType::ftBCD, 0, 19, 4},
+            {QStringLiteral("Salvage"), FieldType::ftBCD, 0, 19, 4},
+            {QStringLiteral("Life"), FieldType::ftInteger},
+            {QStringLiteral("Month_ID"), FieldType::ftInteger}};
+}
+
+class Catalog : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if WB_TEST_BACKEND_POSTGRES
+        pg_ = std::make_unique<testsupport::PgTestDatabase>();
+        WB_REQUIRE_PG(*pg_);
+        target_ = pg_->target();
+#else
+        target_ = {QString(), QStringLiteral("Quillet"), scratch_.file(QStringLiteral("Quillet.sqlite"))};
+#endif
+        connection_ = std::make_unique<DatabaseConnection>(target_);
+    }
+
+    // What the server holds, seen through a connection of its own.
+    QVariant serverValue(const QString& sql) const {
+        DatabaseConnection other(target_);
+        other.open();
+        QSqlQuery query(other.database());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+        return query.next() ? query.value(0) : QVariant();
+    }
+    int serverCount(const QString& table) const {
+        return serverValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    }
+
+    void appendSale(SqlTable& table, const QString& name, double hours, double sales) {
+        table.append();
+        table.fieldByName(QStringLiteral("Staff_Name")).setValue(name);
+        table.fieldByName(QStringLiteral("Week_Commencing")).setValue(QDateTime(QDate(2006, 1, 2), QTime(0, 0)));
+        table.fieldByName(QStringLiteral("Hours_Worked")).setValue(hours);
+        table.fieldByName(QStringLiteral("Total_Sales")).setValue(sales);
+        table.post();
+    }
+
+    testsupport::ScratchDir scratch_;
+    std::unique_ptr<testsupport::PgTestDatabase> pg_;
+    database::ConnectionTarget target_;
+    std::unique_ptr<DatabaseConnection> connection_;
+};
+
+} // namespace
+
+TEST_F(Catalog, CarsAreSeededAndReadInOrderWithExactAmounts) {
+    SqlTable cars(*connection_, QStringLiteral("Cars"), carFields());
+    cars.open();
+    ASSERT_GE(cars.recordCount(), 6);
+    ASSERT_LE(cars.recordCount(), 8);
+    EXPECT_EQ(cars.fieldByName(QStringLiteral("Cost")).asBcd().toString(), QStringLiteral("20000.0000"));
+    EXPECT_EQ(cars.fieldByName(QStringLiteral("Cost")).asString(), QStringLiteral("20000"));
+    int rows = 0;
+    for (cars.first(); !cars.eof(); cars.next(), ++rows) {
+        EXPECT_FALSE(cars.fieldByName(QStringLiteral("CarName")).asString().isEmpty());
+        EXPECT_GT(cars.fieldByName(QStringLiteral("Cost")).asDouble(),
+                  cars.fieldByName(QStringLiteral("Salvage")).asDouble());
+        EXPECT_EQ(cars.fieldByName(QStringLiteral("Life")).asInteger() % 12, 0);
+        EXPECT_EQ(cars.fieldByName(QStringLiteral("Month_ID")).value().typeId(), QMetaType::Int);
+    }
+    EXPECT_EQ(rows, cars.recordCount());
+}
+
+TEST_F(Catalog, FixedPointKeepsFourDecimalsExactly) {
+    SqlTable cars(*connection_, QStringLiteral("Cars"), carFields());
+    cars.open();
+    const int seeded = cars.recordCount();
+    const std::pair<const char*, QVariant> amounts[] = {
+        {"0.0001", QStringLiteral("0.0001")},
+        {"12345678901234.5678", QStringLiteral("12345678901234.5678")},
+        {"-922337203685477.5808", QStringLiteral("-922337203685477.5808")},
+        {"1234.5678", 1234.56785},  // one rounding, by the true value of the double
+        {"0.0312", 0.03125},        // an exact half goes to the even neighbour
+        {"0.0938", 0.09375},
+    };
+    for (const auto& [expected, input] : amounts) {
+        cars.append();
+        cars.fieldByName(QStringLiteral("CarName")).setValue(QString::fromLatin1(expected).left(20));
+        cars.fieldByName(QStringLiteral("Cost")).setValue(input);
+        cars.post(); // optimistic: on the server at once
+    }
+    SqlTable again(*connection_, QStringLiteral("Cars"), carFields());
+    again.open();
+    ASSERT_EQ(again.recordCount(), seeded + static_cast<int>(std::size(amounts)));
+    again.setRecNo(seeded + 1);
+    for (const auto& [expected, input] : amounts) {
+        EXPECT_EQ(again.fieldByName(QStringLiteral("Cost")).asBcd().toString(), QString::fromLatin1(expected));
+        again.next();
+    }
+#if WB_TEST_BACKEND_POSTGRES
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost::text FROM Cars WHERE CarName = '12345678901234.5678'")),
+              QVariant(QStringLiteral("12345678901234.5678")));
+#else
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost FROM Cars WHERE CarName = '12345678901234.5678'")).toLongLong(),
+              123456789012345678LL);
+#endif
+}
+
+TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    EXPECT_EQ(sales.recordCount(), 0);
+    appendSale(sales, QStringLiteral("anne.xls"), 37.5, 1234.56785);
+    appendSale(sales, QStringLiteral("bob.xls"), 0.0, 0.0001);
+    appendSale(sales, QString(120, u'x'), 1.25, -5.5);
+    EXPECT_EQ(sales.recordCount(), 3);
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
+
+    sales.updateBatch();
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 3);
+    EXPECT_EQ(sales.recordCount(), 3);
+    EXPECT_EQ(sales.pendingChangeCount(), 0);
+
+    SqlTable read(*connection_, QStringLiteral("Sales_Analysis"), salesFields());
+    read.open();
+    ASSERT_EQ(read.recordCount(), 3);
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Staff_Name")).asString(), QStringLiteral("anne.xls"));
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Week_Commencing")).asDateTime(),
+              QDateTime(QDate(2006, 1, 2), QTime(0, 0)));
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Hours_Worked")).asDouble(), 37.5);
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Total_Sales")).asBcd().raw(), 12345678);
+    read.last();
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Staff_Name")).asString().size(), 100) << "cut to the field's size";
+
+    // Changes and deletes of sent rows travel in the next batch.
+    sales.first();
+    sales.edit();
+    sales.fieldByName(QStringLiteral("Hours_Worked")).setValue(40.0);
+    sales.post();
+    sales.next();
+    sales.deleteRecord();
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
+                  .toDouble(),
+              37.5);
+    sales.updateBatch();
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
+                  .toDouble(),
+              40.0);
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 2);
+}
+
+TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
+    // Declared wider than the column, so the server (not the field) refuses the long name.
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200), LockMode::BatchOptimistic);
+    sales.open();
+    appendSale(sales, QStringLiteral("first.xls"), 1, 1);
+    appendSale(sales, QStringLiteral("second.xls"), 2, 2);
+    appendSale(sales, QString(150, u'n'), 3, 3);
+    try {
+        sales.updateBatch();
+        FAIL() << "the server took a name of 150 characters";
+    } catch (const DatasetError& error) {
+        const QString message = error.message();
+        EXPECT_TRUE(message.contains(QStringLiteral("Sales_Analysis"))) << error.what();
+        EXPECT_TRUE(message.contains(QStringLiteral("pending change 3 of 3"))) << error.what();
+        EXPECT_TRUE(message.contains(QStringLiteral("still pending"))) << error.what();
+    }
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
+    EXPECT_EQ(sales.pendingChangeCount(), 3);
+    EXPECT_EQ(sales.recordCount(), 3);
+
+    sales.last();
+    sales.edit();
+    sales.fieldByName(QStringLiteral("Staff_Name")).setValue(QStringLiteral("third.xls"));
+    sales.post();
+    sales.updateBatch();
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 3);
+}
+
+TEST_F(Catalog, ClosingDropsPendingRows) {
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    appendSale(sales, QStringLiteral("gone.xls"), 1, 1);
+    sales.close();
+    sales.open();
+    EXPECT_EQ(sales.recordCount(), 0);
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
+}
+
+TEST_F(Catalog, OptimisticPostsAndDeletesReachTheServerAtOnce) {
+    SqlTable cars(*connection_, QStringLiteral("Cars"), carFields());
+    cars.open();
+    const int seeded = cars.recordCount();
+    const QString name = cars.fieldByName(QStringLiteral("CarName")).asString();
+    cars.edit();
+    cars.fieldByName(QStringLiteral("Life")).setValue(99);
+    cars.post();
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Life FROM Cars WHERE CarName = '%1'").arg(name)).toInt(), 99);
+    cars.deleteRecord();
+    EXPECT_EQ(serverCount(QStringLiteral("Cars")), seeded - 1);
+
+    // A row gone from the server cannot be changed; the row stays in Edit with the reason.
+    SqlTable stale(*connection_, QStringLiteral("Cars"), carFields());
+    stale.open();
+    serverValue(QStringLiteral("DELETE FROM Cars"));
+    stale.edit();
+    stale.fieldByName(QStringLiteral("Life")).setValue(1);
+    EXPECT_THROW(stale.post(), DatasetError);
+    EXPECT_EQ(stale.state(), dataset::DatasetState::Edit);
+}
+
+TEST_F(Catalog, DeleteCommandActsAtOnceWhileAnOpenTableKeepsItsRows) {
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    appendSale(sales, QStringLiteral("a.xls"), 1, 1);
+    appendSale(sales, QStringLiteral("b.xls"), 1, 1);
+    sales.updateBatch();
+    SqlCommand remove(*connection_, QStringLiteral("DELETE FROM Sales_Analysis"));
+    remove.execute();
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
+    EXPECT_EQ(sales.recordCount(), 2);
+    sales.refresh();
+    EXPECT_EQ(sales.recordCount(), 0);
+}
+
+TEST_F(Catalog, AClosedConnectionConnectsAgainForTablesAndCommands) {
+    EXPECT_FALSE(connection_->isConnected());
+    SqlTable cars(*connection_, QStringLiteral("Cars"), carFields());
+    cars.open();
+    EXPECT_TRUE(connection_->isConnected());
+    connection_->close();
+    SqlCommand(*connection_, QStringLiteral("DELETE FROM Sales_Analysis")).execute();
+    EXPECT_TRUE(connection_->isConnected());
+}
+
+TEST_F(Catalog, ServerErrorsCarryTheServersMessage) {
+    try {
+        SqlCommand(*connection_, QStringLiteral("DELETE FROM No_Such_Table")).execute();
+        FAIL() << "no error";
+    } catch (const DatasetError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("DELETE FROM No_Such_Table"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive)) << error.what();
+    }
+    SqlTable missing(*connection_, QStringLiteral("Cars"), {{QStringLiteral("Colour"), FieldType::ftString}});
+    try {
+        missing.open();
+        FAIL() << "no error";
+    } catch (const DatasetError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no column 'Colour'"))) << error.what();
+    }
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_THROW(SqlTable(*connection_, QStringLiteral("Cars; DROP TABLE Cars")), DatasetError);
+}
+
+TEST_F(Catalog, WithoutDeclaredFieldsTheTablesColumnsAreUsed) {
+    SqlTable cars(*connection_, QStringLiteral("Cars"));
+    cars.open();
+    EXPECT_EQ(cars.fieldCount(), 5) << cars.fieldNames().join(u',').toStdString();
+    EXPECT_EQ(cars.findField(QStringLiteral("Row_ID")), nullptr);
+    EXPECT_NE(cars.findField(QStringLiteral("carname")), nullptr);
+}
