@@ -41,7 +41,6 @@ const Reference<css::sheet::XFormulaParser>& Document::excelParser(bool r1c1) {
     props->setPropertyValue(rtl::OUString("FormulaConvention"),
                             Any(r1c1 ? css::sheet::AddressConvention::XL_R1C1
                                      : css::sheet::AddressConvention::XL_A1));
-    props->setPropertyValue(rtl::OUString("ParameterSeparator"), Any(rtl::OUString(",")));
     props->setPropertyValue(rtl::OUString("OpCodeMap"), Any(opCodes));
     parser = created;
     return parser;

@@ -1,0 +1,146 @@
+// Starting, sharing, quitting and losing an office: each test runs its own instances.
+#include "calc/tests/SharedOffice.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QUuid>
+
+using namespace calc;
+using namespace std::chrono;
+
+namespace {
+
+bool processExists(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+bool waitUntilGone(pid_t pid, milliseconds limit) {
+    const auto deadline = steady_clock::now() + limit;
+    while (processExists(pid)) {
+        if (steady_clock::now() > deadline)
+            return false;
+        ::waitpid(pid, nullptr, WNOHANG);
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
+}
+
+SessionOptions sharedOptions() {
+    SessionOptions o = calc::testing::testOptions();
+    o.sharedPipeName = QStringLiteral("wb_calc_test_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return o;
+}
+
+} // namespace
+
+TEST(CalcLifecycle, QuitEndsTheProcess) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    app.Connect();
+    const auto pid = app.StartedProcessId();
+    ASSERT_TRUE(pid.has_value());
+    // A modified workbook must not make the office ask "Save changes?".
+    const Workbook book = app.Workbooks().Add(Variant(int32_t{-4167}), 0);
+    book.Sheets().Item(1).Cells().Item(1, 1).Put(QStringLiteral("value"), Variant(QStringLiteral("unsaved")));
+    const auto start = steady_clock::now();
+    app.Quit();
+    EXPECT_FALSE(processExists(*pid));
+    EXPECT_LT(steady_clock::now() - start, seconds(15));
+    EXPECT_THROW(app.Version(0), OfficeGoneError);
+    app.Disconnect();
+}
+
+TEST(CalcLifecycle, DisconnectEndsAnUnseenPrivateInstanceOnceNothingRefersToIt) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    app.Connect();
+    const pid_t pid = *app.StartedProcessId();
+    std::optional<Worksheet> kept = app.Workbooks().Add(Variant(int32_t{-4167}), 0).Sheets().Item(1);
+    app.Disconnect();
+    // The kept worksheet still works after the component let go.
+    kept->Cells().Item(1, 1).Put(QStringLiteral("value2"), Variant(QStringLiteral("20")));
+    EXPECT_EQ(kept->Cells().Item(1, 1).Get(QStringLiteral("value2")), Variant(20.0));
+    EXPECT_TRUE(processExists(pid));
+    kept.reset();
+    EXPECT_TRUE(waitUntilGone(pid, seconds(15)));
+}
+
+TEST(CalcLifecycle, KilledOfficeGivesAClearErrorNotAHang) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    const Worksheet sheet = app.Workbooks().Add(Variant(int32_t{-4167}), 0).Sheets().Item(1);
+    const pid_t pid = *app.StartedProcessId();
+    ::kill(-pid, SIGKILL);
+    ASSERT_TRUE(waitUntilGone(pid, seconds(10)));
+    const auto start = steady_clock::now();
+    try {
+        sheet.Cells().Item(1, 1).Put(QStringLiteral("value2"), Variant(QStringLiteral("20")));
+        ADD_FAILURE() << "a call into a killed office succeeded";
+    } catch (const OfficeGoneError& e) {
+        EXPECT_NE(std::string(e.what()).find("no longer running"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cell A1"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(steady_clock::now() - start, seconds(5));
+    EXPECT_THROW(app.Workbooks().Count(), OfficeGoneError);
+}
+
+TEST(CalcLifecycle, WatchdogEndsACallThatNeverReturns) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    app.Options.callTimeout = milliseconds(1500);
+    const Worksheet sheet = app.Workbooks().Add(Variant(int32_t{-4167}), 0).Sheets().Item(1);
+    const pid_t pid = *app.StartedProcessId();
+    ::kill(-pid, SIGSTOP); // stands for a modal box that blocks the office
+    const auto start = steady_clock::now();
+    try {
+        sheet.Cells().Item(1, 1).Get(QStringLiteral("value2"));
+        ADD_FAILURE() << "a call into a stopped office returned";
+    } catch (const OfficeGoneError& e) {
+        EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    ::kill(-pid, SIGCONT);
+    app.Disconnect();
+}
+
+TEST(CalcLifecycle, RunningOrNewAttachesToTheOneSharedInstance) {
+    const SessionOptions options = sharedOptions();
+    XLApp first;
+    first.ConnectKind = ConnectKind::ckRunningOrNew;
+    first.Options = options;
+    XLApp second;
+    second.ConnectKind = ConnectKind::ckRunningOrNew;
+    second.Options = options;
+    // Started together: the lock makes one start and the other attach.
+    std::thread other([&] { first.Connect(); });
+    second.Connect();
+    other.join();
+    const bool firstStarted = first.StartedProcessId().has_value();
+    EXPECT_NE(firstStarted, second.StartedProcessId().has_value()) << "both started an instance";
+    XLApp& starter = firstStarted ? first : second;
+    XLApp& attached = firstStarted ? second : first;
+    const pid_t pid = *starter.StartedProcessId();
+
+    const Workbook book = starter.Workbooks().Add(Variant(int32_t{-4167}), 0);
+    EXPECT_TRUE(attached.Workbooks().Item(Variant(int32_t{1})).isSameAs(book) ||
+                attached.Workbooks().Count() == 1);
+    EXPECT_EQ(attached.Workbooks().Count(), 1);
+
+    // Shown to the user, the instance outlives the programs that let go of it.
+    starter.Visible(0, true);
+    attached.Disconnect();
+    starter.Disconnect();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(processExists(pid));
+
+    XLApp again;
+    again.ConnectKind = ConnectKind::ckRunningOrNew;
+    again.Options = options;
+    EXPECT_EQ(again.Workbooks().Count(), 1);
+    EXPECT_FALSE(again.StartedProcessId().has_value());
+    again.Quit();
+    EXPECT_TRUE(waitUntilGone(pid, seconds(15)));
+}

@@ -1,0 +1,209 @@
+// The object model against a real headless LibreOffice.
+#include "calc/DrivePaths.h"
+#include "calc/Document.h"
+#include "calc/tests/SharedOffice.h"
+
+#include "testsupport/TestPaths.h"
+#include "xls/Workbook.h"
+
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <gtest/gtest.h>
+
+using namespace calc;
+using calc::testing::scratchSheet;
+using calc::testing::sharedApp;
+
+namespace {
+
+Variant valueOf(const Worksheet& sheet, int row, int col, const char* member = "value2") {
+    return sheet.Cells().Item(row, col).Get(QString::fromUtf8(member));
+}
+
+void put(const Worksheet& sheet, int row, int col, const QString& text) {
+    sheet.Cells().Item(row, col).Put(QStringLiteral("value2"), Variant(text));
+}
+
+} // namespace
+
+TEST(CalcApplication, VersionIsTheOfficeOwnDecimalText) {
+    const QString version = sharedApp().Version(1024);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(version).hasMatch()) << version.toStdString();
+}
+
+TEST(CalcApplication, WorkbooksAddAppendsAOneSheetWorkbookInOrderOfOpening) {
+    const int32_t before = sharedApp().Workbooks().Count();
+    const Workbook added = sharedApp().Workbooks().Add(Variant(int32_t{-4167}), 0);
+    EXPECT_EQ(sharedApp().Workbooks().Count(), before + 1);
+    EXPECT_EQ(added.Sheets().Count(), 1);
+    EXPECT_TRUE(sharedApp().Workbooks().Item(Variant(before + 1)).isSameAs(added));
+    if (before > 0) {
+        EXPECT_FALSE(sharedApp().Workbooks().Item(Variant(int32_t{1})).isSameAs(added));
+    }
+    EXPECT_THROW(sharedApp().Workbooks().Item(Variant(before + 2)), calc::Error);
+    EXPECT_THROW(added.Sheets().Item(2), calc::Error);
+}
+
+TEST(CalcRange, TextIsTakenAsTypedInput) {
+    const auto s = scratchSheet();
+    struct Case {
+        QString typed;
+        Variant expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("20"), Variant(20.0)},
+        {QStringLiteral("1.5"), Variant(1.5)},
+        {QStringLiteral("-3"), Variant(-3.0)},
+        {QStringLiteral("Developers Meeting 13th March 2007"), Variant(QStringLiteral("Developers Meeting 13th March 2007"))},
+        {QStringLiteral("Edit2"), Variant(QStringLiteral("Edit2"))},
+        {QStringLiteral("'20"), Variant(QStringLiteral("20"))},
+        {QStringLiteral("="), Variant(QStringLiteral("="))},
+        {QString(), Variant()},
+    };
+    int row = 1;
+    for (const Case& c : cases) {
+        put(s.sheet, row, 1, c.typed);
+        EXPECT_EQ(valueOf(s.sheet, row, 1), c.expected) << "typed: " << c.typed.toStdString();
+        ++row;
+    }
+}
+
+TEST(CalcRange, ExcelFormulasInA1AndR1C1) {
+    const auto s = scratchSheet();
+    put(s.sheet, 1, 1, QStringLiteral("20"));
+    put(s.sheet, 1, 2, QStringLiteral("30"));
+    put(s.sheet, 1, 3, QStringLiteral("=sum(A1:B1)"));
+    EXPECT_EQ(valueOf(s.sheet, 1, 3), Variant(50.0));
+    put(s.sheet, 1, 4, QStringLiteral("=SUM(RC[-3]:RC[-2])*2"));
+    EXPECT_EQ(valueOf(s.sheet, 1, 4), Variant(100.0));
+    put(s.sheet, 2, 1, QStringLiteral("=IF(A1>10,\"big RC[1]\",\"small\")"));
+    EXPECT_EQ(valueOf(s.sheet, 2, 1), Variant(QStringLiteral("big RC[1]")));
+    // Text in both cells: the sum is 0, as Excel gives it.
+    put(s.sheet, 3, 1, QStringLiteral("Edit2"));
+    put(s.sheet, 3, 2, QStringLiteral("Edit3"));
+    put(s.sheet, 3, 3, QStringLiteral("=sum(A3:B3)"));
+    EXPECT_EQ(valueOf(s.sheet, 3, 3), Variant(0.0));
+}
+
+TEST(CalcRange, DepreciationFormulaGivesExcelsDB) {
+    const auto s = scratchSheet();
+    const QStringList inputs{QStringLiteral("20000"), QStringLiteral("1500"), QStringLiteral("36"),
+                             QStringLiteral("5")};
+    for (int row : {1, 2})
+        for (int c = 0; c < 4; ++c)
+            put(s.sheet, row, c + 1, inputs[c]);
+    put(s.sheet, 1, 5, QStringLiteral("=IF(IsError(DB(A1,B1,C1,D1)),-1,DB(A1,B1,C1,D1))"));
+    put(s.sheet, 2, 5, QStringLiteral("=IF(IsError(DB(RC[-4],RC[-3],RC[-2],RC[-1])),-1,DB(RC[-4],RC[-3],RC[-2],RC[-1]))"));
+    for (int row : {1, 2}) {
+        const Variant v = valueOf(s.sheet, row, 5, "value2");
+        ASSERT_TRUE(v.is<double>()) << v.typeName().toStdString();
+        EXPECT_NEAR(v.as<double>(), 1036.758991, 1e-6) << "row " << row;
+    }
+    // The office formats a DB result as currency, so "value" gives a currency value of four decimals.
+    EXPECT_EQ(valueOf(s.sheet, 1, 5, "value"), Variant(Currency{10367590}));
+    // A life of 0 is an error for DB: the formula's own guard answers -1.
+    put(s.sheet, 2, 3, QStringLiteral("0"));
+    EXPECT_EQ(valueOf(s.sheet, 2, 5), Variant(-1.0));
+}
+
+TEST(CalcRange, ValueGivesDateAndCurrencyByFormatValue2Never) {
+    const auto s = scratchSheet();
+    put(s.sheet, 1, 1, QStringLiteral("39155")); // 13 March 2007
+    s.sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetNumberFormat(QStringLiteral("DD/MM/YYYY"));
+    put(s.sheet, 1, 2, QStringLiteral("1234.5"));
+    s.sheet.Range(QStringLiteral("B1"), QStringLiteral("B1")).SetNumberFormat(QStringLiteral("[$$-409]#,##0.00"));
+    put(s.sheet, 1, 3, QStringLiteral("=1=1"));
+
+    EXPECT_EQ(valueOf(s.sheet, 1, 1, "value"), Variant(DateValue{39155}));
+    EXPECT_EQ(valueOf(s.sheet, 1, 1, "VALUE2"), Variant(39155.0));
+    EXPECT_EQ(valueOf(s.sheet, 1, 2, "Value"), Variant(Currency{12345000}));
+    EXPECT_EQ(valueOf(s.sheet, 1, 2, "value2"), Variant(1234.5));
+    EXPECT_EQ(valueOf(s.sheet, 1, 3, "value2"), Variant::boolean(true));
+    EXPECT_THROW(valueOf(s.sheet, 1, 1, "formula"), calc::Error);
+}
+
+TEST(CalcRange, ErrorCellsComeBackAsErrorValues) {
+    const auto s = scratchSheet();
+    put(s.sheet, 1, 1, QStringLiteral("=1/0"));
+    EXPECT_EQ(valueOf(s.sheet, 1, 1), Variant(ErrorValue{2007}));
+}
+
+TEST(CalcRange, ItemCountsFromTheBlocksFirstCellAndRefusesOutsideTheSheet) {
+    const auto s = scratchSheet();
+    const Range block = s.sheet.Range(QStringLiteral("C3"), QStringLiteral("B2"));
+    EXPECT_EQ(block.address(), QStringLiteral("B2:C3"));
+    block.Item(2, 2).Put(QStringLiteral("value"), Variant(QStringLiteral("x")));
+    EXPECT_EQ(valueOf(s.sheet, 3, 3), Variant(QStringLiteral("x")));
+    EXPECT_THROW(s.sheet.Cells().Item(0, 1), calc::Error);
+    EXPECT_THROW(s.sheet.Range(QStringLiteral("F1"), QStringLiteral("F0")), calc::Error);
+    EXPECT_THROW(block.Put(QStringLiteral("value"), Variant(1.0)), calc::Error);
+}
+
+TEST(CalcRange, FormattingCallsReachTheSheet) {
+    const auto s = scratchSheet();
+    EXPECT_NO_THROW(s.sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetColumnWidth(20));
+    EXPECT_NO_THROW(s.sheet.Range(QStringLiteral("B1"), QStringLiteral("E1")).SetColumnWidth(12));
+    EXPECT_NO_THROW(s.sheet.Range(QStringLiteral("A3"), QStringLiteral("F3")).Font().SetBold(true));
+    EXPECT_THROW(s.sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetColumnWidth(-1), calc::Error);
+}
+
+TEST(CalcWorksheet, NameInUseOrUnacceptableRaisesAndKeepsTheName) {
+    auto s = scratchSheet();
+    s.sheet.SetName(QStringLiteral("Test Sheet"));
+    EXPECT_EQ(s.sheet.Name(), QStringLiteral("Test Sheet"));
+    s.sheet.SetName(QStringLiteral("Test Sheet")); // its own name again is fine
+
+    // A name in another workbook does not clash; one in the same workbook does.
+    Worksheet elsewhere = scratchSheet().sheet;
+    elsewhere.SetName(QStringLiteral("Taken"));
+    s.book.document()->model()->getSheets()->insertNewByName(rtl::OUString("Taken"), 1);
+    try {
+        s.sheet.SetName(QStringLiteral("taken"));
+        ADD_FAILURE() << "a name in use was accepted";
+    } catch (const calc::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("already taken"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(s.sheet.Name(), QStringLiteral("Test Sheet"));
+    EXPECT_THROW(s.sheet.SetName(QStringLiteral("a[b")), calc::Error);
+    EXPECT_EQ(s.sheet.Name(), QStringLiteral("Test Sheet"));
+}
+
+TEST(CalcWorksheet, SaveAsWritesAnExcel97FileUnderTheDriveFolder) {
+    testsupport::ScratchDir dir;
+    qputenv("WB_DRIVE_C", dir.path().toUtf8());
+    auto s = scratchSheet();
+    s.sheet.SetName(QStringLiteral("We Sell Cars We Do"));
+    put(s.sheet, 1, 1, QStringLiteral("Ford Focus"));
+    put(s.sheet, 1, 2, QStringLiteral("20000"));
+    put(s.sheet, 1, 3, QStringLiteral("=B1/2"));
+    const Variant o = Variant::omitted();
+    s.sheet.SaveAs(Variant(QStringLiteral("C:\\Cars.xls")), o, o, o, o, Variant::boolean(false), o, o, o,
+                   Variant(int32_t{1024}));
+    qunsetenv("WB_DRIVE_C");
+
+    const QString path = dir.file(QStringLiteral("Cars.xls"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "temporary file left behind";
+    const xls::Workbook book = xls::Workbook::open(path);
+    EXPECT_EQ(book.biffVersion(), 8);
+    ASSERT_EQ(book.sheetCount(), 1);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.name(), QStringLiteral("We Sell Cars We Do"));
+    EXPECT_EQ(sheet.cell(0, 0).text(), QStringLiteral("Ford Focus"));
+    EXPECT_EQ(sheet.cell(0, 1).number(), 20000.0);
+    EXPECT_EQ(sheet.cell(0, 2).number(), 10000.0);
+    EXPECT_TRUE(sheet.cell(0, 2).isFormula());
+}
+
+TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {
+    testsupport::ScratchDir dir;
+    const auto s = scratchSheet();
+    const QString target = dir.file(QStringLiteral("missing/Cars.xls"));
+    EXPECT_THROW(s.sheet.SaveAs(Variant(target)), calc::Error);
+    EXPECT_THROW(s.sheet.SaveAs(Variant(dir.file(QStringLiteral("x.xls"))), Variant(int32_t{51})), calc::Error);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
