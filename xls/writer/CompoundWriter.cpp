@@ -134,8 +134,9 @@ void writeCompoundFile(FILE* file, const QString& path, const QString& streamNam
     }
     if (sourceOle)
         copyStorage(sourceOle.get(), ole.get(), name.constData(), path, 0);
-    closeOutput(GSF_OUTPUT(ole.get()), path);
-    closeOutput(sink.get(), path);
+    closeOutput(GSF_OUTPUT(ole.get()), path); // closes the sink as well
+    if (!gsf_output_is_closed(sink.get()))
+        closeOutput(sink.get(), path);
 }
 
 } // namespace xls::writer

@@ -204,7 +204,7 @@ uint32_t SharedStrings::indexOf(const QString& text) {
 uint32_t SharedStrings::append(const QString& text) {
     // A BIFF8 string holds at most 65,535 characters; longer text is cut there as a spreadsheet would.
     const qsizetype count = std::min<qsizetype>(text.size(), 0xFFFF);
-    std::vector<uint16_t> chars(size_t(count));
+    std::vector<uint16_t> chars(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         chars[size_t(i)] = text[i].unicode();
     const bool high = needsHighByte(chars);

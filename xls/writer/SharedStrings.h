@@ -4,6 +4,7 @@
 
 #include "xls/RecordStream.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <unordered_map>

@@ -13,6 +13,7 @@
 #include "xls/writer/WriteErrors.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -196,7 +197,7 @@ void WorkbookBuilder::setNumber(int sheet, int row, int col, double value, uint1
 }
 
 void WorkbookBuilder::setDate(int sheet, int row, int col, const QDate& date) {
-    setDateSerial(sheet, row, col, dateTimeToSerial(QDateTime(date, QTime(0, 0), QTimeZone::UTC), false));
+    setDateSerial(sheet, row, col, dateTimeToSerial(QDateTime(date, QTime(0, 0), Qt::UTC), false));
 }
 
 void WorkbookBuilder::setDateSerial(int sheet, int row, int col, double serial, uint16_t xfIndex) {

@@ -1,0 +1,295 @@
+#include "xls/WorkbookEditor.h"
+
+#include "xls/RecordTypes.h"
+#include "xls/writer/ByteBuffer.h"
+#include "xls/writer/CompoundWriter.h"
+#include "xls/writer/GlobalsRewriter.h"
+#include "xls/writer/SharedStrings.h"
+#include "xls/writer/SheetEdits.h"
+#include "xls/writer/SheetRewriter.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xls {
+namespace {
+
+QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
+
+// What identifies the file we read: a replacement or a write by someone else changes one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    mode_t mode = 0;
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_mode};
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(path, QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
+
+struct WorkbookEditor::Impl {
+    QString path;
+    QByteArray fileBytes;
+    FileStamp stamp;
+    std::optional<Workbook> workbook;
+    writer::GlobalsLayout globals;
+    std::optional<writer::SharedStrings> strings; // read at the first text edit
+    std::vector<writer::SheetEdits> edits;
+    std::vector<std::vector<uint8_t>> newXfs;
+    std::optional<uint16_t> dateXf;
+    writer::SaveHooks hooks;
+    bool stale = false; // saved: the file is read again before the next edit
+
+    void load() {
+        const auto before = stampOf(path);
+        fileBytes = readWhole(path);
+        if (!before)
+            throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+        stamp = *before;
+        workbook.emplace(Workbook::openMemory(fileBytes, path));
+        if (workbook->biffVersion() != 8)
+            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
+                                                        "format (BIFF5), and only Excel 97-2003 workbooks can be "
+                                                        "written. Save it in Excel 97-2003 format to edit it.")
+                                             .arg(quoted(path)));
+        if (workbook->encryption())
+            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
+                                                        "encrypted workbooks cannot be written. Remove the password "
+                                                        "to edit it.")
+                                             .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
+        globals = writer::scanGlobals(workbook->records());
+        strings.reset();
+        edits.assign(size_t(workbook->sheetCount()), {});
+        newXfs.clear();
+        dateXf.reset();
+        stale = false;
+    }
+    void fresh() {
+        if (!stale)
+            return;
+        const auto now = stampOf(path);
+        if (!now || !(*now == stamp))
+            throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program "
+                                                        "after it was saved here; open it again to edit it.")
+                                             .arg(quoted(path)));
+        load();
+    }
+
+    writer::SheetEdits& sheetEdits(int sheet, int row, int col) {
+        fresh();
+        if (sheet < 0 || sheet >= workbook->sheetCount())
+            throw Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
+                                  .arg(quoted(path))
+                                  .arg(sheet + 1)
+                                  .arg(workbook->sheetCount()));
+        const SheetInfo& info = workbook->sheetInfo(sheet);
+        if (info.type != SheetType::Worksheet)
+            throw Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
+                                             "written.")
+                                  .arg(info.name, quoted(path)));
+        if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
+            throw Error(path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                             "97-2003 sheet has 65,536 rows and 256 columns.")
+                                  .arg(row + 1)
+                                  .arg(col + 1)
+                                  .arg(info.name, quoted(path)));
+        return edits[size_t(sheet)];
+    }
+
+    void set(int sheet, int row, int col, const writer::CellEdit& edit) {
+        sheetEdits(sheet, row, col).cells[{row, col}] = edit;
+    }
+
+    uint16_t defaultXf() const {
+        const auto& xfs = globals.xfs;
+        if (xfs.size() > 15 && !xfs[15].style)
+            return 15;
+        for (size_t i = 0; i < xfs.size(); ++i)
+            if (!xfs[i].style)
+                return uint16_t(i);
+        return 0;
+    }
+
+    uint16_t findDateXf() {
+        if (dateXf)
+            return *dateXf;
+        const auto& xfs = globals.xfs;
+        std::optional<uint16_t> anyDate;
+        for (size_t i = 0; i < xfs.size() && i < 0xFFFF; ++i) {
+            if (xfs[i].style)
+                continue;
+            const uint16_t id = xfs[i].formatId;
+            if (id == 14 || workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
+                return *(dateXf = uint16_t(i));
+            if (!anyDate && workbook->numberStyle(uint16_t(i)) == NumberStyle::Date)
+                anyDate = uint16_t(i);
+        }
+        if (anyDate)
+            return *(dateXf = anyDate);
+        // No date format in use: a copy of the default cell XF showing format 14 (the short date).
+        const RecordStream& stream = workbook->records();
+        const Record base = stream.at(xfs.empty() ? 0 : xfs[defaultXf()].offset);
+        if (xfs.empty() || base.body.size() < 10 || xfs.size() >= 4000)
+            return defaultXf();
+        std::vector<uint8_t> xf(stream.bytes().constData() + base.offset, stream.bytes().constData() + base.end());
+        writer::set16(xf.data() + 4 + 2, 14);
+        xf[4 + 9] |= 0x04; // the number format is this XF's own
+        newXfs.push_back(std::move(xf));
+        return *(dateXf = uint16_t(xfs.size() + newXfs.size() - 1));
+    }
+
+    void save();
+};
+
+WorkbookEditor::WorkbookEditor(const QString& path)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
+    impl_->load();
+}
+WorkbookEditor::~WorkbookEditor() = default;
+WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
+WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
+
+const Workbook& WorkbookEditor::workbook() const {
+    impl_->fresh();
+    return *impl_->workbook;
+}
+QString WorkbookEditor::path() const { return impl_->path; }
+void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) { impl_->hooks = std::move(hooks); }
+
+void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
+    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, value, 0, std::nullopt});
+}
+
+void WorkbookEditor::setDate(int sheet, int row, int col, double serial) {
+    impl_->sheetEdits(sheet, row, col);
+    const uint16_t xf = impl_->findDateXf();
+    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, serial, 0, xf});
+}
+
+void WorkbookEditor::setText(int sheet, int row, int col, const QString& text) {
+    impl_->sheetEdits(sheet, row, col);
+    if (!impl_->strings) {
+        const auto& globals = impl_->globals;
+        impl_->strings = globals.sst ? writer::SharedStrings::parse(impl_->workbook->records(), *globals.sst)
+                                     : writer::SharedStrings();
+    }
+    const uint32_t index = impl_->strings->indexOf(text);
+    impl_->strings->addReference();
+    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Text, 0, index, std::nullopt});
+}
+
+void WorkbookEditor::setBoolean(int sheet, int row, int col, bool value) {
+    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Boolean, value ? 1.0 : 0.0, 0, std::nullopt});
+}
+
+void WorkbookEditor::clearCell(int sheet, int row, int col) {
+    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Clear, 0, 0, std::nullopt});
+}
+
+void WorkbookEditor::deleteRow(int sheet, int row) {
+    writer::SheetEdits& edits = impl_->sheetEdits(sheet, row, 0);
+    std::map<std::pair<int, int>, writer::CellEdit> moved;
+    for (auto& [cell, edit] : edits.cells) {
+        if (cell.first < row)
+            moved.emplace(cell, edit);
+        else if (cell.first > row)
+            moved.emplace(std::pair{cell.first - 1, cell.second}, edit);
+    }
+    edits.cells.swap(moved);
+    edits.deletedRows.push_back(row);
+}
+
+bool WorkbookEditor::hasChanges() const {
+    return !impl_->stale && std::any_of(impl_->edits.begin(), impl_->edits.end(),
+                                        [](const writer::SheetEdits& e) { return !e.empty(); });
+}
+
+void WorkbookEditor::save() { impl_->save(); }
+
+void WorkbookEditor::Impl::save() {
+    fresh();
+    const QString file = quoted(path);
+    const auto now = stampOf(path);
+    if (!now || !(*now == stamp) || readWhole(path) != fileBytes)
+        throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
+                                                    "it was opened; nothing was saved. Open it again and redo the "
+                                                    "changes.")
+                                         .arg(file));
+    if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
+                                                    "permission); nothing was saved.")
+                                         .arg(file));
+
+    const RecordStream& stream = workbook->records();
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
+    writer::StreamPieces pieces;
+    writer::GlobalsChanges changes;
+    changes.strings = strings ? &*strings : nullptr;
+    changes.newXfs = newXfs;
+    const std::vector<uint8_t*> positions = writer::rewriteGlobals(stream, globals, changes, pieces);
+
+    // Sheets in stream order; bytes between them are kept.
+    std::vector<int> order(size_t(workbook->sheetCount()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return workbook->sheetInfo(a).streamOffset < workbook->sheetInfo(b).streamOffset;
+    });
+    uint32_t copied = globals.end;
+    const uint16_t xf = defaultXf();
+    for (int index : order) {
+        const SheetInfo& info = workbook->sheetInfo(index);
+        if (info.streamOffset < copied)
+            throw Corrupt(path, QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
+                                               "the workbook globals or another sheet.")
+                                    .arg(file, info.name));
+        pieces.reference(data + copied, info.streamOffset - copied);
+        if (positions.size() > size_t(index) && positions[size_t(index)])
+            writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
+        writer::SheetSource source{&stream, info.streamOffset, writer::substreamEnd(stream, info.streamOffset),
+                                   info.name};
+        writer::rewriteSheet(source, &edits[size_t(index)], xf, pieces);
+        copied = source.end;
+    }
+    pieces.reference(data + copied, stream.size() - copied);
+    if (pieces.size() > 0x7FFFFFFF)
+        throw WriteFailed(path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.")
+                                    .arg(file));
+
+    writer::replaceFileAtomically(
+        path,
+        [&](FILE* out) { writer::writeCompoundFile(out, path, workbook->streamName(), pieces, &fileBytes); },
+        hooks);
+
+    // From now on the editor stands on the saved file, read again when it is next needed.
+    if (const auto saved = stampOf(path))
+        stamp = *saved;
+    stale = true;
+    fileBytes.clear();
+    for (auto& e : edits)
+        e = {};
+}
+
+} // namespace xls
