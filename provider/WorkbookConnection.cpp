@@ -1,5 +1,8 @@
 #include "provider/WorkbookConnection.h"
 
+#include "provider/ProviderError.h"
+#include "provider/SqlEngine.h"
+
 #include "xls/Workbook.h"
 
 #include <QDir>
@@ -44,6 +47,7 @@ void WorkbookConnection::open() {
     auto workbook = std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
     settings_ = std::move(settings);
     filePath_ = path;
+    password_ = password;
     workbook_ = std::move(workbook);
     emit opened();
 }
@@ -52,7 +56,9 @@ void WorkbookConnection::close() {
     if (!isConnected())
         return;
     emit aboutToClose();
+    engine_.reset();
     workbook_.reset();
+    password_.clear();
     filePath_.clear();
 }
 
@@ -75,6 +81,58 @@ QStringList WorkbookConnection::tableNames() const {
             names << name.name;
     }
     return names;
+}
+
+} // namespace provider
+
+namespace provider {
+
+QString WorkbookConnection::readOnlyReason() const {
+    const auto& book = *workbook();
+    const QString file = QFileInfo(filePath_).fileName();
+    if (book.biffVersion() < 8)
+        return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not changed.")
+            .arg(file);
+    if (book.encryption())
+        return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
+    return {};
+}
+
+SqlEngine& WorkbookConnection::engine() {
+    if (!engine_)
+        engine_ = std::make_unique<SqlEngine>(workbook(), settings_.firstRowHasNames(),
+                                              WorkbookFile{filePath_, password_, readOnlyReason()});
+    return *engine_;
+}
+
+QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& params, bool rowKeys) {
+    SqlEngine& runner = engine();
+    try {
+        QueryResult result = runner.run(sql, params, rowKeys);
+        if (runner.workbookChanged())
+            reload();
+        return result;
+    } catch (...) {
+        if (engine_ && engine_->workbookChanged())
+            reload();
+        throw;
+    }
+}
+
+const WorkbookTable* WorkbookConnection::table(const QString& name) {
+    return engine().table(name);
+}
+
+// After a change was saved, the cells in memory are those of the old file.
+void WorkbookConnection::reload() {
+    engine_.reset();
+    try {
+        workbook_ = std::make_shared<xls::Workbook>(xls::Workbook::open(filePath_, password_));
+    } catch (const std::exception& e) {
+        close();
+        throw ProviderError(QStringLiteral("The change was saved, but the workbook could not be read again: %1")
+                                .arg(QString::fromUtf8(e.what())));
+    }
 }
 
 } // namespace provider

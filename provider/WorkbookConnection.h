@@ -3,6 +3,7 @@
 // open and close, and the list of the workbook's tables.
 
 #include "provider/ConnectionString.h"
+#include "provider/QueryResult.h"
 
 #include <QObject>
 #include <QStringList>
@@ -15,6 +16,9 @@ class Workbook;
 }
 
 namespace provider {
+
+class SqlEngine;
+class WorkbookTable;
 
 struct Credentials {
     QString userName;
@@ -49,6 +53,15 @@ public:
     const ConnectionString& settings() const { return settings_; }
     QString filePath() const { return filePath_; }
 
+    // Runs one SQL statement on the open workbook (SqlEngine.h). A statement that changes the workbook
+    // saves the file and the connection then reads the workbook again. Throws SqlError / ProviderError.
+    QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+    // The table a name stands for, with its typed fields; nullptr when the workbook has none of that name.
+    // Valid until the connection closes or a change is saved.
+    const WorkbookTable* table(const QString& name);
+    // Why the open workbook cannot be changed (an Excel 5.0/95 workbook, an encrypted one); empty when it can.
+    QString readOnlyReason() const;
+
 signals:
     void opened();
     void aboutToClose();
@@ -60,6 +73,11 @@ private:
     ConnectionString settings_;
     QString filePath_;
     std::shared_ptr<xls::Workbook> workbook_;
+    QString password_;
+    std::unique_ptr<SqlEngine> engine_;
+
+    SqlEngine& engine();
+    void reload();
 };
 
 } // namespace provider

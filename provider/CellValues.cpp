@@ -1,0 +1,143 @@
+#include "provider/CellValues.h"
+
+#include "xls/DateTime.h"
+#include "xls/Workbook.h"
+
+#include <QLocale>
+
+namespace provider {
+
+CellClassifier::CellClassifier(const xls::Workbook& book)
+    : book_(book)
+    , is1904_(book.dateSystem1904()) {}
+
+xls::NumberStyle CellClassifier::style(uint16_t xfIndex) const {
+    if (xfIndex >= styles_.size())
+        styles_.resize(static_cast<size_t>(xfIndex) + 1, 0);
+    int8_t& slot = styles_[xfIndex];
+    if (slot == 0)
+        slot = static_cast<int8_t>(static_cast<int>(book_.numberStyle(xfIndex)) + 1);
+    return static_cast<xls::NumberStyle>(slot - 1);
+}
+
+QDateTime CellClassifier::dateOf(const xls::Cell& cell) const {
+    return xls::serialToDateTime(cell.number(), is1904_);
+}
+
+ValueClass CellClassifier::classify(const xls::Cell& cell) const {
+    switch (cell.kind()) {
+    case xls::CellKind::Number: {
+        const xls::NumberStyle s = style(cell.xfIndex());
+        if (xls::isDateOrTime(s))
+            // A date format on a number that is no date (negative, the 29 February 1900 that never was)
+            // leaves it a plain number.
+            return dateOf(cell).isValid() ? ValueClass::Date : ValueClass::Number;
+        return s == xls::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number;
+    }
+    case xls::CellKind::Text:
+        return ValueClass::Text;
+    case xls::CellKind::Boolean:
+        return ValueClass::Boolean;
+    case xls::CellKind::Empty:
+    case xls::CellKind::Error:
+        break;
+    }
+    return ValueClass::None;
+}
+
+QString numberText(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString isoText(const QDateTime& value, bool is1904) {
+    const QTime time = value.time();
+    const bool wholeDay = time.msecsSinceStartOfDay() == 0;
+    const QDate epochDay = is1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const QString timeFormat = time.msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+    if (wholeDay)
+        return value.date().toString(Qt::ISODate);
+    if (value.date() == epochDay)
+        return time.toString(timeFormat);
+    return value.date().toString(Qt::ISODate) + u'T' + time.toString(timeFormat);
+}
+
+QString sqlDateTimeText(const QDateTime& value) {
+    return value.toString(value.time().msec() != 0 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" with optional ".zzz", the form date columns give SQL; read digit by digit
+// because result sets can hold many of them.
+QDateTime parseCanonical(const QString& text) {
+    const qsizetype n = text.size();
+    if (n != 19 && n != 23)
+        return {};
+    auto digits = [&text](qsizetype at, qsizetype count, int& out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, s, ms = 0;
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' || text[16] != u':' ||
+        !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi) ||
+        !digits(17, 2, s))
+        return {};
+    if (n == 23 && (text[19] != u'.' || !digits(20, 3, ms)))
+        return {};
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
+} // namespace
+
+QDateTime parseDateTimeText(const QString& input) {
+    if (const QDateTime fast = parseCanonical(input); fast.isValid())
+        return fast;
+    const QString text = input.trimmed();
+    static const char* const dateTimeFormats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"};
+    QString spaced = text;
+    if (spaced.size() > 10 && spaced[10] == u'T')
+        spaced[10] = u' ';
+    for (const char* format : dateTimeFormats) {
+        const QDateTime dt = QDateTime::fromString(spaced, QString::fromLatin1(format));
+        if (dt.isValid())
+            return dt;
+    }
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid() && text.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    static const char* const timeFormats[] = {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"};
+    for (const char* format : timeFormats) {
+        const QTime time = QTime::fromString(text, QString::fromLatin1(format));
+        if (time.isValid())
+            return QDateTime(QDate(1899, 12, 30), time);
+    }
+    return {};
+}
+
+QString cellText(const xls::Cell& cell, ValueClass cls, const CellClassifier& classifier) {
+    switch (cls) {
+    case ValueClass::Number:
+    case ValueClass::Currency:
+        return numberText(cell.number());
+    case ValueClass::Date:
+        return isoText(classifier.dateOf(cell), classifier.is1904());
+    case ValueClass::Boolean:
+        return cell.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case ValueClass::Text:
+        return cell.text();
+    case ValueClass::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace provider

@@ -1,0 +1,55 @@
+#pragma once
+// Cell changes that one SQL statement makes, held until the statement commits and then written into the
+// workbook file in one save.
+
+#include "provider/CellValues.h"
+
+#include <QDateTime>
+#include <QString>
+#include <variant>
+#include <vector>
+
+namespace provider {
+
+// What is written into one cell: nothing (the cell is cleared), a number, a date, a Boolean or text.
+using CellValue = std::variant<std::monostate, double, QDateTime, bool, QString>;
+
+struct CellEdit {
+    int sheet = 0;
+    int row = 0;
+    int col = 0;
+    CellValue value;
+    bool currency = false; // a number written into a currency column keeps a currency format
+};
+
+// Removes a row of a table and moves the rows below it up: the whole sheet row for a sheet table, the
+// cells of the columns [firstCol, lastCol] for the range of a defined name.
+struct RowDeletion {
+    int sheet = 0;
+    int row = 0;
+    int firstCol = 0;
+    int lastCol = -1; // -1: the whole row
+};
+
+class PendingEdits {
+public:
+    void setCell(CellEdit edit) { cells_.push_back(std::move(edit)); }
+    void deleteRow(RowDeletion deletion) { deletions_.push_back(deletion); }
+    bool empty() const { return cells_.empty() && deletions_.empty(); }
+    void clear() {
+        cells_.clear();
+        deletions_.clear();
+    }
+    int rowsDeleted() const { return static_cast<int>(deletions_.size()); }
+
+    // Writes every edit into the workbook file with one save: cell values first, then the deletions from
+    // the bottom up, so that the rows each deletion names are still where they were read. The file is
+    // written whole or not at all. Throws ProviderError naming the file.
+    void commit(const QString& path, const QString& password) const;
+
+private:
+    std::vector<CellEdit> cells_;
+    std::vector<RowDeletion> deletions_;
+};
+
+} // namespace provider

@@ -1,0 +1,34 @@
+#pragma once
+// What one SQL statement gave: typed columns and their rows, or the number of rows it changed.
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <vector>
+
+namespace provider {
+
+struct ResultColumn {
+    QString name;      // unique within the result, without regard to case
+    int adoType = 0;   // provider/AdoType.h
+    QString table;     // the workbook table the column comes from unchanged; empty for an expression
+    QString tableColumn; // its name in that table
+};
+
+// Values: double (numbers, currency), qlonglong (SQL integers), QDateTime (dates, local time spec),
+// bool, QString (text), QByteArray (binary); NULL is an invalid QVariant.
+struct QueryResult {
+    std::vector<ResultColumn> columns;
+    std::vector<QVector<QVariant>> rows;
+    // Set when every column comes unchanged from one workbook table and each result row is one row of it:
+    // the table's name and, per row, its sheet row (0-based).
+    QString sourceTable;
+    std::vector<qint64> rowKeys;
+    // For INSERT, UPDATE and DELETE: rows changed, and the sheet row of the last row inserted.
+    qint64 changes = 0;
+    qint64 lastInsertRow = -1;
+
+    bool hasRowKeys() const { return !sourceTable.isEmpty(); }
+};
+
+} // namespace provider

@@ -1,0 +1,409 @@
+#include "provider/SheetModule.h"
+
+#include "provider/AdoType.h"
+#include "provider/ProviderError.h"
+#include "provider/SqlEngine.h"
+
+#include "xls/DateTime.h"
+#include "xls/Sheet.h"
+#include "xls/Workbook.h"
+
+#include <QLocale>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <exception>
+
+namespace provider {
+namespace {
+
+struct SheetTable : sqlite3_vtab {
+    SqlEngine* engine = nullptr;
+    const WorkbookTable* table = nullptr;
+    CellClassifier* classifier = nullptr;
+    int pendingInserts = 0;
+};
+
+struct SheetCursor : sqlite3_vtab_cursor {
+    int row = 0;
+    int end = 0;
+};
+
+SheetTable* tableOf(sqlite3_vtab* vtab) {
+    return static_cast<SheetTable*>(vtab);
+}
+
+void setError(sqlite3_vtab* vtab, const QString& message) {
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+}
+
+void setError(char** out, const QString& message) {
+    *out = sqlite3_mprintf("%s", message.toUtf8().constData());
+}
+
+QString quoted(const QString& identifier) {
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+QString declaredType(const TableColumn& column) {
+    switch (column.adoType) {
+    case ado::Double:
+        return QStringLiteral("DOUBLE");
+    case ado::Currency:
+        return QStringLiteral("CURRENCY");
+    case ado::Date:
+        return QStringLiteral("DATETIME");
+    case ado::Boolean:
+        return QStringLiteral("BOOLEAN");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto* engine = static_cast<SqlEngine*>(aux);
+    const QString name = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    const WorkbookTable* table = engine->loadedTable(name);
+    if (!table) {
+        setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
+        return SQLITE_ERROR;
+    }
+    QStringList columns;
+    for (const TableColumn& column : table->columns())
+        columns << quoted(column.name) + u' ' + declaredType(column);
+    const QByteArray schema = QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(u", ")).toUtf8();
+    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    if (rc != SQLITE_OK) {
+        setError(error, QStringLiteral("Cannot declare the columns of %1: %2")
+                            .arg(name, QString::fromUtf8(sqlite3_errmsg(db))));
+        return rc;
+    }
+    auto* vtab = new SheetTable;
+    vtab->engine = engine;
+    vtab->table = table;
+    vtab->classifier = new CellClassifier(engine->workbook());
+    *out = vtab;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab) {
+    delete tableOf(vtab)->classifier;
+    delete tableOf(vtab);
+    return SQLITE_OK;
+}
+
+// Only "rowid = ?" narrows the scan; SQLite checks every other constraint itself.
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    const WorkbookTable& table = *tableOf(vtab)->table;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            return SQLITE_OK;
+        }
+    }
+    info->idxNum = 0;
+    info->estimatedRows = std::max(1, table.endRow() - table.firstDataRow());
+    info->estimatedCost = static_cast<double>(info->estimatedRows);
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = new SheetCursor;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* cursor) {
+    delete static_cast<SheetCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto* cursor = static_cast<SheetCursor*>(base);
+    const WorkbookTable& table = *tableOf(base->pVtab)->table;
+    cursor->row = table.firstDataRow();
+    cursor->end = table.endRow();
+    if (idxNum == 1 && argc == 1) {
+        const sqlite3_int64 wanted = sqlite3_value_int64(argv[0]);
+        const bool inside = sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER && wanted >= cursor->row &&
+                            wanted < cursor->end;
+        cursor->row = inside ? static_cast<int>(wanted) : cursor->end;
+        cursor->end = inside ? cursor->row + 1 : cursor->end;
+    }
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* base) {
+    ++static_cast<SheetCursor*>(base)->row;
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* base) {
+    const auto* cursor = static_cast<SheetCursor*>(base);
+    return cursor->row >= cursor->end;
+}
+
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* out) {
+    *out = static_cast<SheetCursor*>(base)->row;
+    return SQLITE_OK;
+}
+
+void resultText(sqlite3_context* ctx, const QString& text) {
+    sqlite3_result_text16(ctx, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
+    if (sqlite3_vtab_nochange(ctx))
+        return SQLITE_OK; // an UPDATE that leaves this column alone needs no value
+    const auto* cursor = static_cast<SheetCursor*>(base);
+    const SheetTable& vtab = *tableOf(base->pVtab);
+    const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
+    const xls::Cell cell = vtab.table->sheet().cell(cursor->row, col.sheetColumn);
+    switch (col.valueClass) {
+    case ValueClass::Number:
+    case ValueClass::Currency:
+        if (cell.kind() == xls::CellKind::Number)
+            sqlite3_result_double(ctx, cell.number());
+        break;
+    case ValueClass::Date:
+        if (cell.kind() == xls::CellKind::Number)
+            resultText(ctx, sqlDateTimeText(vtab.classifier->dateOf(cell)));
+        break;
+    case ValueClass::Boolean:
+        if (cell.kind() == xls::CellKind::Boolean)
+            sqlite3_result_int(ctx, cell.boolean() ? 1 : 0);
+        break;
+    case ValueClass::Text:
+        if (cell.kind() == xls::CellKind::Text)
+            resultText(ctx, cell.text());
+        break;
+    case ValueClass::None: {
+        const QString text = cellText(cell, vtab.classifier->classify(cell), *vtab.classifier);
+        if (!text.isNull())
+            resultText(ctx, text);
+        break;
+    }
+    }
+    return SQLITE_OK; // no result set: NULL
+}
+
+// ---- writing ----
+
+QString valueText(sqlite3_value* value) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
+    return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
+}
+
+class Refused : public std::exception {
+public:
+    explicit Refused(QString message)
+        : message_(std::move(message)) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return "refused"; }
+
+private:
+    QString message_;
+};
+
+// The value SQL hands over, converted to what the column holds; throws Refused naming the place.
+CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
+                      bool is1904) {
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL)
+        return std::monostate{};
+    const bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    const QString text = numeric ? QString() : valueText(value);
+    auto refuse = [&](const QString& what) -> Refused {
+        return Refused(QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
+                           .arg(text, what, column.name, table.name())
+                           .arg(row + 1)
+                           .arg(table.sheet().name()));
+    };
+    switch (column.valueClass) {
+    case ValueClass::Number:
+    case ValueClass::Currency: {
+        if (numeric)
+            return sqlite3_value_double(value);
+        bool ok = false;
+        const double number = QLocale::c().toDouble(text.trimmed(), &ok);
+        if (!ok || !std::isfinite(number))
+            throw refuse(QStringLiteral("a number"));
+        return number;
+    }
+    case ValueClass::Date: {
+        QDateTime date;
+        if (numeric) {
+            const QDateTime utc = xls::serialToDateTime(sqlite3_value_double(value), is1904);
+            if (utc.isValid())
+                date = QDateTime(utc.date(), utc.time());
+        } else {
+            date = parseDateTimeText(text);
+        }
+        if (!date.isValid())
+            throw refuse(QStringLiteral("a date (write it as 2006-01-31 or 2006-01-31 12:30:00)"));
+        return date;
+    }
+    case ValueClass::Boolean: {
+        if (numeric)
+            return sqlite3_value_double(value) != 0;
+        const QString word = text.trimmed().toUpper();
+        if (word == u"TRUE" || word == u"1" || word == u"YES")
+            return true;
+        if (word == u"FALSE" || word == u"0" || word == u"NO")
+            return false;
+        throw refuse(QStringLiteral("TRUE or FALSE"));
+    }
+    case ValueClass::Text:
+        return numeric ? valueText(value) : text;
+    case ValueClass::None:
+        // A column of mixed values (or none yet) takes numbers as numbers and anything else as text.
+        if (numeric)
+            return sqlite3_value_double(value);
+        return text;
+    }
+    return text;
+}
+
+int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* newRowid) {
+    SheetTable& vtab = *tableOf(base);
+    const WorkbookTable& table = *vtab.table;
+    SqlEngine& engine = *vtab.engine;
+    try {
+        if (!engine.file().readOnlyReason.isEmpty()) {
+            setError(base, engine.file().readOnlyReason);
+            return SQLITE_READONLY;
+        }
+        const int sheetIndex = table.source().sheetIndex;
+        if (argc == 1) {
+            const int row = static_cast<int>(sqlite3_value_int64(argv[0]));
+            RowDeletion deletion{sheetIndex, row, 0, -1};
+            if (table.source().area) {
+                deletion.firstCol = table.source().area->firstCol;
+                deletion.lastCol = table.source().area->lastCol;
+            }
+            engine.edits().deleteRow(deletion);
+            return SQLITE_OK;
+        }
+        int row = 0;
+        const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+        if (inserting) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                throw Refused(QStringLiteral("Rows of %1 cannot be placed by rowid: a new row goes below the "
+                                             "last used row.")
+                                  .arg(table.name()));
+            row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
+            const int limit = table.source().area ? table.source().area->lastRow + 1 : 65536;
+            if (row < 0 || row >= limit)
+                throw Refused(table.source().area
+                                  ? QStringLiteral("The range of %1 has no empty row left for a new row; widen the "
+                                                   "name's range first.")
+                                        .arg(table.name())
+                                  : QStringLiteral("Sheet %1 has no row left for a new row.").arg(table.sheet().name()));
+        } else {
+            row = static_cast<int>(sqlite3_value_int64(argv[0]));
+            if (sqlite3_value_int64(argv[1]) != row)
+                throw Refused(QStringLiteral("The rowid of %1 is the sheet row and cannot change.").arg(table.name()));
+        }
+        std::vector<CellEdit> edits;
+        bool anyValue = false;
+        for (int i = 0; i + 2 < argc && i < static_cast<int>(table.columns().size()); ++i) {
+            sqlite3_value* value = argv[i + 2];
+            if (!inserting && sqlite3_value_nochange(value))
+                continue;
+            const TableColumn& column = table.columns()[static_cast<size_t>(i)];
+            CellValue cellValue = toCellValue(value, column, table, row, engine.workbook().dateSystem1904());
+            if (inserting && std::holds_alternative<std::monostate>(cellValue))
+                continue;
+            anyValue = true;
+            edits.push_back(CellEdit{sheetIndex, row, column.sheetColumn, std::move(cellValue),
+                                     column.valueClass == ValueClass::Currency});
+        }
+        if (inserting && !anyValue)
+            throw Refused(QStringLiteral("The new row of %1 is empty: give at least one field a value.")
+                              .arg(table.name()));
+        for (CellEdit& edit : edits)
+            engine.edits().setCell(std::move(edit));
+        if (inserting) {
+            ++vtab.pendingInserts;
+            *newRowid = row;
+        }
+        return SQLITE_OK;
+    } catch (const Refused& refused) {
+        setError(base, refused.message());
+    } catch (const std::exception& e) {
+        setError(base, QString::fromUtf8(e.what()));
+    }
+    return SQLITE_ERROR;
+}
+
+int begin(sqlite3_vtab*) {
+    return SQLITE_OK;
+}
+
+int sync(sqlite3_vtab* base) {
+    try {
+        tableOf(base)->engine->commitEdits();
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        setError(base, QString::fromUtf8(e.what()));
+    }
+    return SQLITE_ERROR;
+}
+
+int commit(sqlite3_vtab* base) {
+    tableOf(base)->pendingInserts = 0;
+    return SQLITE_OK;
+}
+
+int rollback(sqlite3_vtab* base) {
+    tableOf(base)->pendingInserts = 0;
+    tableOf(base)->engine->discardEdits();
+    return SQLITE_OK;
+}
+
+int rename(sqlite3_vtab* base, const char*) {
+    setError(base, QStringLiteral("Workbook tables cannot be renamed through SQL."));
+    return SQLITE_ERROR;
+}
+
+sqlite3_module makeModule() {
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = connect;
+    module.xConnect = connect;
+    module.xBestIndex = bestIndex;
+    module.xDisconnect = disconnect;
+    module.xDestroy = disconnect;
+    module.xOpen = open;
+    module.xClose = close;
+    module.xFilter = filter;
+    module.xNext = next;
+    module.xEof = eof;
+    module.xColumn = column;
+    module.xRowid = rowid;
+    module.xUpdate = update;
+    module.xBegin = begin;
+    module.xSync = sync;
+    module.xCommit = commit;
+    module.xRollback = rollback;
+    module.xRename = rename;
+    return module;
+}
+
+const sqlite3_module kModule = makeModule();
+
+} // namespace
+
+int registerSheetModule(sqlite3* db, SqlEngine* engine) {
+    return sqlite3_create_module(db, kSheetModuleName, &kModule, engine);
+}
+
+} // namespace provider

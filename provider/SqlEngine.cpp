@@ -1,0 +1,453 @@
+#include "provider/SqlEngine.h"
+
+#include "provider/AdoType.h"
+#include "provider/FieldNames.h"
+#include "provider/ProviderError.h"
+#include "provider/SheetModule.h"
+#include "provider/SqlText.h"
+
+#include "xls/Workbook.h"
+
+#include <QSet>
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace provider {
+namespace {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+QString text16(const void* text) {
+    return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
+}
+
+QString fold(const QString& name) {
+    return name.toCaseFolded();
+}
+
+QVariant readValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const void* text = sqlite3_column_text16(stmt, column);
+        return QVariant(QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(stmt, column) / 2));
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt, column);
+        return QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return {};
+    }
+}
+
+// Turns the values of a workbook column into what its class holds; false when a value does not fit
+// (the column went through an expression that changed it), and then nothing is changed.
+bool convertTableColumn(std::vector<QVector<QVariant>>& rows, int column, ValueClass cls) {
+    std::vector<QVariant> converted;
+    converted.reserve(rows.size());
+    for (const auto& row : rows) {
+        const QVariant& v = row[column];
+        if (!v.isValid()) {
+            converted.emplace_back();
+            continue;
+        }
+        const int type = v.typeId();
+        switch (cls) {
+        case ValueClass::Number:
+        case ValueClass::Currency:
+            if (type != QMetaType::Double && type != QMetaType::LongLong)
+                return false;
+            converted.emplace_back(v.toDouble());
+            break;
+        case ValueClass::Date: {
+            const QDateTime date = type == QMetaType::QString ? parseDateTimeText(v.toString()) : QDateTime();
+            if (!date.isValid())
+                return false;
+            converted.emplace_back(date);
+            break;
+        }
+        case ValueClass::Boolean:
+            if (type != QMetaType::LongLong)
+                return false;
+            converted.emplace_back(v.toLongLong() != 0);
+            break;
+        case ValueClass::Text:
+        case ValueClass::None:
+            if (type != QMetaType::QString)
+                return false;
+            converted.push_back(v);
+            break;
+        }
+    }
+    for (size_t r = 0; r < rows.size(); ++r)
+        rows[r][column] = std::move(converted[r]);
+    return true;
+}
+
+QString textOfValue(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return numberText(v.toDouble());
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    default:
+        return v.toString();
+    }
+}
+
+// The type of a computed column from all its values: integers, floating point, text, binary; a column
+// of mixed values becomes text, every value converted.
+int typeFromValues(std::vector<QVector<QVariant>>& rows, int column) {
+    bool integer = false, real = false, text = false, blob = false, longText = false;
+    bool int32 = true;
+    for (const auto& row : rows) {
+        const QVariant& v = row[column];
+        switch (v.typeId()) {
+        case QMetaType::LongLong: {
+            integer = true;
+            const qlonglong n = v.toLongLong();
+            int32 = int32 && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+            break;
+        }
+        case QMetaType::Double:
+            real = true;
+            break;
+        case QMetaType::QString:
+            text = true;
+            longText = longText || v.toString().size() > kShortTextLimit;
+            break;
+        case QMetaType::QByteArray:
+            blob = true;
+            break;
+        default:
+            break;
+        }
+    }
+    const int kinds = int(integer || real) + int(text) + int(blob);
+    if (kinds == 1 && (integer || real)) {
+        if (real) {
+            for (auto& row : rows)
+                if (row[column].isValid())
+                    row[column] = row[column].toDouble();
+            return ado::Double;
+        }
+        return int32 ? ado::Integer : ado::BigInt;
+    }
+    if (kinds == 1 && blob)
+        return ado::LongBinary;
+    if (kinds > 1) {
+        for (auto& row : rows)
+            if (row[column].isValid()) {
+                row[column] = textOfValue(row[column]);
+                longText = longText || row[column].toString().size() > kShortTextLimit;
+            }
+    }
+    return longText ? ado::LongWideString : ado::WideString;
+}
+
+constexpr char16_t kRowKeyAlias[] = u"__workbook_row_key";
+
+} // namespace
+
+SqlEngine::SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file)
+    : book_(std::move(book))
+    , firstRowHasNames_(firstRowHasNames)
+    , file_(std::move(file)) {
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        registerSheetModule(db_, this) != SQLITE_OK) {
+        const QString why = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db_);
+        throw ProviderError(QStringLiteral("Cannot start the SQL engine: %1").arg(why));
+    }
+}
+
+SqlEngine::~SqlEngine() {
+    sqlite3_close_v2(db_);
+}
+
+const WorkbookTable* SqlEngine::loadedTable(const QString& name) const {
+    const auto it = tables_.constFind(fold(name));
+    return it == tables_.constEnd() ? nullptr : it->get();
+}
+
+const WorkbookTable* SqlEngine::table(const QString& name) {
+    if (const WorkbookTable* known = loadedTable(name))
+        return known;
+    const auto source = WorkbookTable::find(*book_, name);
+    if (!source)
+        return nullptr;
+    auto loaded = std::make_shared<WorkbookTable>(WorkbookTable::load(*book_, *source, firstRowHasNames_));
+    tables_.insert(fold(name), loaded);
+    return loaded.get();
+}
+
+void SqlEngine::commitEdits() {
+    if (edits_.empty())
+        return;
+    edits_.commit(file_.path, file_.password);
+    edits_.clear();
+    workbookChanged_ = true;
+}
+
+void SqlEngine::fail(const QString& sql) const {
+    throw SqlError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+}
+
+// Brings the workbook table that SQLite missed into the database; false when the workbook has none.
+bool SqlEngine::bringInTable(const QString& sqliteMessage) {
+    static const QString prefix = QStringLiteral("no such table: ");
+    if (!sqliteMessage.startsWith(prefix))
+        return false;
+    QString name = sqliteMessage.mid(prefix.size());
+    if (name.startsWith(u"main.", Qt::CaseInsensitive))
+        name = name.mid(5);
+    if (created_.contains(fold(name)))
+        return false;
+    if (!table(name))
+        return false;
+    const QString create =
+        QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2").arg(quoteIdentifier(name), QLatin1String(kSheetModuleName));
+    char* error = nullptr;
+    if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        sqlite3_free(error);
+        throw SqlError(why, create);
+    }
+    created_.insert(fold(name));
+    return true;
+}
+
+sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
+    // Each missing workbook table is brought in once; the bound keeps a faulty loop finite.
+    const int attempts = book_->sheetCount() + static_cast<int>(book_->names().size()) + 2;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) == SQLITE_OK) {
+            Statement stmt(raw);
+            if (!stmt)
+                throw SqlError(QStringLiteral("The SQL text holds no statement"), sql);
+            sqlite3_stmt* rest = nullptr;
+            const int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(utf8.constData() + utf8.size() - tail), &rest,
+                                              nullptr);
+            sqlite3_finalize(rest);
+            if (rc != SQLITE_OK || rest)
+                throw SqlError(QStringLiteral("Only one statement can run at a time"), sql);
+            return stmt.release();
+        }
+        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_))))
+            break;
+    }
+    fail(sql);
+}
+
+// The same SELECT with the sheet row of each result row added as the last column, when every column is
+// a plain column of one workbook table and one result row is one table row; nullptr otherwise.
+sqlite3_stmt* SqlEngine::prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable) {
+    const int count = sqlite3_column_count(plain);
+    QString tableName;
+    QStringList origins;
+    for (int i = 0; i < count; ++i) {
+        const QString columnTable = text16(sqlite3_column_table_name16(plain, i));
+        const QString database = text16(sqlite3_column_database_name16(plain, i));
+        if (columnTable.isEmpty() || database != u"main" || (i > 0 && fold(columnTable) != fold(tableName)))
+            return nullptr;
+        tableName = columnTable;
+        origins << text16(sqlite3_column_origin_name16(plain, i));
+    }
+    const WorkbookTable* table = created_.contains(fold(tableName)) ? loadedTable(tableName) : nullptr;
+    if (!table)
+        return nullptr;
+
+    // Keys only make sense when each result row stands for one table row.
+    const std::vector<SqlWord> words = topLevelWords(sql);
+    if (words.empty() || words[0].upper != u"SELECT" || (words.size() > 1 && words[1].upper == u"DISTINCT"))
+        return nullptr;
+    qsizetype fromAt = -1;
+    for (const SqlWord& word : words) {
+        static const QSet<QString> grouping = {QStringLiteral("GROUP"), QStringLiteral("UNION"),
+                                               QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
+                                               QStringLiteral("WINDOW"), QStringLiteral("VALUES")};
+        if (grouping.contains(word.upper))
+            return nullptr;
+        if (word.upper == u"FROM" && fromAt < 0)
+            fromAt = word.position;
+    }
+    if (fromAt < 0)
+        return nullptr;
+
+    // A sheet column may be named rowid; SQLite knows the row id by three names.
+    QString rowidName;
+    for (const char16_t* candidate : {u"rowid", u"_rowid_", u"oid"}) {
+        const QString name = QString::fromUtf16(candidate);
+        bool taken = false;
+        for (const TableColumn& column : table->columns())
+            taken = taken || fold(column.name) == fold(name);
+        if (!taken) {
+            rowidName = name;
+            break;
+        }
+    }
+    if (rowidName.isEmpty())
+        return nullptr;
+
+    for (const QString& qualifier : {QString(), quoteIdentifier(tableName) + u'.'}) {
+        const QString keyed = sql.left(fromAt) + QStringLiteral(", ") + qualifier + rowidName +
+                              QStringLiteral(" AS ") + quoteIdentifier(QString::fromUtf16(kRowKeyAlias)) + u' ' +
+                              sql.mid(fromAt);
+        const QByteArray utf8 = keyed.toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            continue;
+        }
+        Statement stmt(raw);
+        bool same = stmt && sqlite3_column_count(raw) == count + 1;
+        for (int i = 0; same && i < count; ++i)
+            same = fold(text16(sqlite3_column_table_name16(raw, i))) == fold(tableName) &&
+                   text16(sqlite3_column_origin_name16(raw, i)) == origins[i];
+        if (same) {
+            sourceTable = table->name();
+            return stmt.release();
+        }
+    }
+    return nullptr;
+}
+
+void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql) {
+    const int wanted = sqlite3_bind_parameter_count(stmt);
+    if (wanted != params.size())
+        throw SqlError(QStringLiteral("The statement takes %1 parameters, %2 were given").arg(wanted).arg(params.size()),
+                       sql);
+    for (int i = 0; i < wanted; ++i) {
+        const QVariant& v = params[i];
+        const int at = i + 1;
+        int rc = SQLITE_OK;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(stmt, at);
+            break;
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, at, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(stmt, at, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, at, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, at, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            QString text;
+            if (v.typeId() == QMetaType::QDateTime)
+                text = sqlDateTimeText(QDateTime(v.toDateTime().date(), v.toDateTime().time()));
+            else if (v.typeId() == QMetaType::QDate)
+                text = sqlDateTimeText(QDateTime(v.toDate(), QTime(0, 0)));
+            else if (v.typeId() == QMetaType::QTime)
+                text = sqlDateTimeText(QDateTime(QDate(1899, 12, 30), v.toTime()));
+            else
+                text = v.toString();
+            rc = sqlite3_bind_text16(stmt, at, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(sql);
+    }
+}
+
+QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn) {
+    QueryResult result;
+    const int count = sqlite3_column_count(stmt) - (keyColumn >= 0 ? 1 : 0);
+    QStringList names;
+    std::vector<ValueClass> classes(static_cast<size_t>(count), ValueClass::None);
+    std::vector<bool> fromTable(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        ResultColumn column;
+        names << text16(sqlite3_column_name16(stmt, i));
+        const QString tableName = text16(sqlite3_column_table_name16(stmt, i));
+        const QString origin = text16(sqlite3_column_origin_name16(stmt, i));
+        const WorkbookTable* table =
+            !tableName.isEmpty() && created_.contains(fold(tableName)) ? loadedTable(tableName) : nullptr;
+        if (table) {
+            for (const TableColumn& tc : table->columns())
+                if (fold(tc.name) == fold(origin)) {
+                    column.table = table->name();
+                    column.tableColumn = tc.name;
+                    column.adoType = tc.adoType;
+                    classes[static_cast<size_t>(i)] = tc.valueClass;
+                    fromTable[static_cast<size_t>(i)] = true;
+                }
+        }
+        result.columns.push_back(std::move(column));
+    }
+    const QStringList unique = uniqueFieldNames(names);
+    for (int i = 0; i < count; ++i)
+        result.columns[static_cast<size_t>(i)].name = unique[i];
+
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(sql);
+        QVector<QVariant> row(count);
+        for (int i = 0; i < count; ++i)
+            row[i] = readValue(stmt, i);
+        result.rows.push_back(std::move(row));
+        if (keyColumn >= 0)
+            result.rowKeys.push_back(sqlite3_column_int64(stmt, keyColumn));
+    }
+    for (int i = 0; i < count; ++i) {
+        ResultColumn& column = result.columns[static_cast<size_t>(i)];
+        if (fromTable[static_cast<size_t>(i)] && convertTableColumn(result.rows, i, classes[static_cast<size_t>(i)]))
+            continue;
+        column.table.clear();
+        column.tableColumn.clear();
+        column.adoType = typeFromValues(result.rows, i);
+    }
+    return result;
+}
+
+QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+    const QByteArray utf8 = sql.toUtf8();
+    Statement stmt(prepare(sql, utf8));
+    QString sourceTable;
+    int keyColumn = -1;
+    const bool readOnly = sqlite3_stmt_readonly(stmt.get()) != 0;
+    if (rowKeys && readOnly && sqlite3_column_count(stmt.get()) > 0) {
+        if (sqlite3_stmt* keyed = prepareWithRowKeys(sql, stmt.get(), sourceTable)) {
+            stmt.reset(keyed);
+            keyColumn = sqlite3_column_count(keyed) - 1;
+        }
+    }
+    bind(stmt.get(), params, sql);
+    sqlite3_set_last_insert_rowid(db_, -1);
+    QueryResult result = collect(stmt.get(), sql, keyColumn);
+    if (keyColumn >= 0)
+        result.sourceTable = sourceTable;
+    if (!readOnly) {
+        result.changes = sqlite3_changes64(db_);
+        result.lastInsertRow = sqlite3_last_insert_rowid(db_);
+    }
+    return result;
+}
+
+} // namespace provider

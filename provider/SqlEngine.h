@@ -1,0 +1,74 @@
+#pragma once
+// Runs SQL on a workbook: an in-memory SQLite database into which each workbook table is brought, on first
+// use, as a virtual table over the sheet's cells (no copy of the data). INSERT, UPDATE and DELETE on such
+// a table change the workbook file, with one save per statement; the workbook must then be read again
+// (workbookChanged()), which the connection does.
+
+#include "provider/PendingEdits.h"
+#include "provider/QueryResult.h"
+#include "provider/WorkbookTable.h"
+
+#include <QHash>
+#include <QSet>
+#include <QVariantList>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace xls {
+class Workbook;
+}
+
+namespace provider {
+
+struct WorkbookFile {
+    QString path;
+    QString password;
+    QString readOnlyReason; // why the file cannot be changed; empty when it can
+};
+
+class SqlEngine {
+public:
+    SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file);
+    ~SqlEngine();
+    SqlEngine(const SqlEngine&) = delete;
+    SqlEngine& operator=(const SqlEngine&) = delete;
+
+    // Runs one statement with its "?" parameters bound in order. With rowKeys, a SELECT whose columns all
+    // come unchanged from one workbook table also gives each row's sheet row. Throws SqlError with
+    // SQLite's message and the SQL text, or ProviderError when the workbook refuses a change.
+    QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+
+    // The table a name stands for, loaded on first use; nullptr when the workbook has none of that name.
+    const WorkbookTable* table(const QString& name);
+    // A change was saved into the file since this engine was made: its cells are stale.
+    bool workbookChanged() const { return workbookChanged_; }
+
+    // For the virtual table module.
+    const WorkbookTable* loadedTable(const QString& name) const;
+    const xls::Workbook& workbook() const { return *book_; }
+    const WorkbookFile& file() const { return file_; }
+    PendingEdits& edits() { return edits_; }
+    void commitEdits();    // throws ProviderError
+    void discardEdits() { edits_.clear(); }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql, const QByteArray& utf8);
+    bool bringInTable(const QString& sqliteMessage);
+    sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
+    void bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql);
+    QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn);
+    [[noreturn]] void fail(const QString& sql) const;
+
+    std::shared_ptr<const xls::Workbook> book_;
+    bool firstRowHasNames_;
+    WorkbookFile file_;
+    sqlite3* db_ = nullptr;
+    QHash<QString, std::shared_ptr<WorkbookTable>> tables_; // by case-folded name
+    QSet<QString> created_;                                 // virtual tables made, by case-folded name
+    PendingEdits edits_;
+    bool workbookChanged_ = false;
+};
+
+} // namespace provider

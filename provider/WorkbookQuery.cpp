@@ -1,0 +1,179 @@
+#include "provider/WorkbookQuery.h"
+
+#include "dataset/Bcd.h"
+#include "dataset/FieldType.h"
+#include "provider/ProviderError.h"
+#include "provider/WorkbookConnection.h"
+
+namespace provider {
+namespace {
+
+constexpr qint64 kFirstInsertKey = qint64(1) << 32; // beyond every sheet row
+
+// A result value in the form the data layer holds for the field's type.
+QVariant heldValue(const QVariant& value, dataset::FieldType type) {
+    if (!value.isValid())
+        return value;
+    switch (type) {
+    case dataset::FieldType::ftBCD:
+        return QVariant::fromValue(dataset::Bcd::fromDouble(value.toDouble()));
+    case dataset::FieldType::ftInteger:
+        return QVariant(value.toInt());
+    case dataset::FieldType::ftLargeint:
+        return QVariant(value.toLongLong());
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+WorkbookQuery::WorkbookQuery(WorkbookConnection& connection, QObject* parent)
+    : Dataset(parent)
+    , connection_(connection) {
+    setObjectName(QStringLiteral("ADOQuery1"));
+    setName(QStringLiteral("ADOQuery1"));
+    connect(&connection_, &WorkbookConnection::aboutToClose, this, [this] { close(); });
+}
+
+bool WorkbookQuery::canModify() const {
+    return isOpen() && writable_ && Dataset::canModify();
+}
+
+void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataRow>& rows) {
+    if (sql_.trimmed().isEmpty())
+        throw ProviderError(QStringLiteral("The query %1 has no SQL text.").arg(name()));
+    if (!connection_.isConnected())
+        connection_.open();
+    QueryResult result = connection_.execute(sql_, {}, true);
+
+    std::vector<int> kept; // result columns that have a field type
+    std::vector<dataset::FieldType> types;
+    std::vector<FieldSource> sources;
+    for (size_t i = 0; i < result.columns.size(); ++i) {
+        const ResultColumn& column = result.columns[i];
+        const auto type = dataset::fieldTypeFromProvider(column.adoType, 0, 0, false);
+        if (!type)
+            continue;
+        dataset::FieldDef def;
+        def.name = column.name;
+        def.type = *type;
+        if (*type == dataset::FieldType::ftBCD) {
+            def.precision = 19;
+            def.scale = 4;
+        }
+        fields << def;
+        kept.push_back(static_cast<int>(i));
+        types.push_back(*type);
+        sources.push_back(FieldSource{column.tableColumn});
+    }
+
+    rows.clear();
+    rows.reserve(result.rows.size());
+    std::unordered_map<qint64, qint64> sheetRows;
+    for (size_t r = 0; r < result.rows.size(); ++r) {
+        DataRow row;
+        row.values.reserve(static_cast<qsizetype>(kept.size()));
+        for (size_t f = 0; f < kept.size(); ++f)
+            row.values << heldValue(result.rows[r][kept[f]], types[f]);
+        if (result.hasRowKeys()) {
+            row.key = result.rowKeys[r];
+            sheetRows.emplace(result.rowKeys[r], result.rowKeys[r]);
+        }
+        rows.push_back(std::move(row));
+    }
+    sourceTable_ = result.sourceTable;
+    writable_ = result.hasRowKeys() && !fields.isEmpty() && connection_.readOnlyReason().isEmpty();
+    fieldSources_ = std::move(sources);
+    sheetRows_ = std::move(sheetRows);
+    nextInsertKey_ = kFirstInsertKey;
+}
+
+void WorkbookQuery::releaseData() {
+    sourceTable_.clear();
+    writable_ = false;
+    fieldSources_.clear();
+    sheetRows_.clear();
+}
+
+qint64 WorkbookQuery::sheetRowOf(const QVariant& key) const {
+    const auto it = sheetRows_.find(key.toLongLong());
+    if (!key.isValid() || it == sheetRows_.end())
+        throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+    return it->second;
+}
+
+QVariant WorkbookQuery::sqlValue(const QVariant& value) const {
+    if (value.isValid() && value.metaType() == QMetaType::fromType<dataset::Bcd>())
+        return value.value<dataset::Bcd>().toDouble();
+    return value;
+}
+
+QVariant WorkbookQuery::applyChange(const RowChange& change) {
+    if (!canModify())
+        throw ProviderError(
+            sourceTable_.isEmpty() || !writable_
+                ? QStringLiteral("The result of %1 cannot be changed: it does not come from the columns of one "
+                                 "workbook table, or the workbook is read-only.")
+                      .arg(name())
+                : connection_.readOnlyReason());
+    const QString table = quoteIdentifier(sourceTable_);
+    switch (change.kind) {
+    case ChangeKind::Update: {
+        QStringList assignments;
+        QVariantList params;
+        for (qsizetype i = 0; i < change.values.size() && i < qsizetype(fieldSources_.size()); ++i) {
+            const QVariant& before = i < change.original.size() ? change.original[i] : QVariant();
+            if (change.values[i] == before && change.values[i].isValid() == before.isValid())
+                continue;
+            assignments << quoteIdentifier(fieldSources_[static_cast<size_t>(i)].tableColumn) + QStringLiteral(" = ?");
+            params << sqlValue(change.values[i]);
+        }
+        if (assignments.isEmpty())
+            return change.key;
+        params << sheetRowOf(change.key);
+        const QueryResult result = connection_.execute(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, assignments.join(QStringLiteral(", "))),
+            params);
+        if (result.changes != 1)
+            throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+        return change.key;
+    }
+    case ChangeKind::Insert: {
+        QStringList columns, marks;
+        QVariantList params;
+        for (qsizetype i = 0; i < change.values.size() && i < qsizetype(fieldSources_.size()); ++i) {
+            if (!change.values[i].isValid() || change.values[i].isNull())
+                continue;
+            columns << quoteIdentifier(fieldSources_[static_cast<size_t>(i)].tableColumn);
+            marks << QStringLiteral("?");
+            params << sqlValue(change.values[i]);
+        }
+        if (columns.isEmpty())
+            throw ProviderError(
+                QStringLiteral("The new row of %1 is empty: give at least one field a value.").arg(sourceTable_));
+        const QueryResult result = connection_.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                           .arg(table, columns.join(QStringLiteral(", ")),
+                                                                marks.join(QStringLiteral(", "))),
+                                                       params);
+        const qint64 key = nextInsertKey_++;
+        sheetRows_[key] = result.lastInsertRow;
+        return key;
+    }
+    case ChangeKind::Delete: {
+        const qint64 row = sheetRowOf(change.key);
+        const QueryResult result =
+            connection_.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {row});
+        if (result.changes != 1)
+            throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+        sheetRows_.erase(change.key.toLongLong());
+        for (auto& [key, sheetRow] : sheetRows_)
+            if (sheetRow > row)
+                --sheetRow;
+        return {};
+    }
+    }
+    return {};
+}
+
+} // namespace provider

@@ -1,0 +1,144 @@
+#include "provider/WorkbookTable.h"
+
+#include "provider/AdoType.h"
+#include "provider/FieldNames.h"
+
+#include "xls/Workbook.h"
+
+#include <algorithm>
+
+namespace provider {
+namespace {
+
+constexpr int kSheetRowLimit = 65536; // rows of an Excel 97-2003 sheet
+
+std::optional<TableSource> findWith(const xls::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
+    auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == xls::SheetType::Worksheet; };
+    if (name.endsWith(u'$')) {
+        const QString bare = name.chopped(1);
+        for (int i = 0; i < book.sheetCount(); ++i)
+            if (isWorksheet(i) && book.sheetInfo(i).name.compare(bare, cs) == 0)
+                return TableSource{name, i, std::nullopt};
+    }
+    for (const auto& defined : book.names())
+        if (defined.localSheet < 0 && !defined.builtIn && defined.area && defined.name.compare(name, cs) == 0 &&
+            defined.area->sheet >= 0 && defined.area->sheet < book.sheetCount() && isWorksheet(defined.area->sheet))
+            return TableSource{name, defined.area->sheet, defined.area};
+    for (int i = 0; i < book.sheetCount(); ++i)
+        if (isWorksheet(i) && book.sheetInfo(i).name.compare(name, cs) == 0)
+            return TableSource{name, i, std::nullopt};
+    return std::nullopt;
+}
+
+int adoTypeOf(ValueClass cls, bool longText) {
+    switch (cls) {
+    case ValueClass::Number:
+        return ado::Double;
+    case ValueClass::Currency:
+        return ado::Currency;
+    case ValueClass::Date:
+        return ado::Date;
+    case ValueClass::Boolean:
+        return ado::Boolean;
+    case ValueClass::Text:
+    case ValueClass::None:
+        break;
+    }
+    return longText ? ado::LongWideString : ado::WideString;
+}
+
+// The header cell's text: text as it is, other values as a text column would show them.
+QString headerText(const xls::Cell& cell, const CellClassifier& classifier) {
+    const QString text = cellText(cell, classifier.classify(cell), classifier);
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+} // namespace
+
+std::optional<TableSource> WorkbookTable::find(const xls::Workbook& book, const QString& name) {
+    if (auto exact = findWith(book, name, Qt::CaseSensitive))
+        return exact;
+    return findWith(book, name, Qt::CaseInsensitive);
+}
+
+WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& source, bool firstRowHasNames) {
+    WorkbookTable table;
+    table.source_ = source;
+    table.sheet_ = &book.sheet(source.sheetIndex);
+    const xls::Sheet& sheet = *table.sheet_;
+
+    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = kSheetRowLimit;
+    if (source.area) {
+        firstRow = source.area->firstRow;
+        firstCol = source.area->firstCol;
+        colCount = source.area->lastCol - source.area->firstCol + 1;
+        rowLimit = source.area->lastRow + 1;
+    }
+    table.firstDataRow_ = firstRow + (firstRowHasNames ? 1 : 0);
+
+    // The last row holding a value in the table's columns.
+    int lastUsed = -1;
+    for (int r = std::min(rowLimit, sheet.rowCount()) - 1; r >= table.firstDataRow_ && lastUsed < 0; --r)
+        for (const xls::Cell cell : sheet.row(r))
+            if (cell.col() >= firstCol && cell.col() < firstCol + colCount) {
+                lastUsed = r;
+                break;
+            }
+    table.endRow_ = std::max(table.firstDataRow_, lastUsed + 1);
+    table.insertRow_ = table.endRow_ < std::min(rowLimit, kSheetRowLimit) ? table.endRow_ : -1;
+
+    table.nameColumns(book, firstRowHasNames, firstCol, std::max(colCount, 1));
+    table.typeColumns(book, firstCol);
+    return table;
+}
+
+void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol, int colCount) {
+    const CellClassifier classifier(book);
+    const int headerRow = firstDataRow_ - 1;
+    QStringList wanted;
+    for (int i = 0; i < colCount; ++i) {
+        QString name;
+        if (firstRowHasNames)
+            name = headerText(sheet_->cell(headerRow, firstCol + i), classifier);
+        wanted << (name.isEmpty() ? positionalFieldName(i) : name);
+    }
+    const QStringList names = uniqueFieldNames(wanted);
+    columns_.clear();
+    for (int i = 0; i < colCount; ++i)
+        columns_.push_back(TableColumn{names[i], 0, ValueClass::None, firstCol + i});
+}
+
+void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
+    const CellClassifier classifier(book);
+    const int colCount = static_cast<int>(columns_.size());
+    std::vector<uint8_t> seen(columns_.size(), 0); // one bit per ValueClass
+    std::vector<bool> longText(columns_.size(), false);
+    for (int r = firstDataRow_; r < endRow_; ++r) {
+        for (const xls::Cell cell : sheet_->row(r)) {
+            const int i = cell.col() - firstCol;
+            if (i < 0 || i >= colCount)
+                continue;
+            const ValueClass cls = classifier.classify(cell);
+            if (cls == ValueClass::None)
+                continue;
+            seen[static_cast<size_t>(i)] |= static_cast<uint8_t>(1u << static_cast<unsigned>(cls));
+            if (cls == ValueClass::Text && cell.text().size() > kShortTextLimit)
+                longText[static_cast<size_t>(i)] = true;
+        }
+    }
+    auto bit = [](ValueClass cls) { return static_cast<uint8_t>(1u << static_cast<unsigned>(cls)); };
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        ValueClass cls = ValueClass::None;
+        for (ValueClass candidate : {ValueClass::Number, ValueClass::Currency, ValueClass::Date, ValueClass::Boolean,
+                                     ValueClass::Text})
+            if (seen[i] == bit(candidate))
+                cls = candidate;
+        // Plain and currency-formatted numbers together stay numbers.
+        if (seen[i] == (bit(ValueClass::Number) | bit(ValueClass::Currency)))
+            cls = ValueClass::Number;
+        columns_[i].valueClass = cls;
+        columns_[i].adoType = adoTypeOf(cls, longText[i]);
+    }
+}
+
+} // namespace provider

@@ -1,0 +1,75 @@
+#pragma once
+// A workbook table as data: a sheet's used range ("Sheet1$") or the range of a workbook-level defined
+// name ("Sales2006"), with its field names and column types.
+//
+// Field names: with a header row, the first row of the range names the fields; a blank (or error) header
+// cell gives "F" and the column's position ("F3"), and repeated names get "_1", "_2"... (FieldNames.h).
+// Without a header row the fields are F1, F2... Types come from every data row of a column:
+// numbers -> double, currency-formatted numbers -> currency (with plain numbers: double), dates and
+// times -> date, Booleans -> boolean, text -> wide string (long wide string past 255 characters); any
+// other mix, and a column without values, is text. Empty and error cells read as NULL.
+
+#include "provider/CellValues.h"
+
+#include "xls/DefinedName.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace xls {
+class Sheet;
+class Workbook;
+} // namespace xls
+
+namespace provider {
+
+struct TableColumn {
+    QString name;
+    int adoType = 0;
+    // The class every value of the column has; None for a text column of mixed classes or no values,
+    // whose values are converted to text.
+    ValueClass valueClass = ValueClass::None;
+    int sheetColumn = 0;
+};
+
+// Where a table lies, known from the workbook globals alone.
+struct TableSource {
+    QString name;   // as the connection lists it
+    int sheetIndex = 0;
+    std::optional<xls::Area> area; // the defined name's range; none for a sheet's used range
+};
+
+class WorkbookTable {
+public:
+    // The table a name stands for: "Sheet1$" is a sheet, a workbook-level defined name its range, and a
+    // bare name that is no defined name the sheet of that name. The exact spelling wins over a match
+    // without regard to case. Reads no cells.
+    static std::optional<TableSource> find(const xls::Workbook& book, const QString& name);
+    // Reads the header and types the columns from all rows. Throws xls::Error when the sheet is damaged.
+    static WorkbookTable load(const xls::Workbook& book, const TableSource& source, bool firstRowHasNames);
+
+    const QString& name() const { return source_.name; }
+    const TableSource& source() const { return source_; }
+    const xls::Sheet& sheet() const { return *sheet_; }
+    const std::vector<TableColumn>& columns() const { return columns_; }
+    // Sheet rows of the data, 0-based: [firstDataRow, endRow). A row's key is its sheet row.
+    int firstDataRow() const { return firstDataRow_; }
+    int endRow() const { return endRow_; }
+    // The first sheet row below the table's last used row, where an insert lands; -1 when the range of
+    // a defined name has no row left.
+    int insertRow() const { return insertRow_; }
+
+private:
+    void nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
+    void typeColumns(const xls::Workbook& book, int firstCol);
+
+    TableSource source_;
+    const xls::Sheet* sheet_ = nullptr;
+    std::vector<TableColumn> columns_;
+    int firstDataRow_ = 0;
+    int endRow_ = 0;
+    int insertRow_ = -1;
+};
+
+} // namespace provider
