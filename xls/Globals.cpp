@@ -34,9 +34,10 @@ struct RawName {
 
 class GlobalsParser {
 public:
-    explicit GlobalsParser(const RecordStream& stream)
+    GlobalsParser(const RecordStream& stream, bool decrypted)
         : stream_(stream)
-        , where_{&stream.path(), nullptr} {}
+        , where_{&stream.path(), nullptr}
+        , decrypted_(decrypted) {}
 
     Globals parse();
 
@@ -51,6 +52,7 @@ private:
 
     const RecordStream& stream_;
     Where where_;
+    bool decrypted_;
     Globals g_;
     std::optional<TextDecoder> decoder_;
     std::vector<ExternSheetEntry> externSheets_;
@@ -224,6 +226,8 @@ Globals GlobalsParser::parse() {
         case rt::Eof:
             goto done;
         case rt::FilePass:
+            if (decrypted_)
+                break;
             readFilePass(r);
             return std::move(g_);
         case rt::CodePage:
@@ -268,6 +272,8 @@ done:
 
 } // namespace
 
-Globals parseGlobals(const RecordStream& stream) { return GlobalsParser(stream).parse(); }
+Globals parseGlobals(const RecordStream& stream, bool decrypted) {
+    return GlobalsParser(stream, decrypted).parse();
+}
 
 } // namespace xls::detail

@@ -33,7 +33,8 @@ struct Globals {
 };
 
 // Parses the globals at the start of `stream`. Throws NotAWorkbook for BIFF2-4 streams, Corrupt for
-// damaged records. When it meets FILEPASS it returns at once with `filePass` set.
-Globals parseGlobals(const RecordStream& stream);
+// damaged records. When it meets FILEPASS it returns at once with `filePass` set, unless the stream is
+// decrypted already (`decrypted`), when FILEPASS is passed over.
+Globals parseGlobals(const RecordStream& stream, bool decrypted = false);
 
 } // namespace xls::detail

@@ -35,8 +35,7 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
         impl->encryption = pass.scheme;
         QByteArray plain = detail::decryptWorkbookStream(impl->records, pass, impl->globals.biffVersion, password);
         impl->records = RecordStream(std::move(plain), path);
-        impl->globals = detail::parseGlobals(impl->records);
-        impl->globals.filePass.reset();
+        impl->globals = detail::parseGlobals(impl->records, true);
     }
     impl->decoder = TextDecoder(impl->globals.codePage);
     impl->sheets.resize(impl->globals.sheets.size());

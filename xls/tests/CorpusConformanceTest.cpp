@@ -385,3 +385,61 @@ TEST(XlsCorpus, MatchesIndependentReaderAndFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// Encrypted corpus files: opened with their password (or Excel's default one) they show what their
+// source projects and Excel's own export say.
+TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
+    const QString dir = testsupport::corpusDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no corpus beside the tree";
+    struct Case {
+        const char* file;
+        const char* password;
+        xls::EncryptionScheme scheme;
+        int row, col;
+        const char* text;  // expected text, or null for a number
+        double number;
+    } cases[] = {
+        {"parseexcel__pers-protected.xls", "", xls::EncryptionScheme::Rc4, 0, 1, nullptr, 5685.38},
+        {"phpspreadsheet__pwtest2.xls", "pwtest2", xls::EncryptionScheme::Rc4, 0, 0, "test2", 0},
+        {"poi__password.xls", "password", xls::EncryptionScheme::Rc4, 4, 3, "A ZIP bomb is a variant of mail-bombing.",
+         0},
+        {"sheetjs-testfiles__password_2002_40_xor.xls", "password", xls::EncryptionScheme::XorObfuscation, 1, 1,
+         nullptr, 10},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir + u'/' + QString::fromUtf8(c.file);
+        SCOPED_TRACE(c.file);
+        const auto book = xls::Workbook::open(path, QString::fromUtf8(c.password));
+        EXPECT_EQ(book.encryption(), c.scheme);
+        const xls::Cell cell = book.sheet(0).cell(c.row, c.col);
+        if (c.text)
+            EXPECT_TRUE(cell.text().startsWith(QString::fromUtf8(c.text))) << cell.text().left(80).toStdString();
+        else
+            EXPECT_DOUBLE_EQ(cell.number(), c.number);
+        if (*c.password) {
+            for (const QString& wrong : {QString(), QStringLiteral("Password")}) {
+                try {
+                    xls::Workbook::open(path, wrong);
+                    ADD_FAILURE() << "opened with password '" << wrong.toStdString() << "'";
+                } catch (const xls::Encrypted& e) {
+                    EXPECT_EQ(e.scheme(), c.scheme);
+                    EXPECT_EQ(e.passwordWasGiven(), !wrong.isEmpty());
+                    EXPECT_TRUE(e.message().contains(path));
+                }
+            }
+        }
+    }
+    // Excel's export of the XOR-obfuscated workbook.
+    const auto xorBook = xls::Workbook::open(dir + QStringLiteral("/sheetjs-testfiles__password_2002_40_xor.xls"),
+                                             QStringLiteral("password"));
+    const xls::Sheet& sheet = xorBook.sheet(0);
+    EXPECT_EQ(sheet.rowCount(), 4);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_DOUBLE_EQ(sheet.cell(r, 0).number(), r + 1);
+    EXPECT_EQ(sheet.cellCount(), 5u);
+}
+
+} // namespace

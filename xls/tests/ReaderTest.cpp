@@ -278,8 +278,12 @@ TEST(XlsReader, EncryptedWorkbooksNameTheScheme) {
     } cases[] = {
         {Bytes().u16(0).u16(0x1234).u16(0x5678).data(), xls::EncryptionScheme::XorObfuscation, "XOR obfuscation"},
         {Bytes().u16(1).u16(1).u16(1).raw(QByteArray(48, '\0')).data(), xls::EncryptionScheme::Rc4, "RC4"},
-        {Bytes().u16(1).u16(4).u16(2).raw(QByteArray(60, '\0')).data(), xls::EncryptionScheme::Rc4CryptoApi,
-         "RC4 CryptoAPI"},
+        {Bytes()
+             .u16(1).u16(4).u16(2).u32(0x24).u32(32)                         // versions, flags, header size
+             .u32(0x24).u32(0).u32(0x6801).u32(0x8004).u32(128).u32(1).u32(0).u32(0) // RC4, SHA-1, 128 bits
+             .u32(16).raw(QByteArray(32, '\x11')).u32(20).raw(QByteArray(20, '\x22'))  // salt, verifier, hash
+             .data(),
+         xls::EncryptionScheme::Rc4CryptoApi, "RC4 CryptoAPI"},
     };
     for (const Case& c : cases) {
         const QByteArray file = minimalWorkbook(recordBytes(0x002F, c.filePass), number(0, 0, 1));
@@ -288,7 +292,10 @@ TEST(XlsReader, EncryptedWorkbooksNameTheScheme) {
             ADD_FAILURE() << c.name << ": opened";
         } catch (const xls::Encrypted& e) {
             EXPECT_EQ(e.scheme(), c.scheme);
-            EXPECT_TRUE(e.message().contains(QStringLiteral("\u201C%1\u201D is encrypted (%2)").arg(kPath).arg(QString::fromUtf8(c.name))))
+            EXPECT_TRUE(e.passwordWasGiven());
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral("\u201C%1\u201D is encrypted (%2) and the password given does not open it")
+                    .arg(kPath, QString::fromUtf8(c.name))))
                 << e.what();
         }
     }
