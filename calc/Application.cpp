@@ -80,7 +80,8 @@ void Application::Visible(int32_t /*lcid*/, bool visible) const {
         if (!session_->headless())
             showFrames(*session_, visible);
     });
-    if (visible)
+    // A headless office shows nothing, so the user cannot take it over: it stays this program's to end.
+    if (visible && !session_->headless())
         session_->markHandedOver();
 }
 

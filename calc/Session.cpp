@@ -2,6 +2,7 @@
 
 #include "calc/UnoText.h"
 
+#include <map>
 #include <unistd.h>
 
 #include <QDir>
@@ -93,7 +94,15 @@ std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
 std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& options) {
     const QString pipe = options.sharedPipeName.isEmpty() ? QStringLiteral("wb_calc_shared_") + userTag()
                                                           : options.sharedPipeName;
+    // Within one program every user of the shared instance holds the same session, so that one of them
+    // letting go cannot end the instance under the others.
+    static std::mutex registryMutex;
+    static std::map<QString, std::weak_ptr<Session>> registry;
+    std::lock_guard registryLock(registryMutex);
+    if (auto existing = registry[pipe].lock(); existing && !existing->connectionClosed_)
+        return existing;
     std::shared_ptr<Session> s(new Session(options, pipe));
+    registry[pipe] = s;
     if (s->tryConnect()) {
         s->startWatchdog();
         return s;

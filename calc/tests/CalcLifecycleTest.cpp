@@ -114,33 +114,29 @@ TEST(CalcLifecycle, RunningOrNewAttachesToTheOneSharedInstance) {
     XLApp second;
     second.ConnectKind = ConnectKind::ckRunningOrNew;
     second.Options = options;
-    // Started together: the lock makes one start and the other attach.
+    // Started together: within one program both hold the one session; across programs the lock makes one
+    // start and the others attach.
     std::thread other([&] { first.Connect(); });
     second.Connect();
     other.join();
-    const bool firstStarted = first.StartedProcessId().has_value();
-    EXPECT_NE(firstStarted, second.StartedProcessId().has_value()) << "both started an instance";
-    XLApp& starter = firstStarted ? first : second;
-    XLApp& attached = firstStarted ? second : first;
+    ASSERT_TRUE(first.StartedProcessId().has_value());
+    EXPECT_EQ(first.StartedProcessId(), second.StartedProcessId());
+    XLApp& starter = first;
+    XLApp& attached = second;
     const pid_t pid = *starter.StartedProcessId();
 
-    const Workbook book = starter.Workbooks().Add(Variant(int32_t{-4167}), 0);
-    EXPECT_TRUE(attached.Workbooks().Item(Variant(int32_t{1})).isSameAs(book) ||
-                attached.Workbooks().Count() == 1);
+    Workbook book = starter.Workbooks().Add(Variant(int32_t{-4167}), 0);
+    EXPECT_TRUE(attached.Workbooks().Item(Variant(int32_t{1})).isSameAs(book));
     EXPECT_EQ(attached.Workbooks().Count(), 1);
+    starter.Disconnect(); // the other user of the instance goes on
+    EXPECT_EQ(attached.Workbooks().Count(), 1);
+    starter.Connect();
 
-    // Shown to the user, the instance outlives the programs that let go of it.
+    // Headless, "shown" hands nothing over: once nobody in the program refers to it, the instance ends.
     starter.Visible(0, true);
     attached.Disconnect();
     starter.Disconnect();
-    std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_TRUE(processExists(pid));
-
-    XLApp again;
-    again.ConnectKind = ConnectKind::ckRunningOrNew;
-    again.Options = options;
-    EXPECT_EQ(again.Workbooks().Count(), 1);
-    EXPECT_FALSE(again.StartedProcessId().has_value());
-    again.Quit();
+    EXPECT_TRUE(processExists(pid)) << "ended while a workbook reference was held";
+    { [[maybe_unused]] const Workbook released = std::move(book); }
     EXPECT_TRUE(waitUntilGone(pid, seconds(15)));
 }

@@ -112,7 +112,7 @@ TEST(CalcRange, DepreciationFormulaGivesExcelsDB) {
 
 TEST(CalcRange, ValueGivesDateAndCurrencyByFormatValue2Never) {
     const auto s = scratchSheet();
-    put(s.sheet, 1, 1, QStringLiteral("39155")); // 13 March 2007
+    put(s.sheet, 1, 1, QStringLiteral("39155")); // 14 March 2007
     s.sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetNumberFormat(QStringLiteral("DD/MM/YYYY"));
     put(s.sheet, 1, 2, QStringLiteral("1234.5"));
     s.sheet.Range(QStringLiteral("B1"), QStringLiteral("B1")).SetNumberFormat(QStringLiteral("[$$-409]#,##0.00"));

@@ -71,8 +71,18 @@ QString variantToText(const calc::Variant& value, const QLocale& locale) {
         return QString::number(*i);
     if (const auto* b = std::get_if<calc::VariantBool>(&v))
         return b->value ? QStringLiteral("True") : QStringLiteral("False");
-    if (const auto* c = std::get_if<calc::Currency>(&v))
-        return generalNumberText(c->toDouble(), 19, locale);
+    if (const auto* c = std::get_if<calc::Currency>(&v)) {
+        // From the scaled integer, so that no binary fraction shows: up to four decimals.
+        const bool negative = c->scaled < 0;
+        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(c->scaled) : static_cast<uint64_t>(c->scaled);
+        QString text = QString::number(magnitude / 10000);
+        QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
+        while (fraction.endsWith(u'0'))
+            fraction.chop(1);
+        if (!fraction.isEmpty())
+            text += locale.decimalPoint() + fraction;
+        return negative ? u'-' + text : text;
+    }
     if (const auto* date = std::get_if<calc::DateValue>(&v)) {
         const double whole = std::floor(date->days);
         const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
