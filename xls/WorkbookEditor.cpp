@@ -46,6 +46,21 @@ QByteArray readWhole(const QString& path) {
     return file.readAll();
 }
 
+// Whether the file still holds exactly `expected`, read in chunks (no second copy of a large file).
+bool sameContent(const QString& path, const QByteArray& expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size())
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qsizetype at = 0; at < expected.size();) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n <= 0 || std::memcmp(chunk.constData(), expected.constData() + at, size_t(n)) != 0)
+            return false;
+        at += qsizetype(n);
+    }
+    return true;
+}
+
 } // namespace
 
 struct WorkbookEditor::Impl {
@@ -232,7 +247,7 @@ void WorkbookEditor::Impl::save() {
     fresh();
     const QString file = quoted(path);
     const auto now = stampOf(path);
-    if (!now || !(*now == stamp) || readWhole(path) != fileBytes)
+    if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
         throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
                                                     "it was opened; nothing was saved. Open it again and redo the "
                                                     "changes.")

@@ -94,9 +94,18 @@ Scan scanSheet(const SheetSource& s) {
     const RecordStream& stream = *s.stream;
     Scan scan;
     size_t lastTable = 0;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     uint32_t pos = stream.at(s.begin).end();
     while (pos < s.end) {
-        const Record r = stream.at(pos);
+        // The common case read straight from the bytes; RecordStream::at checks and reports the rest.
+        Record r;
+        if (s.end - pos >= 4 && s.end - pos - 4 >= get16(data + pos + 2)) {
+            r.type = get16(data + pos);
+            r.offset = pos;
+            r.body = std::span<const uint8_t>(data + pos + 4, get16(data + pos + 2));
+        } else {
+            r = stream.at(pos);
+        }
         if (isBof(r.type)) {
             const uint32_t end = substreamEnd(stream, pos);
             if (scan.hasRegion)
