@@ -161,3 +161,34 @@ TEST(CorpusRoundTrip, EditAndUndoKeepsEveryBiff8Workbook) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CorpusRoundTrip, Biff5AndEncryptedWorkbooksAreReadOnly) {
+    const QString corpus = testsupport::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no corpus beside the tree";
+    int refused = 0;
+    for (const QString& name : QDir(corpus).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name)) {
+        const QString path = QDir(corpus).filePath(name);
+        std::optional<Workbook> wb;
+        try {
+            wb.emplace(Workbook::open(path));
+        } catch (const xls::Error&) {
+            continue;
+        }
+        if (wb->biffVersion() == 8 && !wb->encryption())
+            continue;
+        try {
+            xls::WorkbookEditor editor(path);
+            ADD_FAILURE() << name.toStdString() << " was opened for writing";
+        } catch (const xls::ReadOnlyWorkbook& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("read-only"))) << e.what();
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
