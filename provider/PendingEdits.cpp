@@ -1,17 +1,41 @@
 #include "provider/PendingEdits.h"
 
-#include "provider/ProviderError.h"
+#include "xls/DateTime.h"
+#include "xls/WorkbookEditor.h"
 
-#include <QFileInfo>
+#include <algorithm>
 
 namespace provider {
 
-void PendingEdits::commit(const QString& path, const QString& password) const {
-    Q_UNUSED(password);
+void PendingEdits::commit(const QString& path) const {
     if (empty())
         return;
-    throw ProviderError(QStringLiteral("Cannot change the workbook \"%1\": writing is not available in this build.")
-                            .arg(QFileInfo(path).fileName()));
+    xls::WorkbookEditor editor(path);
+    const bool is1904 = editor.workbook().dateSystem1904();
+    for (const CellEdit& edit : cells_) {
+        std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    editor.clearCell(edit.sheet, edit.row, edit.col);
+                else if constexpr (std::is_same_v<T, double>)
+                    editor.setNumber(edit.sheet, edit.row, edit.col, value);
+                else if constexpr (std::is_same_v<T, QDateTime>)
+                    editor.setDate(edit.sheet, edit.row, edit.col,
+                                   xls::dateTimeToSerial(QDateTime(value.date(), value.time(), Qt::UTC), is1904));
+                else if constexpr (std::is_same_v<T, bool>)
+                    editor.setBoolean(edit.sheet, edit.row, edit.col, value);
+                else
+                    editor.setText(edit.sheet, edit.row, edit.col, value);
+            },
+            edit.value);
+    }
+    std::vector<RowDeletion> bottomUp = deletions_;
+    std::sort(bottomUp.begin(), bottomUp.end(),
+              [](const RowDeletion& a, const RowDeletion& b) { return a.row > b.row; });
+    for (const RowDeletion& deletion : bottomUp)
+        editor.deleteRow(deletion.sheet, deletion.row);
+    editor.save();
 }
 
 } // namespace provider

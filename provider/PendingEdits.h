@@ -22,13 +22,10 @@ struct CellEdit {
     bool currency = false; // a number written into a currency column keeps a currency format
 };
 
-// Removes a row of a table and moves the rows below it up: the whole sheet row for a sheet table, the
-// cells of the columns [firstCol, lastCol] for the range of a defined name.
+// Removes a sheet row and moves the rows below it up.
 struct RowDeletion {
     int sheet = 0;
     int row = 0;
-    int firstCol = 0;
-    int lastCol = -1; // -1: the whole row
 };
 
 class PendingEdits {
@@ -45,7 +42,7 @@ public:
     // Writes every edit into the workbook file with one save: cell values first, then the deletions from
     // the bottom up, so that the rows each deletion names are still where they were read. The file is
     // written whole or not at all. Throws ProviderError naming the file.
-    void commit(const QString& path, const QString& password) const;
+    void commit(const QString& path) const;
 
 private:
     std::vector<CellEdit> cells_;

@@ -213,6 +213,13 @@ private:
     QString message_;
 };
 
+QString columnLetters(int col) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+
 // The value SQL hands over, converted to what the column holds; throws Refused naming the place.
 CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
                       bool is1904) {
@@ -272,6 +279,22 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     return text;
 }
 
+// Deleting moves the whole sheet row up; for the range of a defined name that is only allowed when no
+// cell outside the range would move with it.
+void checkRangeRowCanGo(const WorkbookTable& table, int row) {
+    const xls::Area& area = *table.source().area;
+    const xls::Sheet& sheet = table.sheet();
+    for (int r = row; r < sheet.rowCount(); ++r)
+        for (const xls::Cell cell : sheet.row(r))
+            if (r > area.lastRow || cell.col() < area.firstCol || cell.col() > area.lastCol)
+                throw Refused(QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
+                                             "the range and would move up with it.")
+                                  .arg(row + 1)
+                                  .arg(table.name(), columnLetters(cell.col()))
+                                  .arg(r + 1)
+                                  .arg(sheet.name()));
+}
+
 int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* newRowid) {
     SheetTable& vtab = *tableOf(base);
     const WorkbookTable& table = *vtab.table;
@@ -284,12 +307,9 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
         const int sheetIndex = table.source().sheetIndex;
         if (argc == 1) {
             const int row = static_cast<int>(sqlite3_value_int64(argv[0]));
-            RowDeletion deletion{sheetIndex, row, 0, -1};
-            if (table.source().area) {
-                deletion.firstCol = table.source().area->firstCol;
-                deletion.lastCol = table.source().area->lastCol;
-            }
-            engine.edits().deleteRow(deletion);
+            if (table.source().area)
+                checkRangeRowCanGo(table, row);
+            engine.edits().deleteRow(RowDeletion{sheetIndex, row});
             return SQLITE_OK;
         }
         int row = 0;

@@ -193,7 +193,7 @@ const WorkbookTable* SqlEngine::table(const QString& name) {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    edits_.commit(file_.path, file_.password);
+    edits_.commit(file_.path);
     edits_.clear();
     workbookChanged_ = true;
 }

@@ -1,0 +1,91 @@
+// Runs the built xlsql program as a user would.
+
+#include "Fixtures.h"
+
+#include "testsupport/TestPaths.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ToolRun xlsql(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(XLSQL_PATH), args);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class Xlsql : public testing::Test {
+protected:
+    void SetUp() override {
+        path = scratch.file(u"sales.xls"_s);
+        fixtures::writeSalesBook(path);
+    }
+    testsupport::ScratchDir scratch;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(Xlsql, ListsEachTableWithItsTypedFields) {
+    const ToolRun run = xlsql({path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], u"Sales$: Name (ftWideString), Amount (ftFloat), When (ftDateTime), Paid (ftBoolean), "
+                        u"Price (ftBCD), Mixed (ftWideString), Long (ftMemo), F8 (ftFloat), Name_2 (ftWideString), "
+                        u"Name_1 (ftWideString), a.b C (ftWideString)"_s);
+    EXPECT_EQ(lines[1], u"Regions$: Name (ftWideString), Region (ftWideString)"_s);
+    EXPECT_EQ(lines[4], u"Sales2006: Name (ftWideString), Amount (ftFloat)"_s);
+}
+
+TEST_F(Xlsql, PrintsRowsAsCsv) {
+    const ToolRun run = xlsql({path, u"SELECT Name, Amount, [When], Paid, Mixed FROM [Sales$] ORDER BY Name"_s});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, u"Name,Amount,When,Paid,Mixed\r\n"
+                       u"Ann,10.5,2006-01-01,TRUE,0.1\r\n"
+                       u"Bob,20,2006-01-02,FALSE,abc\r\n"
+                       u"\"Cy, \"\"the\"\" third\",0.30000000000000004,2006-01-03,TRUE,2006-01-02T12:30:00\r\n"_s);
+}
+
+TEST_F(Xlsql, RunsAChangeIntoTheFileAndCountsTheRows) {
+    ToolRun run = xlsql({path, u"UPDATE [Sales$] SET Amount = Amount + 1 WHERE Amount > 5"_s});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, u"2 rows changed\n"_s);
+    run = xlsql({path, u"SELECT SUM(Amount) FROM [Sales$]"_s});
+    EXPECT_EQ(run.out, u"SUM(Amount)\r\n32.8\r\n"_s);
+}
+
+TEST_F(Xlsql, FailuresExitWithOneAndTheMessageOnStandardError) {
+    const std::pair<QStringList, const char16_t*> cases[] = {
+        {{path, u"SELEKT"_s}, u"syntax error"},
+        {{scratch.file(u"missing.xls"_s)}, u"does not exist"},
+        {{}, u"give a workbook file"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ToolRun run = xlsql(args);
+        EXPECT_EQ(run.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf16(message))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST_F(Xlsql, HelpAndVersion) {
+    EXPECT_EQ(xlsql({u"--version"_s}).out.trimmed(), u"xlsql " WB_VERSION ""_s);
+    const ToolRun help = xlsql({u"--help"_s});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(u"SELECT * FROM [Sheet1$]"_s));
+}

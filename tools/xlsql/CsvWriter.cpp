@@ -1,0 +1,60 @@
+#include "CsvWriter.h"
+
+#include "provider/CellValues.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace xlsql {
+
+QString csvText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return provider::numberText(value.toDouble());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time().msecsSinceStartOfDay() == 0)
+            return dt.date().toString(Qt::ISODate);
+        return provider::sqlDateTimeText(dt);
+    }
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(value.toByteArray().toHex());
+    default:
+        return value.toString();
+    }
+}
+
+QString csvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+void writeCsv(const provider::QueryResult& result, std::FILE* out) {
+    QByteArray chunk;
+    auto flush = [&] {
+        std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), out);
+        chunk.clear();
+    };
+    QStringList fields;
+    for (const auto& column : result.columns)
+        fields << csvField(column.name);
+    chunk += fields.join(u',').toUtf8() + "\r\n";
+    for (const auto& row : result.rows) {
+        fields.clear();
+        for (const QVariant& value : row)
+            fields << csvField(csvText(value));
+        chunk += fields.join(u',').toUtf8() + "\r\n";
+        if (chunk.size() > (1 << 16))
+            flush();
+    }
+    flush();
+}
+
+} // namespace xlsql

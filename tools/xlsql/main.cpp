@@ -1,0 +1,98 @@
+// xlsql FILE [SQL]: without SQL, lists the workbook's tables with their typed fields; with SQL, runs it and
+// prints the rows as CSV, or, for a change, the number of rows changed. Exit code 1 on any failure.
+
+#include "CsvWriter.h"
+
+#include "dataset/FieldType.h"
+#include "provider/WorkbookConnection.h"
+#include "provider/WorkbookTable.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void printLine(std::FILE* out, const QString& line) {
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+QString connectionStringFor(const QString& file, bool header) {
+    // A file name with ";" must be quoted to stay one value.
+    const QString source = file.contains(u';') ? u'"' + file + u'"' : file;
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"Excel 8.0;HDR=%2;\"")
+        .arg(source, header ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
+QString typeName(int adoType) {
+    const auto type = dataset::fieldTypeFromProvider(adoType, 0, 0, false);
+    return type ? dataset::fieldTypeName(*type) : QStringLiteral("ftUnknown");
+}
+
+// One line a table: "Sheet1$: Name (ftWideString), Amount (ftFloat)". Returns false when a table
+// could not be read (the others are still listed).
+bool listTables(provider::WorkbookConnection& connection) {
+    bool allRead = true;
+    for (const QString& name : connection.tableNames()) {
+        try {
+            const provider::WorkbookTable* table = connection.table(name);
+            QStringList fields;
+            for (const auto& column : table->columns())
+                fields << QStringLiteral("%1 (%2)").arg(column.name, typeName(column.adoType));
+            printLine(stdout, name + QStringLiteral(": ") + fields.join(QStringLiteral(", ")));
+        } catch (const std::exception& e) {
+            printLine(stderr, QStringLiteral("xlsql: %1: %2").arg(name, QString::fromUtf8(e.what())));
+            allRead = false;
+        }
+    }
+    return allRead;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("xlsql"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the tables of an Excel 97-2003 workbook with their typed fields, or runs one SQL "
+                       "statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
+                       "the number of rows changed.\nTables are named \"Sheet1$\" for a sheet, or by a workbook-level "
+                       "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls)."));
+    parser.addPositionalArgument(QStringLiteral("SQL"), QStringLiteral("One SQL statement."), QStringLiteral("[SQL]"));
+    const QCommandLineOption noHeader(QStringLiteral("no-header"),
+                                      QStringLiteral("The first row of each table is data; fields are F1, F2..."));
+    parser.addOption(noHeader);
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty() || args.size() > 2) {
+        printLine(stderr, QStringLiteral("xlsql: give a workbook file and at most one SQL statement; see xlsql --help."));
+        return 1;
+    }
+    try {
+        provider::WorkbookConnection connection;
+        connection.setLoginPrompt(false);
+        connection.setConnectionString(connectionStringFor(args[0], !parser.isSet(noHeader)));
+        connection.open();
+        if (args.size() == 1)
+            return listTables(connection) ? 0 : 1;
+        const provider::QueryResult result = connection.execute(args[1]);
+        if (!result.columns.empty())
+            xlsql::writeCsv(result, stdout);
+        else
+            printLine(stdout, QStringLiteral("%1 %2 changed").arg(result.changes).arg(result.changes == 1 ? u"row" : u"rows"));
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        printLine(stderr, QStringLiteral("xlsql: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
