@@ -240,9 +240,12 @@ Globals GlobalsParser::parse() {
         case rt::Format:
             readFormat(r);
             break;
-        case rt::Xf:
-            g_.xfFormats.push_back(ByteReader(r, where_).bytes(4)[2] | (r.body[3] << 8));
+        case rt::Xf: {
+            ByteReader in(r, where_);
+            in.u16(); // font
+            g_.xfFormats.push_back(in.u16());
             break;
+        }
         case rt::BoundSheet:
             readBoundSheet(r);
             break;

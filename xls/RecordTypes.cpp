@@ -11,7 +11,7 @@ QString describe(uint16_t type) {
     case FilePass: name = "FILEPASS"; break;
     case CodePage: name = "CODEPAGE"; break;
     case DateMode: name = "DATEMODE"; break;
-    case Format: case Format4: name = "FORMAT"; break;
+    case Format: name = "FORMAT"; break;
     case Xf: name = "XF"; break;
     case BoundSheet: name = "BOUNDSHEET"; break;
     case Sst: name = "SST"; break;

@@ -16,7 +16,6 @@ constexpr uint16_t FilePass = 0x002F;
 constexpr uint16_t CodePage = 0x0042;
 constexpr uint16_t DateMode = 0x0022;
 constexpr uint16_t Format = 0x041E;
-constexpr uint16_t Format4 = 0x001E; // BIFF2-4 layout, seen in some BIFF5 writers' output
 constexpr uint16_t Xf = 0x00E0;
 constexpr uint16_t BoundSheet = 0x0085;
 constexpr uint16_t Sst = 0x00FC;

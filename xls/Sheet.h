@@ -60,7 +60,8 @@ public:
     std::optional<Dimensions> dimensions() const { return dimensions_; }
     size_t cellCount() const { return cells_.size(); }
 
-    // The cell at a 0-based position; an Empty cell where the file holds none.
+    // The cell at a 0-based position; an Empty cell where the file holds none. Blank cells (BLANK,
+    // MULBLANK: formatting without a value) are not kept.
     Cell cell(int row, int col) const;
     // The cells that hold values, row by row, in column order.
     Range cells() const;

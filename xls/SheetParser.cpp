@@ -58,7 +58,7 @@ SheetParser::SheetParser(const RecordStream& stream, int biffVersion, const Text
     , decoder_(decoder)
     , sst_(sst) {}
 
-Sheet SheetParser::parse(const SheetInfo& info) const {
+Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
     Sheet sheet;
     sheet.info_ = info;
     sheet.sst_ = &sst_;
@@ -89,7 +89,7 @@ Sheet SheetParser::parse(const SheetInfo& info) const {
     std::ptrdiff_t pendingString = -1;
 
     int depth = 0;
-    for (; !cursor.atEnd(); cursor.advance()) {
+    for (; !cursor.atEnd() && cursor.current().offset < limit; cursor.advance()) {
         const Record& r = cursor.current();
         if (isBof(r.type)) {
             ++depth; // embedded chart substreams nest inside the sheet; their cached series are no cells

@@ -17,8 +17,10 @@ class SheetParser {
 public:
     SheetParser(const RecordStream& stream, int biffVersion, const TextDecoder& decoder,
                 const std::vector<QString>& sst);
+    // Reads the substream from info.streamOffset up to its EOF, or up to `limit` (where the next sheet's
+    // substream starts) at the latest, so that sheets pointing into each other cannot multiply the work.
     // Throws Corrupt naming the file, sheet, record and offset. Charts and modules give an empty sheet.
-    Sheet parse(const SheetInfo& info) const;
+    Sheet parse(const SheetInfo& info, uint32_t limit) const;
 
 private:
     const RecordStream& stream_;

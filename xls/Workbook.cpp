@@ -6,6 +6,7 @@
 #include "xls/Globals.h"
 #include "xls/SheetParser.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace xls {
@@ -18,7 +19,12 @@ struct Workbook::Impl {
     std::optional<EncryptionScheme> encryption;
     TextDecoder decoder;
     std::vector<NumberStyle> xfStyles;
+    // Where each sheet's substream ends at the latest: the next sheet's start; 0 when another sheet
+    // claims the same start (a damaged sheet list).
+    std::vector<uint32_t> sheetLimits;
     mutable std::vector<std::unique_ptr<Sheet>> sheets;
+
+    void computeSheetLimits();
 
     static std::unique_ptr<Impl> load(WorkbookStream stream, const QString& path, const QString& password);
 };
@@ -39,6 +45,7 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
     }
     impl->decoder = TextDecoder(impl->globals.codePage);
     impl->sheets.resize(impl->globals.sheets.size());
+    impl->computeSheetLimits();
     impl->xfStyles.reserve(impl->globals.xfFormats.size());
     for (uint16_t id : impl->globals.xfFormats) {
         const auto custom = impl->globals.formats.find(id);
@@ -46,6 +53,20 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
                                                                        : builtInNumberStyle(id));
     }
     return impl;
+}
+
+void Workbook::Impl::computeSheetLimits() {
+    const auto& infos = globals.sheets;
+    std::vector<uint32_t> starts;
+    starts.reserve(infos.size());
+    for (const SheetInfo& info : infos)
+        starts.push_back(info.streamOffset);
+    std::sort(starts.begin(), starts.end());
+    sheetLimits.clear();
+    for (const SheetInfo& info : infos) {
+        const auto [first, last] = std::equal_range(starts.begin(), starts.end(), info.streamOffset);
+        sheetLimits.push_back(last - first > 1 ? 0 : last == starts.end() ? records.size() : *last);
+    }
 }
 
 Workbook::Workbook(std::unique_ptr<Impl> impl)
@@ -87,9 +108,15 @@ const Sheet& Workbook::sheet(int index) const {
     const SheetInfo& info = sheetInfo(index);
     auto& slot = impl_->sheets[size_t(index)];
     if (!slot) {
+        const uint32_t limit = impl_->sheetLimits[size_t(index)];
+        if (limit == 0 && (info.type == SheetType::Worksheet || info.type == SheetType::Macro))
+            throw Corrupt(impl_->path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
+                                                      "starts at stream offset %3, where another sheet starts too.")
+                                           .arg(impl_->path, info.name)
+                                           .arg(info.streamOffset));
         const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
                                          impl_->globals.sst);
-        slot = std::make_unique<Sheet>(parser.parse(info));
+        slot = std::make_unique<Sheet>(parser.parse(info, limit));
     }
     return *slot;
 }

@@ -226,6 +226,25 @@ TEST(XlsReader, SheetsAreReadOnlyWhenAskedAndADamagedOneSparesTheOthers) {
     EXPECT_EQ(book.sheet(2).cellCount(), 0u);
 }
 
+TEST(XlsReader, SheetsClaimingTheSameSubstreamAreRefused) {
+    // A sheet list where two entries share a start would let one substream be parsed once per entry.
+    BiffBuilder w;
+    w.bof(0x0005);
+    const uint32_t first = w.boundSheet(QStringLiteral("One"));
+    const uint32_t second = w.boundSheet(QStringLiteral("Two"));
+    w.eof();
+    w.patch32(first + 4, w.offset());
+    w.patch32(second + 4, w.offset());
+    w.bof(0x0010);
+    w.stream().append(number(0, 0, 1));
+    w.eof();
+    const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
+    for (int i = 0; i < 2; ++i) {
+        const QString message = messageOf<xls::Corrupt>([&] { book.sheet(i); });
+        EXPECT_TRUE(message.contains(QStringLiteral("where another sheet starts too"))) << message.toStdString();
+    }
+}
+
 TEST(XlsReader, FilesThatAreNoWorkbooksAreRecognised) {
     struct Case {
         const char* what;
