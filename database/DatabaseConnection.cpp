@@ -46,12 +46,14 @@ void DatabaseConnection::open() {
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw DatabaseError(QStringLiteral("Cannot connect to the %1: the Qt SQL driver %2 is not installed")
                                 .arg(where, driver));
-    QSqlDatabase db = QSqlDatabase::contains(connectionName_) ? database()
-                                                               : QSqlDatabase::addDatabase(driver, connectionName_);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+                          ? database()
+                          : QSqlDatabase::addDatabase(driver, connectionName_);
     if (sqlite) {
         const QString folder = QFileInfo(target_.sqliteFile).absolutePath();
         if (!QDir().mkpath(folder))
-            throw DatabaseError(QStringLiteral("Cannot create the folder '%1' for the %2").arg(folder, where));
+            throw DatabaseError(
+                QStringLiteral("Cannot create the folder '%1' for the %2").arg(folder, where));
         db.setDatabaseName(target_.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
@@ -88,7 +90,8 @@ void DatabaseConnection::setConnected(bool connected) {
         close();
 }
 
-bool connectWhileBuilding(DatabaseConnection& connection, const std::function<void(const QString&)>& onError) {
+bool connectWhileBuilding(DatabaseConnection& connection,
+                          const std::function<void(const QString&)>& onError) {
     try {
         connection.setConnected(true);
         return true;

@@ -39,8 +39,8 @@ void DatabaseSettings::setHostName(const QString& host) {
 }
 
 QString DatabaseSettings::sqliteFilePath(const QString& catalog) {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/workbooks/") +
-           catalog + QStringLiteral(".sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/workbooks/") + catalog + QStringLiteral(".sqlite");
 }
 
 ConnectionTarget DatabaseSettings::target(const QString& catalog) {

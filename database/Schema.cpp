@@ -41,9 +41,12 @@ struct CarSeed {
 };
 
 constexpr CarSeed kCars[] = {
-    {"Ford Focus", "20000.0000", "1500.0000", 36, 5},    {"Vauxhall Astra", "18500.0000", "2000.0000", 48, 12},
-    {"Volvo V70", "27995.0000", "4500.0000", 60, 18},    {"Toyota Corolla", "16250.5000", "2250.0000", 36, 1},
-    {"BMW 320d", "31400.0000", "6800.0000", 60, 24},     {"Renault Clio", "11995.9900", "950.0000", 48, 30},
+    {"Ford Focus", "20000.0000", "1500.0000", 36, 5},
+    {"Vauxhall Astra", "18500.0000", "2000.0000", 48, 12},
+    {"Volvo V70", "27995.0000", "4500.0000", 60, 18},
+    {"Toyota Corolla", "16250.5000", "2250.0000", 36, 1},
+    {"BMW 320d", "31400.0000", "6800.0000", 60, 24},
+    {"Renault Clio", "11995.9900", "950.0000", 48, 30},
     {"Audi A4 Avant", "29750.0000", "5125.2500", 60, 7},
 };
 
@@ -78,8 +81,8 @@ void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
         insert.addBindValue(car.life);
         insert.addBindValue(car.monthId);
         if (!insert.exec())
-            throw DatabaseError(
-                QStringLiteral("Cannot fill the table Cars of the %1: %2").arg(where, insert.lastError().text()));
+            throw DatabaseError(QStringLiteral("Cannot fill the table Cars of the %1: %2")
+                                    .arg(where, insert.lastError().text()));
     }
 }
 
@@ -87,10 +90,11 @@ void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
 
 bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const QString& where) {
     QSqlQuery query(db);
-    const bool prepared = query.prepare(backend == Backend::Postgres
-                      ? QStringLiteral("SELECT 1 FROM information_schema.tables "
-                                       "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)")
-                      : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+    const bool prepared = query.prepare(
+        backend == Backend::Postgres
+            ? QStringLiteral("SELECT 1 FROM information_schema.tables "
+                             "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)")
+            : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
     if (prepared)
         query.addBindValue(table);
     if (!prepared || !query.exec())
@@ -105,8 +109,8 @@ void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
     if (!salesMissing && !carsMissing)
         return;
     if (!db.transaction())
-        throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
-                                .arg(where, db.lastError().text()));
+        throw DatabaseError(
+            QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
     try {
         const QStringList statements = createStatements(backend);
         if (salesMissing)

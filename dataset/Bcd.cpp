@@ -64,7 +64,8 @@ Bcd Bcd::fromString(const QString& input) {
         ++pos;
         int firstDropped = -1;
         bool droppedNonZeroAfterFirst = false;
-        for (; pos < text.size() && text[pos].isDigit() && text[pos].unicode() < 128; ++pos, ++fractionDigits) {
+        for (; pos < text.size() && text[pos].isDigit() && text[pos].unicode() < 128;
+             ++pos, ++fractionDigits) {
             const unsigned digit = text[pos].unicode() - u'0';
             if (fractionDigits < 4)
                 fraction = fraction * 10 + digit;
@@ -87,7 +88,7 @@ Bcd Bcd::fromString(const QString& input) {
         throw DatasetError(outOfRange(input));
     if (negative)
         return Bcd(total == static_cast<std::uint64_t>(kMax) + 1 ? std::numeric_limits<std::int64_t>::min()
-                                                                  : -static_cast<std::int64_t>(total));
+                                                                 : -static_cast<std::int64_t>(total));
     return Bcd(static_cast<std::int64_t>(total));
 }
 

@@ -32,7 +32,8 @@ public:
     friend constexpr auto operator<=>(const Bcd&, const Bcd&) = default;
 
 private:
-    constexpr explicit Bcd(std::int64_t raw) : raw_(raw) {}
+    constexpr explicit Bcd(std::int64_t raw)
+        : raw_(raw) {}
     std::int64_t raw_ = 0;
 };
 

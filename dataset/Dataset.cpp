@@ -22,7 +22,8 @@ QString stateName(DatasetState state) {
     return {};
 }
 
-Dataset::Dataset(QObject* parent) : QObject(parent) {}
+Dataset::Dataset(QObject* parent)
+    : QObject(parent) {}
 
 Dataset::~Dataset() = default;
 
@@ -74,8 +75,9 @@ void Dataset::open() {
     std::vector<DataRow> data;
     readData(defs, data);
     for (const auto& calc : calcDefs_)
-        if (std::any_of(defs.begin(), defs.end(),
-                        [&calc](const FieldDef& d) { return d.name.compare(calc.name, Qt::CaseInsensitive) == 0; }))
+        if (std::any_of(defs.begin(), defs.end(), [&calc](const FieldDef& d) {
+                return d.name.compare(calc.name, Qt::CaseInsensitive) == 0;
+            }))
             fail(QStringLiteral("Calculated field '%1' has the name of a field of dataset '%2'")
                      .arg(calc.name, name_));
     if (notifying())
@@ -125,7 +127,10 @@ void Dataset::close() {
 
 Field& Dataset::field(int index) const {
     if (index < 0 || index >= fieldCount())
-        fail(QStringLiteral("Dataset '%1' has no field number %2 (it has %3)").arg(name_).arg(index).arg(fieldCount()));
+        fail(QStringLiteral("Dataset '%1' has no field number %2 (it has %3)")
+                 .arg(name_)
+                 .arg(index)
+                 .arg(fieldCount()));
     return *fields_[static_cast<std::size_t>(index)];
 }
 
@@ -189,7 +194,8 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
     const int dataFields = dataFieldCount();
     if (state_ == DatasetState::CalcFields) {
         if (fieldIndex < dataFields)
-            fail(QStringLiteral("Field '%1' cannot be set while calculated fields are computed").arg(f.name()));
+            fail(QStringLiteral("Field '%1' cannot be set while calculated fields are computed")
+                     .arg(f.name()));
         rows_[static_cast<std::size_t>(calcRow_)].calc[fieldIndex - dataFields] = newValue;
         return;
     }
@@ -302,19 +308,23 @@ int Dataset::moveBy(int distance) {
     checkBrowseMode();
     if (rows_.empty() || distance == 0)
         return 0;
-    const long long target = std::clamp<long long>(static_cast<long long>(current_) + distance, 0, recordCount() - 1);
+    const long long target =
+        std::clamp<long long>(static_cast<long long>(current_) + distance, 0, recordCount() - 1);
     const int moved = static_cast<int>(target - current_);
     if (moved == distance)
         setCurrent(static_cast<int>(target), false, false);
     else
-        setCurrent(static_cast<int>(target), distance < 0, distance > 0);
+        setCurrent(static_cast<int>(target), distance<0, distance> 0);
     return moved;
 }
 
 void Dataset::setRecNo(int recNo) {
     checkBrowseMode();
     if (recNo < 1 || recNo > recordCount())
-        fail(QStringLiteral("Dataset '%1' has no record %2 (it holds %3)").arg(name_).arg(recNo).arg(recordCount()));
+        fail(QStringLiteral("Dataset '%1' has no record %2 (it holds %3)")
+                 .arg(name_)
+                 .arg(recNo)
+                 .arg(recordCount()));
     setCurrent(recNo - 1, false, false);
 }
 
@@ -481,14 +491,16 @@ void Dataset::resetRows(std::vector<Row> rows) {
 void Dataset::refresh() {
     checkBrowseMode();
     if (pendingChangeCount() > 0)
-        fail(QStringLiteral("Dataset '%1' has %2 changes not yet sent; update or cancel the batch before refreshing")
+        fail(QStringLiteral(
+                 "Dataset '%1' has %2 changes not yet sent; update or cancel the batch before refreshing")
                  .arg(name_)
                  .arg(pendingChangeCount()));
     QList<FieldDef> defs;
     std::vector<DataRow> data;
     readData(defs, data);
     if (defs.size() != dataFieldCount())
-        fail(QStringLiteral("The fields of dataset '%1' changed at the source; close and open it again").arg(name_));
+        fail(QStringLiteral("The fields of dataset '%1' changed at the source; close and open it again")
+                 .arg(name_));
     std::vector<Row> rows;
     rows.reserve(data.size());
     for (auto& d : data) {

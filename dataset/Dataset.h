@@ -44,7 +44,7 @@ public:
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int index) const;
     Field& fieldByName(const QString& name) const; // case-insensitive; throws "Field 'X' not found"
-    Field* findField(const QString& name) const;  // case-insensitive; nullptr when missing
+    Field* findField(const QString& name) const;   // case-insensitive; nullptr when missing
     QStringList fieldNames() const;
 
     void first();

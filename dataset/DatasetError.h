@@ -8,7 +8,8 @@ namespace dataset {
 
 class DatasetError : public std::runtime_error {
 public:
-    explicit DatasetError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit DatasetError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
 

@@ -4,7 +4,8 @@
 
 namespace dataset {
 
-DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent) {
+DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
+    : QAbstractTableModel(parent) {
     setDataset(dataset);
 }
 
@@ -62,7 +63,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         const QVariant value = dataset_->value(index.row(), index.column());
         if (role == Qt::TextAlignmentRole) {
             const bool number = isNumericType(dataset_->field(index.column()).type());
-            return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight : Qt::AlignLeft) |
+                                       Qt::AlignVCenter);
         }
         return Field::textOf(value);
     } catch (const std::exception& error) {

@@ -68,7 +68,10 @@ QDateTime zeroDateTime() {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-Field::Field(Dataset& owner, int index, FieldDef def) : owner_(owner), index_(index), def_(std::move(def)) {}
+Field::Field(Dataset& owner, int index, FieldDef def)
+    : owner_(owner)
+    , index_(index)
+    , def_(std::move(def)) {}
 
 QVariant Field::value() const {
     return owner_.fieldValue(index_);
@@ -146,8 +149,9 @@ QDateTime Field::asDateTime() const {
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
         return textToDateTime(v.toString());
     if (isNumericType(type()) || isNumberVariant(v))
-        throw DatasetError(QStringLiteral("Field '%1' holds numbers (%2) and cannot be read as a date and time")
-                               .arg(name(), fieldTypeName(type())));
+        throw DatasetError(
+            QStringLiteral("Field '%1' holds numbers (%2) and cannot be read as a date and time")
+                .arg(name(), fieldTypeName(type())));
     if (v.isNull())
         return zeroDateTime();
     if (v.typeId() == QMetaType::QDateTime)
@@ -156,8 +160,8 @@ QDateTime Field::asDateTime() const {
         return QDateTime(v.toDate(), QTime(0, 0));
     if (v.typeId() == QMetaType::QTime)
         return QDateTime(zeroDateTime().date(), v.toTime());
-    throw DatasetError(
-        QStringLiteral("Field '%1' (%2) cannot be read as a date and time").arg(name(), fieldTypeName(type())));
+    throw DatasetError(QStringLiteral("Field '%1' (%2) cannot be read as a date and time")
+                           .arg(name(), fieldTypeName(type())));
 }
 
 int Field::asInteger() const {
@@ -232,8 +236,12 @@ QVariant Field::convert(const QVariant& input) const {
 
     if (isTextType(t)) {
         QString text = textOf(input);
-        if (def_.size > 0 && text.size() > def_.size)
-            text.truncate(def_.size);
+        if (def_.size > 0 && text.size() > def_.size) {
+            qsizetype keep = def_.size;
+            if (text.at(keep - 1).isHighSurrogate())
+                --keep; // never split a character in two
+            text.truncate(keep);
+        }
         return text;
     }
     if (isFixedPoint(t)) {
@@ -281,14 +289,16 @@ QVariant Field::convert(const QVariant& input) const {
             const double rounded = std::nearbyint(numberOf(input));
             if (!(std::fabs(rounded) < 9.2e18))
                 conversionError(textOf(input), QStringLiteral("integer value"));
-            whole = input.typeId() == QMetaType::LongLong ? input.toLongLong() : static_cast<qlonglong>(rounded);
+            whole =
+                input.typeId() == QMetaType::LongLong ? input.toLongLong() : static_cast<qlonglong>(rounded);
         } else {
             conversionError(textOf(input), QStringLiteral("integer value"));
         }
         if (t == ftLargeint)
             return whole;
         const qlonglong low = t == ftWord ? 0 : (t == ftSmallint ? -32768 : std::numeric_limits<int>::min());
-        const qlonglong high = t == ftWord ? 65535 : (t == ftSmallint ? 32767 : std::numeric_limits<int>::max());
+        const qlonglong high =
+            t == ftWord ? 65535 : (t == ftSmallint ? 32767 : std::numeric_limits<int>::max());
         if (whole < low || whole > high)
             conversionError(textOf(input), QStringLiteral("%1 value").arg(fieldTypeName(t)));
         return static_cast<int>(whole);

@@ -7,12 +7,13 @@ namespace dataset {
 namespace {
 
 constexpr std::array<const char*, 38> kNames = {
-    "ftUnknown",   "ftString",     "ftSmallint",    "ftInteger",  "ftWord",      "ftBoolean",  "ftFloat",
-    "ftCurrency",  "ftBCD",        "ftDate",        "ftTime",     "ftDateTime",  "ftBytes",    "ftVarBytes",
-    "ftAutoInc",   "ftBlob",       "ftMemo",        "ftGraphic",  "ftFmtMemo",   "ftParadoxOle", "ftDBaseOle",
-    "ftTypedBinary", "ftCursor",   "ftFixedChar",   "ftWideString", "ftLargeint", "ftADT",     "ftArray",
-    "ftReference", "ftDataSet",    "ftOraBlob",     "ftOraClob",  "ftVariant",   "ftInterface", "ftIDispatch",
-    "ftGuid",      "ftTimeStamp",  "ftFMTBcd",
+    "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+    "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+    "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+    "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+    "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid",
+    "ftTimeStamp",  "ftFMTBcd",
 };
 
 // ADO DataTypeEnum codes that the mapping names.
@@ -102,7 +103,8 @@ QString fieldTypeName(FieldType type) {
     return QString::fromLatin1(index < kNames.size() ? kNames[index] : kNames[0]);
 }
 
-std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int numericScale, bool autoIncrement) {
+std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int numericScale,
+                                               bool autoIncrement) {
     auto type = baseType(adoCode, precision, numericScale);
     if (type == FieldType::ftInteger && autoIncrement)
         return FieldType::ftAutoInc;

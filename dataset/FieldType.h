@@ -53,7 +53,8 @@ QString fieldTypeName(FieldType type);
 
 // The field type for a provider column of the given ADO data type code, or nullopt when the layer
 // has no field type for it (such a column is left out of the fields).
-std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int numericScale, bool autoIncrement);
+std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int numericScale,
+                                               bool autoIncrement);
 
 // Field types whose values are held as text.
 bool isTextType(FieldType type);

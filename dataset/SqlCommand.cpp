@@ -11,8 +11,9 @@ void SqlCommand::execute() {
     connection_.ensureConnected();
     QSqlQuery query(connection_.database());
     if (!query.exec(commandText_))
-        throw DatasetError(QStringLiteral("Cannot run \"%1\" on the %2: %3")
-                               .arg(commandText_, connection_.target().describe(), query.lastError().text().trimmed()));
+        throw DatasetError(
+            QStringLiteral("Cannot run \"%1\" on the %2: %3")
+                .arg(commandText_, connection_.target().describe(), query.lastError().text().trimmed()));
 }
 
 } // namespace dataset

@@ -17,7 +17,8 @@ namespace {
 void checkIdentifier(const QString& name, const QString& what) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(name).hasMatch())
-        throw DatasetError(QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
+        throw DatasetError(
+            QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
 }
 
 QString columnList(const QList<FieldDef>& fields) {
@@ -30,7 +31,10 @@ QString columnList(const QList<FieldDef>& fields) {
 } // namespace
 
 struct SqlTable::Statements {
-    explicit Statements(const QSqlDatabase& db) : insert(db), update(db), remove(db) {}
+    explicit Statements(const QSqlDatabase& db)
+        : insert(db)
+        , update(db)
+        , remove(db) {}
     QSqlQuery insert;
     QSqlQuery update;
     QSqlQuery remove;
@@ -105,7 +109,8 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     const QString order = hasKey_ ? QStringLiteral(" ORDER BY ") + keyColumn() : QString();
-    if (!query.exec(QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
+    if (!query.exec(
+            QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
         throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
                                .arg(tableName_, connection_.target().describe(), query.lastError().text()));
     const int offset = hasKey_ ? 1 : 0;
@@ -160,8 +165,9 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
                                 .arg(describe(change), tableName_, q.lastError().text().trimmed()));
     };
     if (change.kind != ChangeKind::Insert && !hasKey_)
-        throw DatasetError(QStringLiteral("Table '%1' has no key column '%2'; its rows cannot be changed or deleted")
-                               .arg(tableName_, keyColumn()));
+        throw DatasetError(
+            QStringLiteral("Table '%1' has no key column '%2'; its rows cannot be changed or deleted")
+                .arg(tableName_, keyColumn()));
     switch (change.kind) {
     case ChangeKind::Insert: {
         QStringList marks;
@@ -194,8 +200,9 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
         if (!statements.update.exec())
             throw fail(statements.update);
         if (statements.update.numRowsAffected() == 0)
-            throw DatasetError(QStringLiteral("The row of table '%1' was deleted by another user; refresh the table")
-                                   .arg(tableName_));
+            throw DatasetError(
+                QStringLiteral("The row of table '%1' was deleted by another user; refresh the table")
+                    .arg(tableName_));
         return change.key;
     }
     case ChangeKind::Delete: {
@@ -205,8 +212,9 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
         if (!statements.remove.exec())
             throw fail(statements.remove);
         if (statements.remove.numRowsAffected() == 0)
-            throw DatasetError(QStringLiteral("The row of table '%1' was already deleted by another user; refresh the table")
-                                   .arg(tableName_));
+            throw DatasetError(
+                QStringLiteral("The row of table '%1' was already deleted by another user; refresh the table")
+                    .arg(tableName_));
         return {};
     }
     }
@@ -225,7 +233,8 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     QSqlDatabase db = connection_.database();
     const QString where = connection_.target().describe();
     if (!db.transaction())
-        throw DatasetError(QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
+        throw DatasetError(
+            QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
     std::vector<QVariant> keys;
     keys.reserve(changes.size());
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
@@ -236,20 +245,22 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             try {
                 keys.push_back(run(statements, changes[i]));
             } catch (const DatasetError& error) {
-                throw DatasetError(QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
-                                                  "are still pending.")
-                                       .arg(error.message())
-                                       .arg(i + 1)
-                                       .arg(changes.size()));
+                throw DatasetError(
+                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
+                                   "are still pending.")
+                        .arg(error.message())
+                        .arg(i + 1)
+                        .arg(changes.size()));
             }
         }
         statements.insert.finish();
         statements.update.finish();
         statements.remove.finish();
         if (!db.commit())
-            throw DatasetError(QStringLiteral("Cannot send the pending changes of table '%1' to the %2: %3. Nothing "
-                                              "was sent; the changes are still pending.")
-                                   .arg(tableName_, where, db.lastError().text()));
+            throw DatasetError(
+                QStringLiteral("Cannot send the pending changes of table '%1' to the %2: %3. Nothing "
+                               "was sent; the changes are still pending.")
+                    .arg(tableName_, where, db.lastError().text()));
     } catch (...) {
         db.rollback();
         throw;

@@ -36,7 +36,8 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend bac
     if (raw.isNull())
         return {};
     if (isFixedPoint(type)) {
-        if (backend == database::Backend::Sqlite && (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int))
+        if (backend == database::Backend::Sqlite &&
+            (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int))
             return QVariant::fromValue(Bcd::fromRaw(raw.toLongLong()));
         if (raw.typeId() == QMetaType::Double)
             return QVariant::fromValue(Bcd::fromDouble(raw.toDouble()));
@@ -60,8 +61,9 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend bac
     case ftDate:
         return dateTimeOf(raw).date();
     case ftTime:
-        return raw.typeId() == QMetaType::QTime ? raw.toTime()
-                                               : QTime::fromString(raw.toString().trimmed(), Qt::ISODateWithMs);
+        return raw.typeId() == QMetaType::QTime
+                   ? raw.toTime()
+                   : QTime::fromString(raw.toString().trimmed(), Qt::ISODateWithMs);
     default:
         break;
     }

@@ -6,8 +6,9 @@ using dataset::FieldDef;
 using dataset::FieldType;
 
 QString quilletConnectionString(const QString& host) {
-    return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
-                          "Initial Catalog=Quillet;Data Source=") +
+    return QStringLiteral(
+               "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+               "Initial Catalog=Quillet;Data Source=") +
            host;
 }
 

@@ -1,4 +1,5 @@
 #include "database/DatabaseConnection.h"
+
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
@@ -56,7 +57,8 @@ private:
 TEST(DatabaseSettings, HostComesFromTheEnvironmentThenTheSharedSettings) {
     testsupport::ScratchDir scratch;
     XdgHomes homes(scratch.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       scratch.path() + QStringLiteral("/config"));
 
     EXPECT_EQ(DatabaseSettings::hostName(), QString());
     EXPECT_EQ(DatabaseSettings::target().backend(), Backend::Sqlite);
@@ -100,14 +102,14 @@ TEST(DatabaseConnection, TheEmbeddedCatalogIsCreatedWithItsFolderOnFirstUse) {
 }
 
 TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
-    DatabaseConnection connection(ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"),
-                                                   QStringLiteral("Quillet"), {}});
+    DatabaseConnection connection(
+        ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("Quillet"), {}});
     try {
         connection.open();
         FAIL() << "connected to nothing";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(
-            QStringLiteral("Cannot connect to the database 'Quillet' on host '/nonexistent-socket-folder': ")))
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral(
+            "Cannot connect to the database 'Quillet' on host '/nonexistent-socket-folder': ")))
             << error.what();
         EXPECT_GT(error.message().size(), 90) << "the driver's reason follows: " << error.what();
     }
@@ -115,16 +117,19 @@ TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
 }
 
 TEST(DatabaseConnection, WhileAWindowIsBuiltAFailureGoesToTheCallback) {
-    DatabaseConnection down(ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("Quillet"), {}});
+    DatabaseConnection down(
+        ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("Quillet"), {}});
     QStringList shown;
-    EXPECT_FALSE(database::connectWhileBuilding(down, [&shown](const QString& message) { shown << message; }));
+    EXPECT_FALSE(
+        database::connectWhileBuilding(down, [&shown](const QString& message) { shown << message; }));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("/nonexistent-socket-folder"))) << shown[0].toStdString();
     EXPECT_FALSE(down.isConnected());
     EXPECT_THROW(down.open(), DatabaseError) << "a later use tries again and fails again";
 
     testsupport::ScratchDir scratch;
-    DatabaseConnection up(ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
+    DatabaseConnection up(
+        ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
     EXPECT_TRUE(database::connectWhileBuilding(up, [&shown](const QString& message) { shown << message; }));
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(up.isConnected());

@@ -67,9 +67,9 @@ private:
 } // namespace testsupport
 
 // Skips the test when no server is configured; fails it when the server refuses a database.
-#define WB_REQUIRE_PG(pg)                                                                                     \
-    do {                                                                                                       \
-        if (!(pg).configured())                                                                                \
-            GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set; no PostgreSQL server to test against";          \
-        ASSERT_TRUE((pg).error().isEmpty()) << (pg).error().toStdString();                                    \
+#define WB_REQUIRE_PG(pg)                                                                                    \
+    do {                                                                                                     \
+        if (!(pg).configured())                                                                              \
+            GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set; no PostgreSQL server to test against";         \
+        ASSERT_TRUE((pg).error().isEmpty()) << (pg).error().toStdString();                                   \
     } while (false)

@@ -1,4 +1,5 @@
 #include "dataset/Bcd.h"
+
 #include "dataset/DatasetError.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ TEST(Bcd, TextIsReadExactly) {
 }
 
 TEST(Bcd, BadTextIsRefusedWithTheText) {
-    for (const char* text : {"", "abc", "1.2.3", "1e5", "--1", ".", "12 34", "922337203685477.5808",
-                             "99999999999999999999"}) {
+    for (const char* text :
+         {"", "abc", "1.2.3", "1e5", "--1", ".", "12 34", "922337203685477.5808", "99999999999999999999"}) {
         try {
             Bcd::fromString(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted '" << text << "'";
@@ -53,9 +54,18 @@ TEST(Bcd, DoublesRoundOnceHalvesToEven) {
     // The product is formed in extended precision, so a double just above or below a half rounds by
     // its true value; only exact binary halves (n/32) reach the even rule.
     const Case cases[] = {
-        {0.0001, 1},        {1.5, 15000},      {0.03125, 312},       {0.09375, 938},  {-0.03125, -312},
-        {0.00005, 1},       {0.00015, 1},      {2.00005, 20000},     {-0.5, -5000},   {0.1 + 0.2, 3000},
-        {1e14, 1000000000000000000LL},          {123.45675, 1234567},
+        {0.0001, 1},
+        {1.5, 15000},
+        {0.03125, 312},
+        {0.09375, 938},
+        {-0.03125, -312},
+        {0.00005, 1},
+        {0.00015, 1},
+        {2.00005, 20000},
+        {-0.5, -5000},
+        {0.1 + 0.2, 3000},
+        {1e14, 1000000000000000000LL},
+        {123.45675, 1234567},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Bcd::fromDouble(c.value).raw(), c.raw) << c.value;

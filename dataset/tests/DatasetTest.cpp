@@ -13,11 +13,11 @@ using testsupport::MemoryDataset;
 namespace {
 
 std::unique_ptr<MemoryDataset> threeRows() {
-    return std::make_unique<MemoryDataset>(
-        QList<FieldDef>{{QStringLiteral("Name"), FieldType::ftString, 20},
-                        {QStringLiteral("Amount"), FieldType::ftFloat}},
-        std::vector<QVector<QVariant>>{{QStringLiteral("a"), 1.0}, {QStringLiteral("b"), 2.0},
-                                       {QStringLiteral("c"), 3.0}});
+    return std::make_unique<MemoryDataset>(QList<FieldDef>{{QStringLiteral("Name"), FieldType::ftString, 20},
+                                                           {QStringLiteral("Amount"), FieldType::ftFloat}},
+                                           std::vector<QVector<QVariant>>{{QStringLiteral("a"), 1.0},
+                                                                          {QStringLiteral("b"), 2.0},
+                                                                          {QStringLiteral("c"), 3.0}});
 }
 
 QStringList names(const dataset::Dataset& ds) {
@@ -107,7 +107,7 @@ TEST(Dataset, PostHandsTheRowToTheApplyHook) {
     ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("new"));
     ds->post();
     EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("a"), QStringLiteral("new"), QStringLiteral("b"),
-                                      QStringLiteral("c")}));
+                                       QStringLiteral("c")}));
     EXPECT_EQ(ds->recNo(), 2);
     ds->append();
     ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("end"));
@@ -274,7 +274,8 @@ TEST(Dataset, CalculatedFieldsAreFilledForEachRecordFetched) {
     int calls = 0;
     ds->setCalcFieldsHandler([&calls](dataset::Dataset& d) {
         ++calls;
-        d.fieldByName(QStringLiteral("Double")).setValue(d.fieldByName(QStringLiteral("Amount")).asDouble() * 2);
+        d.fieldByName(QStringLiteral("Double"))
+            .setValue(d.fieldByName(QStringLiteral("Amount")).asDouble() * 2);
     });
     ds->open();
     EXPECT_EQ(ds->fieldCount(), 3);

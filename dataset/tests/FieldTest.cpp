@@ -118,6 +118,8 @@ TEST(Field, StoredValuesTakeTheFieldsType) {
     auto& name = ds->fieldByName(QStringLiteral("Name"));
     name.setValue(QStringLiteral("Vauxhall Astra"));
     EXPECT_EQ(name.asString(), QStringLiteral("Vauxh")) << "text is cut to the field's size";
+    name.setValue(QStringLiteral("Caf\u00e9\U0001F697x")); // the car sign takes two UTF-16 units
+    EXPECT_EQ(name.asString(), QStringLiteral("Caf\u00e9")) << "a character is never cut in two";
     auto& wc = ds->fieldByName(QStringLiteral("WC"));
     wc.setValue(QDate(2006, 3, 6));
     EXPECT_EQ(wc.asDateTime(), QDateTime(QDate(2006, 3, 6), QTime(0, 0)));

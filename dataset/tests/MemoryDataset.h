@@ -20,8 +20,8 @@ public:
 
     void enableBatch(bool on) { setBatchUpdates(on); }
 
-    QString refuseWith;              // non-empty: the next applies throw this message
-    std::vector<RowChange> applied;  // every change accepted, in order
+    QString refuseWith;             // non-empty: the next applies throw this message
+    std::vector<RowChange> applied; // every change accepted, in order
     int batches = 0;
     QList<dataset::FieldDef> fields_;
     std::vector<QVector<QVariant>> source_;
@@ -37,7 +37,8 @@ protected:
         if (!refuseWith.isEmpty())
             throw dataset::DatasetError(refuseWith);
         applied.push_back(change);
-        return change.kind == ChangeKind::Insert ? QVariant(1000 + static_cast<int>(applied.size())) : change.key;
+        return change.kind == ChangeKind::Insert ? QVariant(1000 + static_cast<int>(applied.size()))
+                                                 : change.key;
     }
     std::vector<QVariant> applyBatch(const std::vector<RowChange>& changes) override {
         if (!refuseWith.isEmpty())

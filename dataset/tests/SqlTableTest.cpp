@@ -1,11 +1,12 @@
 // Catalog tables on a real back end: SQLite in a scratch file, or PostgreSQL in a database of the
 // test's own (built twice, see CMakeLists.txt).
 
+#include "dataset/SqlTable.h"
+
 #include "database/DatabaseConnection.h"
 #include "database/tests/PgTestDatabase.h"
 #include "dataset/DatasetError.h"
 #include "dataset/SqlCommand.h"
-#include "dataset/SqlTable.h"
 #include "testsupport/TestPaths.h"
 
 #include <QSqlQuery>
@@ -65,7 +66,8 @@ protected:
     void appendSale(SqlTable& table, const QString& name, double hours, double sales) {
         table.append();
         table.fieldByName(QStringLiteral("Staff_Name")).setValue(name);
-        table.fieldByName(QStringLiteral("Week_Commencing")).setValue(QDateTime(QDate(2006, 1, 2), QTime(0, 0)));
+        table.fieldByName(QStringLiteral("Week_Commencing"))
+            .setValue(QDateTime(QDate(2006, 1, 2), QTime(0, 0)));
         table.fieldByName(QStringLiteral("Hours_Worked")).setValue(hours);
         table.fieldByName(QStringLiteral("Total_Sales")).setValue(sales);
         table.post();
@@ -105,8 +107,8 @@ TEST_F(Catalog, FixedPointKeepsFourDecimalsExactly) {
         {"0.0001", QStringLiteral("0.0001")},
         {"12345678901234.5678", QStringLiteral("12345678901234.5678")},
         {"-922337203685477.5808", QStringLiteral("-922337203685477.5808")},
-        {"1234.5678", 1234.56785},  // one rounding, by the true value of the double
-        {"0.0312", 0.03125},        // an exact half goes to the even neighbour
+        {"1234.5678", 1234.56785}, // one rounding, by the true value of the double
+        {"0.0312", 0.03125},       // an exact half goes to the even neighbour
         {"0.0938", 0.09375},
     };
     for (const auto& [expected, input] : amounts) {
@@ -120,14 +122,17 @@ TEST_F(Catalog, FixedPointKeepsFourDecimalsExactly) {
     ASSERT_EQ(again.recordCount(), seeded + static_cast<int>(std::size(amounts)));
     again.setRecNo(seeded + 1);
     for (const auto& [expected, input] : amounts) {
-        EXPECT_EQ(again.fieldByName(QStringLiteral("Cost")).asBcd().toString(), QString::fromLatin1(expected));
+        EXPECT_EQ(again.fieldByName(QStringLiteral("Cost")).asBcd().toString(),
+                  QString::fromLatin1(expected));
         again.next();
     }
 #if WB_TEST_BACKEND_POSTGRES
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost::text FROM Cars WHERE CarName = '12345678901234.5678'")),
-              QVariant(QStringLiteral("12345678901234.5678")));
+    EXPECT_EQ(
+        serverValue(QStringLiteral("SELECT Cost::text FROM Cars WHERE CarName = '12345678901234.5678'")),
+        QVariant(QStringLiteral("12345678901234.5678")));
 #else
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost FROM Cars WHERE CarName = '12345678901234.5678'")).toLongLong(),
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost FROM Cars WHERE CarName = '12345678901234.5678'"))
+                  .toLongLong(),
               123456789012345678LL);
 #endif
 }
@@ -139,6 +144,10 @@ TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
     appendSale(sales, QStringLiteral("anne.xls"), 37.5, 1234.56785);
     appendSale(sales, QStringLiteral("bob.xls"), 0.0, 0.0001);
     appendSale(sales, QString(120, u'x'), 1.25, -5.5);
+    sales.edit();
+    const QDateTime withTime(QDate(2006, 6, 30), QTime(23, 45, 30, 250));
+    sales.fieldByName(QStringLiteral("Week_Commencing")).setValue(withTime);
+    sales.post();
     EXPECT_EQ(sales.recordCount(), 3);
     EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
 
@@ -156,7 +165,13 @@ TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
     EXPECT_EQ(read.fieldByName(QStringLiteral("Hours_Worked")).asDouble(), 37.5);
     EXPECT_EQ(read.fieldByName(QStringLiteral("Total_Sales")).asBcd().raw(), 12345678);
     read.last();
-    EXPECT_EQ(read.fieldByName(QStringLiteral("Staff_Name")).asString().size(), 100) << "cut to the field's size";
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Staff_Name")).asString().size(), 100)
+        << "cut to the field's size";
+    EXPECT_EQ(read.fieldByName(QStringLiteral("Week_Commencing")).asDateTime(), withTime)
+        << read.fieldByName(QStringLiteral("Week_Commencing"))
+               .asDateTime()
+               .toString(Qt::ISODateWithMs)
+               .toStdString();
 
     // Changes and deletes of sent rows travel in the next batch.
     sales.first();
@@ -165,19 +180,22 @@ TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
     sales.post();
     sales.next();
     sales.deleteRecord();
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
-                  .toDouble(),
-              37.5);
+    EXPECT_EQ(
+        serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
+            .toDouble(),
+        37.5);
     sales.updateBatch();
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
-                  .toDouble(),
-              40.0);
+    EXPECT_EQ(
+        serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = 'anne.xls'"))
+            .toDouble(),
+        40.0);
     EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 2);
 }
 
 TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
     // Declared wider than the column, so the server (not the field) refuses the long name.
-    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200), LockMode::BatchOptimistic);
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),
+                   LockMode::BatchOptimistic);
     sales.open();
     appendSale(sales, QStringLiteral("first.xls"), 1, 1);
     appendSale(sales, QStringLiteral("second.xls"), 2, 2);
@@ -221,7 +239,8 @@ TEST_F(Catalog, OptimisticPostsAndDeletesReachTheServerAtOnce) {
     cars.edit();
     cars.fieldByName(QStringLiteral("Life")).setValue(99);
     cars.post();
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Life FROM Cars WHERE CarName = '%1'").arg(name)).toInt(), 99);
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Life FROM Cars WHERE CarName = '%1'").arg(name)).toInt(),
+              99);
     cars.deleteRecord();
     EXPECT_EQ(serverCount(QStringLiteral("Cars")), seeded - 1);
 
@@ -265,7 +284,8 @@ TEST_F(Catalog, ServerErrorsCarryTheServersMessage) {
         FAIL() << "no error";
     } catch (const DatasetError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("DELETE FROM No_Such_Table"))) << error.what();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive)) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no_such_table"), Qt::CaseInsensitive))
+            << error.what();
     }
     SqlTable missing(*connection_, QStringLiteral("Cars"), {{QStringLiteral("Colour"), FieldType::ftString}});
     try {

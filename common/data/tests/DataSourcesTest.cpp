@@ -1,4 +1,5 @@
 #include "common/data/DataSources.h"
+
 #include "testsupport/TestPaths.h"
 
 #include <QSqlQuery>
@@ -8,9 +9,10 @@ using dataset::FieldType;
 using dataset::LockMode;
 
 TEST(DataSources, ConnectionStringsNameTheCatalogAndNoSecret) {
-    EXPECT_EQ(commondata::quilletConnectionString(QStringLiteral("SRV1")),
-              QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
-                             "Initial Catalog=Quillet;Data Source=SRV1"));
+    EXPECT_EQ(
+        commondata::quilletConnectionString(QStringLiteral("SRV1")),
+        QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
+                       "Initial Catalog=Quillet;Data Source=SRV1"));
     EXPECT_EQ(commondata::brannockConnectionString(QStringLiteral("SRV1")),
               QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
                              "Initial Catalog=Quillet;Data Source=SRV1"));
@@ -42,9 +44,10 @@ TEST(DataSources, DeclaredFieldsInTableOrder) {
 // The weekly transfer's path on the embedded catalog: empty the table, open it, add rows, one batch.
 TEST(DataSources, TablesAndCommandWorkTogether) {
     testsupport::ScratchDir scratch;
-    database::DatabaseConnection connection(
-        database::ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("Quillet.sqlite"))});
-    ASSERT_TRUE(database::connectWhileBuilding(connection, [](const QString& m) { ADD_FAILURE() << m.toStdString(); }));
+    database::DatabaseConnection connection(database::ConnectionTarget{
+        {}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("Quillet.sqlite"))});
+    ASSERT_TRUE(database::connectWhileBuilding(connection,
+                                               [](const QString& m) { ADD_FAILURE() << m.toStdString(); }));
     auto sales = commondata::makeSalesAnalysisTable(connection);
     auto cars = commondata::makeCarsTable(connection);
     auto deleteAll = commondata::makeDeleteExistingRecords(connection);
@@ -56,7 +59,8 @@ TEST(DataSources, TablesAndCommandWorkTogether) {
     for (int week = 0; week < 3; ++week) {
         sales->append();
         sales->fieldByName(QStringLiteral("staff_name")).setValue(QStringLiteral("anne.xls"));
-        sales->fieldByName(QStringLiteral("Week_Commencing")).setValue(QDateTime(QDate(2006, 1, 2 + 7 * week), {}));
+        sales->fieldByName(QStringLiteral("Week_Commencing"))
+            .setValue(QDateTime(QDate(2006, 1, 2 + 7 * week), {}));
         sales->fieldByName(QStringLiteral("Hours_Worked")).setValue(37.5);
         sales->fieldByName(QStringLiteral("Total_Sales")).setValue(100.00005 * week);
         sales->post();
