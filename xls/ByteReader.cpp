@@ -12,10 +12,11 @@ void throwCorrupt(const Where& where, const Record& record, const QString& what)
     const QString path = where.path ? *where.path : QString();
     const QString sheet =
         where.sheet ? QStringLiteral(" in sheet \u201C%1\u201D").arg(*where.sheet) : QString();
-    throw Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3%4: %5.")
-                            .arg(path, rt::describe(record.type))
-                            .arg(record.offset)
-                            .arg(sheet, what));
+    throw Corrupt(
+        path, QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3%4: %5.")
+                  .arg(path, rt::describe(record.type))
+                  .arg(record.offset)
+                  .arg(sheet, what));
 }
 
 double ByteReader::f64() {

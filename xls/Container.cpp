@@ -38,8 +38,9 @@ class QuietLibgsf {
 public:
     QuietLibgsf() {
         for (size_t i = 0; i < std::size(kDomains); ++i)
-            ids_[i] = g_log_set_handler(kDomains[i], GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION),
-                                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+            ids_[i] = g_log_set_handler(
+                kDomains[i], GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION),
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     }
     ~QuietLibgsf() {
         for (size_t i = 0; i < std::size(kDomains); ++i)
@@ -58,7 +59,9 @@ void initLibgsf() {
     std::call_once(once, [] { gsf_init(); });
 }
 
-QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
+QString quoted(const QString& path) {
+    return QStringLiteral("\u201C%1\u201D").arg(path);
+}
 
 constexpr unsigned char kCfbSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -73,9 +76,10 @@ uint16_t le16(const QByteArray& b, int at) {
         throw NotAWorkbook(path, QStringLiteral("The file %1 is empty, not an Excel workbook.").arg(file));
     if (head.startsWith("PK\x03\x04")) {
         if (head.contains("xl/") || head.contains("[Content_Types].xml"))
-            throw NotAWorkbook(path, QStringLiteral("The file %1 is an Excel 2007+ .xlsx workbook, not an Excel "
-                                                    "97-2003 workbook.")
-                                         .arg(file));
+            throw NotAWorkbook(path,
+                               QStringLiteral("The file %1 is an Excel 2007+ .xlsx workbook, not an Excel "
+                                              "97-2003 workbook.")
+                                   .arg(file));
         throw NotAWorkbook(
             path, QStringLiteral("The file %1 is a zip archive, not an Excel 97-2003 workbook.").arg(file));
     }
@@ -85,24 +89,28 @@ uint16_t le16(const QByteArray& b, int at) {
         const bool oldBof = type == 0x0009 || type == 0x0209 || type == 0x0409;
         if (oldBof && size >= 4 && size <= 16) {
             const int biff = type == 0x0009 ? 2 : type == 0x0209 ? 3 : 4;
-            throw NotAWorkbook(path, QStringLiteral("The file %1 is an Excel %2 worksheet (BIFF%2), a format older "
-                                                    "than Excel 5.0; save it in Excel 97-2003 format first.")
-                                         .arg(file)
-                                         .arg(biff));
+            throw NotAWorkbook(path,
+                               QStringLiteral("The file %1 is an Excel %2 worksheet (BIFF%2), a format older "
+                                              "than Excel 5.0; save it in Excel 97-2003 format first.")
+                                   .arg(file)
+                                   .arg(biff));
         }
         if (type == 0x0809 && size >= 4 && size <= 20)
-            throw NotAWorkbook(path, QStringLiteral("The file %1 is a bare BIFF stream without its compound-file "
-                                                    "container; save it in Excel 97-2003 format first.")
-                                         .arg(file));
+            throw NotAWorkbook(path,
+                               QStringLiteral("The file %1 is a bare BIFF stream without its compound-file "
+                                              "container; save it in Excel 97-2003 format first.")
+                                   .arg(file));
     }
     const QByteArray start = head.left(512).trimmed().toLower();
     if (start.startsWith("<?xml") || start.contains("<workbook"))
-        throw NotAWorkbook(path, QStringLiteral("The file %1 is an XML document (perhaps an XML spreadsheet), "
-                                                "not an Excel 97-2003 workbook.")
-                                     .arg(file));
+        throw NotAWorkbook(path,
+                           QStringLiteral("The file %1 is an XML document (perhaps an XML spreadsheet), "
+                                          "not an Excel 97-2003 workbook.")
+                               .arg(file));
     if (start.contains("<html") || start.contains("<table") || start.startsWith("<!doctype"))
         throw NotAWorkbook(
-            path, QStringLiteral("The file %1 is a web page (HTML), not an Excel 97-2003 workbook.").arg(file));
+            path,
+            QStringLiteral("The file %1 is a web page (HTML), not an Excel 97-2003 workbook.").arg(file));
     throw NotAWorkbook(
         path, QStringLiteral("The file %1 is not an Excel workbook (no compound-file signature).").arg(file));
 }
@@ -128,10 +136,11 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
         refuseNonCompound(head, path);
     // libgsf accepts any byte-order mark, but compound files are little-endian only (0xFFFE at byte 28).
     if (head.size() < 512 || uint8_t(head[28]) != 0xFE || uint8_t(head[29]) != 0xFF)
-        throw Corrupt(path, QStringLiteral("The workbook %1 cannot be read: its compound-file header is damaged "
-                                           "(%2).")
-                                .arg(file, head.size() < 512 ? QStringLiteral("the file is shorter than the header")
-                                                             : QStringLiteral("wrong byte-order mark")));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook %1 cannot be read: its compound-file header is damaged "
+                                     "(%2).")
+                          .arg(file, head.size() < 512 ? QStringLiteral("the file is shorter than the header")
+                                                       : QStringLiteral("wrong byte-order mark")));
 
     QuietLibgsf quiet;
     GError* rawError = nullptr;
@@ -139,9 +148,10 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
     GErrorPtr error(rawError);
     if (!ole) {
         const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown fault");
-        throw Corrupt(path, QStringLiteral("The workbook %1 cannot be read: its compound-file container is damaged "
-                                           "(%2).")
-                                .arg(file, reason));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook %1 cannot be read: its compound-file container is damaged "
+                                     "(%2).")
+                          .arg(file, reason));
     }
 
     // Excel writes "Workbook" (BIFF8) or "Book" (BIFF5); other programs vary the letter case.
@@ -155,34 +165,38 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
             break;
     }
     if (found < 0)
-        throw NotAWorkbook(path, QStringLiteral("The file %1 is a compound file without a Workbook or Book stream: "
-                                                "it is not an Excel workbook, or its directory is damaged.")
-                                     .arg(file));
+        throw NotAWorkbook(path,
+                           QStringLiteral("The file %1 is a compound file without a Workbook or Book stream: "
+                                          "it is not an Excel workbook, or its directory is damaged.")
+                               .arg(file));
 
     WorkbookStream result;
     result.name = QString::fromUtf8(gsf_infile_name_by_index(ole.get(), found));
     GPtr<GsfInput> stream(gsf_infile_child_by_index(ole.get(), found));
     if (!stream)
-        throw Corrupt(path, QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file is "
-                                           "damaged.")
-                                .arg(file, result.name));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file is "
+                                     "damaged.")
+                          .arg(file, result.name));
     const gsf_off_t size = gsf_input_size(stream.get());
     // A stream cannot hold more bytes than the whole file; a larger size comes from a damaged directory.
     if (size < 0 || size > gsf_input_size(input) || size > gsf_off_t(std::numeric_limits<int>::max() / 2))
-        throw Corrupt(path, QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
-                                           "than the file holds.")
-                                .arg(file, result.name)
-                                .arg(qint64(size)));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
+                                     "than the file holds.")
+                          .arg(file, result.name)
+                          .arg(qint64(size)));
     result.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
     constexpr gsf_off_t kChunk = 1 << 20;
     for (gsf_off_t done = 0; done < size;) {
         const gsf_off_t n = std::min(kChunk, size - done);
         if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(result.bytes.data() + done)))
-            throw Corrupt(path, QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
-                                               "breaks off after %3 of %4 bytes.")
-                                    .arg(file, result.name)
-                                    .arg(qint64(done))
-                                    .arg(qint64(size)));
+            throw Corrupt(path,
+                          QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
+                                         "breaks off after %3 of %4 bytes.")
+                              .arg(file, result.name)
+                              .arg(qint64(done))
+                              .arg(qint64(size)));
         done += n;
     }
     return result;
@@ -202,8 +216,8 @@ WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     GErrorPtr error(rawError);
     if (!input)
         throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
-                              .arg(quoted(path),
-                                   error ? QString::fromUtf8(error->message) : QStringLiteral("unknown fault")));
+                              .arg(quoted(path), error ? QString::fromUtf8(error->message)
+                                                       : QStringLiteral("unknown fault")));
     return readFromInput(input.get(), path);
 }
 

@@ -9,7 +9,9 @@ namespace {
 constexpr double kMaxSerial = 2958466.0; // 10000-01-01 in the 1900 system
 constexpr qint64 kMsPerDay = 86400000;
 
-QDate epoch(bool is1904) { return is1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30); }
+QDate epoch(bool is1904) {
+    return is1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+}
 
 } // namespace
 

@@ -53,7 +53,8 @@ public:
 // RC4 keyed afresh for every 1024-byte block of the stream; the key of a block comes from `blockKey`.
 class Rc4Cipher : public StreamCipher {
 public:
-    using KeyFunction = std::vector<uint8_t> (*)(const std::vector<uint8_t>& secret, uint32_t block, size_t keySize);
+    using KeyFunction = std::vector<uint8_t> (*)(const std::vector<uint8_t>& secret, uint32_t block,
+                                                 size_t keySize);
     Rc4Cipher(std::vector<uint8_t> secret, size_t keySize, KeyFunction keyFor)
         : secret_(std::move(secret))
         , keySize_(keySize)
@@ -124,7 +125,8 @@ std::vector<uint8_t> md5Rc4Secret(const QString& password, const uint8_t* salt) 
 }
 
 std::vector<uint8_t> md5Rc4Key(const std::vector<uint8_t>& secret, uint32_t block, size_t) {
-    const uint8_t blockBytes[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16), uint8_t(block >> 24)};
+    const uint8_t blockBytes[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
+                                   uint8_t(block >> 24)};
     md5_ctx md5;
     md5_init(&md5);
     md5_update(&md5, secret.size(), secret.data());
@@ -147,7 +149,8 @@ std::vector<uint8_t> sha1Rc4Secret(const QString& password, const uint8_t* salt)
 }
 
 std::vector<uint8_t> sha1Rc4Key(const std::vector<uint8_t>& secret, uint32_t block, size_t keySize) {
-    const uint8_t blockBytes[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16), uint8_t(block >> 24)};
+    const uint8_t blockBytes[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
+                                   uint8_t(block >> 24)};
     sha1_ctx sha;
     sha1_init(&sha);
     sha1_update(&sha, secret.size(), secret.data());
@@ -166,15 +169,15 @@ constexpr uint8_t kPadArray[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x8
 constexpr uint16_t kInitialCode[15] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C, 0x0E10, 0xF1CE, 0x313E,
                                        0x1872, 0xE139, 0xD40F, 0x84F9, 0x280C, 0xA96A, 0x4EC3};
 constexpr uint16_t kXorMatrix[105] = {
-    0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7, 0x9DCF,
-    0x2BBF, 0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4, 0x1BA8, 0x3750,
-    0x6EA0, 0xDD40, 0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45, 0xDE8A, 0xAD35, 0x4A4B,
-    0x9496, 0x390D, 0x721A, 0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC, 0x5FD9, 0x47D3, 0x8FA6, 0x0F6D,
-    0x1EDA, 0x3DB4, 0x7B68, 0xF6D0, 0xB861, 0x60E3, 0xC1C6, 0x93AD, 0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40,
-    0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10, 0xAA51, 0x4483, 0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4,
-    0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C, 0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD,
-    0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373, 0x06E6, 0x0DCC, 0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462,
-    0x48C4};
+    0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7,
+    0x9DCF, 0x2BBF, 0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4,
+    0x1BA8, 0x3750, 0x6EA0, 0xDD40, 0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45,
+    0xDE8A, 0xAD35, 0x4A4B, 0x9496, 0x390D, 0x721A, 0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC,
+    0x5FD9, 0x47D3, 0x8FA6, 0x0F6D, 0x1EDA, 0x3DB4, 0x7B68, 0xF6D0, 0xB861, 0x60E3, 0xC1C6, 0x93AD,
+    0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40, 0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10, 0xAA51, 0x4483,
+    0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4, 0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C,
+    0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD, 0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373,
+    0x06E6, 0x0DCC, 0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
 
 // The password as the 8-bit characters method 1 works on: the low byte, or the high one when it is 0.
 std::vector<uint8_t> xorPasswordBytes(const QString& password) {
@@ -293,10 +296,10 @@ Attempt tryRc4CryptoApi(ByteReader& in, const QString& password) {
         in.fail(QStringLiteral("its encryption header size %1 does not fit").arg(headerSize));
     ByteReader header = in;
     in.skip(headerSize);
-    header.u32();          // flags
-    header.u32();          // size of extra data
-    header.u32();          // cipher: RC4
-    header.u32();          // hash: SHA-1
+    header.u32(); // flags
+    header.u32(); // size of extra data
+    header.u32(); // cipher: RC4
+    header.u32(); // hash: SHA-1
     uint32_t keyBits = header.u32();
     if (keyBits == 0)
         keyBits = 40;
@@ -335,7 +338,8 @@ Attempt tryXor(ByteReader& in, const QString& password) {
     return {std::make_unique<XorCipher>(xorArray(pw, key))};
 }
 
-Attempt tryPassword(const FilePassInfo& filePass, int biffVersion, const QString& password, const Where& where) {
+Attempt tryPassword(const FilePassInfo& filePass, int biffVersion, const QString& password,
+                    const Where& where) {
     ByteReader in(filePass.record, where);
     if (biffVersion >= 8)
         in.u16(); // encryption type, known already
@@ -362,21 +366,26 @@ QByteArray decryptWorkbookStream(const RecordStream& stream, const FilePassInfo&
     const QString scheme = encryptionSchemeName(filePass.scheme);
     const Where where{&path, nullptr};
     if (filePass.scheme == EncryptionScheme::Unknown)
-        throw Encrypted(path, QStringLiteral("The workbook \u201C%1\u201D is encrypted with a scheme that cannot be "
-                                             "decrypted here.")
-                                  .arg(path),
-                        filePass.scheme, !password.isEmpty());
+        throw Encrypted(
+            path,
+            QStringLiteral("The workbook \u201C%1\u201D is encrypted with a scheme that cannot be "
+                           "decrypted here.")
+                .arg(path),
+            filePass.scheme, !password.isEmpty());
 
-    Attempt attempt = tryPassword(filePass, biffVersion, password.isEmpty() ? kDefaultPassword : password, where);
+    Attempt attempt =
+        tryPassword(filePass, biffVersion, password.isEmpty() ? kDefaultPassword : password, where);
     if (!attempt.cipher) {
         if (password.isEmpty())
-            throw Encrypted(path, QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its "
-                                                 "password.")
-                                      .arg(path, scheme),
+            throw Encrypted(path,
+                            QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its "
+                                           "password.")
+                                .arg(path, scheme),
                             filePass.scheme, false);
-        throw Encrypted(path, QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2) and the password given "
-                                             "does not open it.")
-                                  .arg(path, scheme),
+        throw Encrypted(path,
+                        QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2) and the password given "
+                                       "does not open it.")
+                            .arg(path, scheme),
                         filePass.scheme, true);
     }
 
@@ -387,8 +396,8 @@ QByteArray decryptWorkbookStream(const RecordStream& stream, const FilePassInfo&
         if (size - offset < 4)
             break; // a torn header is reported when the records are read
         const uint16_t type = uint16_t(data[offset] | (data[offset + 1] << 8));
-        const uint32_t length = std::min<uint32_t>(uint32_t(data[offset + 2] | (data[offset + 3] << 8)),
-                                                   size - offset - 4);
+        const uint32_t length =
+            std::min<uint32_t>(uint32_t(data[offset + 2] | (data[offset + 3] << 8)), size - offset - 4);
         const uint32_t body = offset + 4;
         const uint32_t end = body + length;
         if (type == rt::BoundSheet) {

@@ -7,13 +7,15 @@
 namespace xls::detail {
 namespace {
 
-QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
+QString quoted(const QString& path) {
+    return QStringLiteral("\u201C%1\u201D").arg(path);
+}
 
 const char* builtInName(uint8_t code) {
-    static const char* const names[] = {"Consolidate_Area", "Auto_Open",     "Auto_Close",    "Extract",
-                                        "Database",         "Criteria",      "Print_Area",    "Print_Titles",
-                                        "Recorder",         "Data_Form",     "Auto_Activate", "Auto_Deactivate",
-                                        "Sheet_Title",      "_FilterDatabase"};
+    static const char* const names[] = {
+        "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
+        "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
+        "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
     return code < std::size(names) ? names[code] : nullptr;
 }
 
@@ -70,15 +72,17 @@ void GlobalsParser::readBof(const Record& r) {
     const QString& path = stream_.path();
     if (r.type == rt::Bof2 || r.type == rt::Bof3 || r.type == rt::Bof4) {
         const int biff = r.type == rt::Bof2 ? 2 : r.type == rt::Bof3 ? 3 : 4;
-        throw NotAWorkbook(path, QStringLiteral("The file %1 holds an Excel %2 (BIFF%2) stream, a format older than "
-                                                "Excel 5.0; save it in Excel 97-2003 format first.")
-                                     .arg(quoted(path))
-                                     .arg(biff));
+        throw NotAWorkbook(
+            path, QStringLiteral("The file %1 holds an Excel %2 (BIFF%2) stream, a format older than "
+                                 "Excel 5.0; save it in Excel 97-2003 format first.")
+                      .arg(quoted(path))
+                      .arg(biff));
     }
     if (r.type != rt::Bof)
-        throw Corrupt(path, QStringLiteral("The workbook %1 is damaged: its workbook stream does not start with a "
-                                           "BOF record (found record %2).")
-                                .arg(quoted(path), rt::describe(r.type)));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook %1 is damaged: its workbook stream does not start with a "
+                                     "BOF record (found record %2).")
+                          .arg(quoted(path), rt::describe(r.type)));
     ByteReader in(r, where_);
     const uint16_t version = in.u16();
     const uint16_t kind = in.u16();
@@ -89,11 +93,11 @@ void GlobalsParser::readBof(const Record& r) {
     else // some writers leave the version out; BIFF8 BOF records are 16 bytes, BIFF5 ones 8
         g_.biffVersion = r.body.size() >= 16 ? 8 : 5;
     if (kind != rt::BofGlobals)
-        throw NotAWorkbook(path, QStringLiteral("The file %1 holds a single %2 stream rather than a workbook; only "
-                                                "Excel 5.0 to 2003 workbooks are read.")
-                                     .arg(quoted(path),
-                                          kind == rt::BofChart ? QStringLiteral("chart")
-                                                               : QStringLiteral("worksheet")));
+        throw NotAWorkbook(path,
+                           QStringLiteral("The file %1 holds a single %2 stream rather than a workbook; only "
+                                          "Excel 5.0 to 2003 workbooks are read.")
+                               .arg(quoted(path), kind == rt::BofChart ? QStringLiteral("chart")
+                                                                       : QStringLiteral("worksheet")));
     g_.codePage = g_.biffVersion >= 8 ? 1200 : 1252;
 }
 
@@ -109,7 +113,7 @@ void GlobalsParser::readFilePass(const Record& r) {
             info.scheme = EncryptionScheme::XorObfuscation;
         } else if (type == 1) {
             const uint16_t major = in.u16();
-            info.scheme = major == 1 ? EncryptionScheme::Rc4
+            info.scheme = major == 1                   ? EncryptionScheme::Rc4
                           : (major >= 2 && major <= 4) ? EncryptionScheme::Rc4CryptoApi
                                                        : EncryptionScheme::Unknown;
         }
@@ -216,8 +220,9 @@ void GlobalsParser::readName(const std::vector<Record>& fragments) {
 Globals GlobalsParser::parse() {
     RecordCursor cursor(stream_, 0);
     if (cursor.atEnd())
-        throw NotAWorkbook(stream_.path(),
-                           QStringLiteral("The file %1 has an empty workbook stream.").arg(quoted(stream_.path())));
+        throw NotAWorkbook(
+            stream_.path(),
+            QStringLiteral("The file %1 has an empty workbook stream.").arg(quoted(stream_.path())));
     readBof(cursor.current());
     cursor.advance();
     for (; !cursor.atEnd(); cursor.advance()) {

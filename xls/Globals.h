@@ -26,10 +26,10 @@ struct Globals {
     int codePage = 1252;
     std::vector<SheetInfo> sheets;
     std::vector<QString> sst;
-    std::vector<uint16_t> xfFormats;                  // XF index -> format number
-    std::unordered_map<uint16_t, QString> formats;    // format number -> format string from FORMAT records
+    std::vector<uint16_t> xfFormats;               // XF index -> format number
+    std::unordered_map<uint16_t, QString> formats; // format number -> format string from FORMAT records
     std::vector<DefinedName> names;
-    std::optional<FilePassInfo> filePass;             // parsing stops at FILEPASS
+    std::optional<FilePassInfo> filePass; // parsing stops at FILEPASS
 };
 
 // Parses the globals at the start of `stream`. Throws NotAWorkbook for BIFF2-4 streams, Corrupt for

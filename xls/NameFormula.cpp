@@ -3,10 +3,14 @@
 namespace xls::detail {
 namespace {
 
-uint16_t le16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint16_t le16(std::span<const uint8_t> b, size_t at) {
+    return uint16_t(b[at] | (b[at + 1] << 8));
+}
 
 // The base token of ptgRef3d / ptgArea3d and their error forms, whatever their value class.
-uint8_t baseToken(uint8_t ptg) { return (ptg & 0x40) || (ptg & 0x20) ? uint8_t((ptg & 0x1F) | 0x20) : ptg; }
+uint8_t baseToken(uint8_t ptg) {
+    return (ptg & 0x40) || (ptg & 0x20) ? uint8_t((ptg & 0x1F) | 0x20) : ptg;
+}
 
 constexpr uint8_t kRef3d = 0x3A;
 constexpr uint8_t kArea3d = 0x3B;
@@ -105,7 +109,8 @@ QString areaText(const QString& sheetName, const Area& area) {
     for (QChar c : sheetName)
         plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'.');
     const QString sheet =
-        plain ? sheetName : QStringLiteral("'%1'").arg(QString(sheetName).replace(u'\'', QStringLiteral("''")));
+        plain ? sheetName
+              : QStringLiteral("'%1'").arg(QString(sheetName).replace(u'\'', QStringLiteral("''")));
     QString text = sheet + u'!' + absoluteCellText(area.firstRow, area.firstCol);
     if (area.firstRow != area.lastRow || area.firstCol != area.lastCol)
         text += u':' + absoluteCellText(area.lastRow, area.lastCol);

@@ -7,12 +7,40 @@ namespace {
 
 bool isCurrencySymbol(QChar c) {
     switch (c.unicode()) {
-    case u'$': case u'\u00A2': case u'\u00A3': case u'\u00A4': case u'\u00A5': case u'\u058F':
-    case u'\u060B': case u'\u09F3': case u'\u0E3F': case u'\u17DB': case u'\u20A1': case u'\u20A3':
-    case u'\u20A4': case u'\u20A6': case u'\u20A8': case u'\u20A9': case u'\u20AA': case u'\u20AB':
-    case u'\u20AC': case u'\u20AD': case u'\u20AE': case u'\u20B1': case u'\u20B2': case u'\u20B4':
-    case u'\u20B5': case u'\u20B8': case u'\u20B9': case u'\u20BA': case u'\u20BC': case u'\u20BD':
-    case u'\u20BE': case u'\uFFE5': case u'\uFFE1': case u'\uFFE0':
+    case u'$':
+    case u'\u00A2':
+    case u'\u00A3':
+    case u'\u00A4':
+    case u'\u00A5':
+    case u'\u058F':
+    case u'\u060B':
+    case u'\u09F3':
+    case u'\u0E3F':
+    case u'\u17DB':
+    case u'\u20A1':
+    case u'\u20A3':
+    case u'\u20A4':
+    case u'\u20A6':
+    case u'\u20A8':
+    case u'\u20A9':
+    case u'\u20AA':
+    case u'\u20AB':
+    case u'\u20AC':
+    case u'\u20AD':
+    case u'\u20AE':
+    case u'\u20B1':
+    case u'\u20B2':
+    case u'\u20B4':
+    case u'\u20B5':
+    case u'\u20B8':
+    case u'\u20B9':
+    case u'\u20BA':
+    case u'\u20BC':
+    case u'\u20BD':
+    case u'\u20BE':
+    case u'\uFFE5':
+    case u'\uFFE1':
+    case u'\uFFE0':
         return true;
     default:
         return false;
@@ -27,18 +55,56 @@ bool startsWithIgnoringCase(const QString& s, qsizetype at, QStringView word) {
 
 QString builtInFormatString(uint16_t formatId) {
     static const std::array<const char16_t*, 50> formats = {
-        u"General", u"0", u"0.00", u"#,##0", u"#,##0.00",
-        u"\"$\"#,##0_);(\"$\"#,##0)", u"\"$\"#,##0_);[Red](\"$\"#,##0)",
-        u"\"$\"#,##0.00_);(\"$\"#,##0.00)", u"\"$\"#,##0.00_);[Red](\"$\"#,##0.00)",
-        u"0%", u"0.00%", u"0.00E+00", u"# ?/?", u"# ?\?/??", u"m/d/yyyy", u"d-mmm-yy", u"d-mmm", u"mmm-yy",
-        u"h:mm AM/PM", u"h:mm:ss AM/PM", u"h:mm", u"h:mm:ss", u"m/d/yyyy h:mm",
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr,
-        u"#,##0_);(#,##0)", u"#,##0_);[Red](#,##0)", u"#,##0.00_);(#,##0.00)", u"#,##0.00_);[Red](#,##0.00)",
-        u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", u"_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)",
+        u"General",
+        u"0",
+        u"0.00",
+        u"#,##0",
+        u"#,##0.00",
+        u"\"$\"#,##0_);(\"$\"#,##0)",
+        u"\"$\"#,##0_);[Red](\"$\"#,##0)",
+        u"\"$\"#,##0.00_);(\"$\"#,##0.00)",
+        u"\"$\"#,##0.00_);[Red](\"$\"#,##0.00)",
+        u"0%",
+        u"0.00%",
+        u"0.00E+00",
+        u"# ?/?",
+        u"# ?\?/??",
+        u"m/d/yyyy",
+        u"d-mmm-yy",
+        u"d-mmm",
+        u"mmm-yy",
+        u"h:mm AM/PM",
+        u"h:mm:ss AM/PM",
+        u"h:mm",
+        u"h:mm:ss",
+        u"m/d/yyyy h:mm",
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        u"#,##0_);(#,##0)",
+        u"#,##0_);[Red](#,##0)",
+        u"#,##0.00_);(#,##0.00)",
+        u"#,##0.00_);[Red](#,##0.00)",
+        u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
+        u"_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)",
         u"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)",
         u"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)",
-        u"mm:ss", u"[h]:mm:ss", u"mm:ss.0", u"##0.0E+0", u"@"};
+        u"mm:ss",
+        u"[h]:mm:ss",
+        u"mm:ss.0",
+        u"##0.0E+0",
+        u"@"};
     if (formatId < formats.size() && formats[formatId])
         return QString::fromUtf16(formats[formatId]);
     return {};

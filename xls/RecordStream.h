@@ -11,8 +11,8 @@ namespace xls {
 
 struct Record {
     uint16_t type = 0;
-    uint32_t offset = 0;             // of the 4-byte header in the stream
-    std::span<const uint8_t> body;   // the bytes after the header
+    uint32_t offset = 0;           // of the 4-byte header in the stream
+    std::span<const uint8_t> body; // the bytes after the header
 
     uint32_t end() const { return offset + 4 + uint32_t(body.size()); }
 };

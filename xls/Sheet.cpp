@@ -6,15 +6,24 @@ namespace xls {
 
 QString errorCodeText(uint8_t code) {
     switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    case 0x2B: return QStringLiteral("#GETTING_DATA");
-    default: return QStringLiteral("#ERR?");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    case 0x2B:
+        return QStringLiteral("#GETTING_DATA");
+    default:
+        return QStringLiteral("#ERR?");
     }
 }
 
@@ -45,7 +54,8 @@ const detail::StoredCell* Sheet::rowEnd(int row) const {
 Cell Sheet::cell(int row, int col) const {
     const auto* b = rowBegin(row);
     const auto* e = rowEnd(row);
-    const auto* it = std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
+    const auto* it =
+        std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
     if (it != e && it->col == col)
         return toCell(*it);
     Cell empty;
@@ -59,6 +69,8 @@ Sheet::Range Sheet::cells() const {
     return Range(Iterator(this, data), Iterator(this, data + cells_.size()));
 }
 
-Sheet::Range Sheet::row(int row) const { return Range(Iterator(this, rowBegin(row)), Iterator(this, rowEnd(row))); }
+Sheet::Range Sheet::row(int row) const {
+    return Range(Iterator(this, rowBegin(row)), Iterator(this, rowEnd(row)));
+}
 
 } // namespace xls

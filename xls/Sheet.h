@@ -29,10 +29,10 @@ struct Dimensions {
 
 namespace detail {
 struct StoredCell {
-    double value;   // number, boolean, error code or string index
+    double value; // number, boolean, error code or string index
     uint16_t row;
     uint16_t col;
-    uint8_t kind;   // CellKind, plus kLocalText / kFormula bits
+    uint8_t kind; // CellKind, plus kLocalText / kFormula bits
     uint8_t reserved;
     uint16_t xf;
     static constexpr uint8_t kKindMask = 0x0F;
@@ -112,8 +112,8 @@ private:
     SheetInfo info_;
     const std::vector<QString>* sst_ = nullptr;
     std::vector<QString> strings_;
-    std::vector<detail::StoredCell> cells_;   // sorted by row, then column
-    std::vector<uint32_t> rowStarts_;         // rowStarts_[r] = first entry of row r; size rowCount_ + 1
+    std::vector<detail::StoredCell> cells_; // sorted by row, then column
+    std::vector<uint32_t> rowStarts_;       // rowStarts_[r] = first entry of row r; size rowCount_ + 1
     int rowCount_ = 0;
     int colCount_ = 0;
     std::optional<Dimensions> dimensions_;

@@ -68,18 +68,20 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
     const QString& path = stream_.path();
     const Where where{&path, &sheet.info_.name};
     if (info.streamOffset >= stream_.size())
-        throw Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
-                                           "stream offset %3, past the end of the %4-byte workbook stream.")
-                                .arg(path, info.name)
-                                .arg(info.streamOffset)
-                                .arg(stream_.size()));
+        throw Corrupt(path,
+                      QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
+                                     "stream offset %3, past the end of the %4-byte workbook stream.")
+                          .arg(path, info.name)
+                          .arg(info.streamOffset)
+                          .arg(stream_.size()));
     RecordCursor cursor(stream_, info.streamOffset);
     if (cursor.current().type != rt::Bof)
-        throw Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
-                                           "with a BOF record at stream offset %3 but record %4 is there.")
-                                .arg(path, info.name)
-                                .arg(info.streamOffset)
-                                .arg(rt::describe(cursor.current().type)));
+        throw Corrupt(
+            path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
+                                 "with a BOF record at stream offset %3 but record %4 is there.")
+                      .arg(path, info.name)
+                      .arg(info.streamOffset)
+                      .arg(rt::describe(cursor.current().type)));
 
     std::vector<StoredCell>& cells = sheet.cells_;
     CellCollector collector(cells);
@@ -164,7 +166,8 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         case rt::RString: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
             sheet.strings_.push_back(biff8 ? in.unicodeString(true) : in.byteString(true, decoder_));
-            collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1), StoredCell::kLocalText);
+            collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1),
+                          StoredCell::kLocalText);
             break;
         }
         case rt::BoolErr: {

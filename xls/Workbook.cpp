@@ -39,7 +39,8 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
     if (impl->globals.filePass) {
         const detail::FilePassInfo pass = *impl->globals.filePass;
         impl->encryption = pass.scheme;
-        QByteArray plain = detail::decryptWorkbookStream(impl->records, pass, impl->globals.biffVersion, password);
+        QByteArray plain =
+            detail::decryptWorkbookStream(impl->records, pass, impl->globals.biffVersion, password);
         impl->records = RecordStream(std::move(plain), path);
         impl->globals = detail::parseGlobals(impl->records, true);
     }
@@ -83,13 +84,27 @@ Workbook Workbook::openMemory(const QByteArray& data, const QString& path, const
     return Workbook(Impl::load(readWorkbookStreamFromMemory(data, path), path, password));
 }
 
-QString Workbook::path() const { return impl_->path; }
-int Workbook::biffVersion() const { return impl_->globals.biffVersion; }
-bool Workbook::dateSystem1904() const { return impl_->globals.date1904; }
-int Workbook::codePage() const { return impl_->globals.codePage; }
-QString Workbook::streamName() const { return impl_->streamName; }
-std::optional<EncryptionScheme> Workbook::encryption() const { return impl_->encryption; }
-int Workbook::sheetCount() const { return int(impl_->globals.sheets.size()); }
+QString Workbook::path() const {
+    return impl_->path;
+}
+int Workbook::biffVersion() const {
+    return impl_->globals.biffVersion;
+}
+bool Workbook::dateSystem1904() const {
+    return impl_->globals.date1904;
+}
+int Workbook::codePage() const {
+    return impl_->globals.codePage;
+}
+QString Workbook::streamName() const {
+    return impl_->streamName;
+}
+std::optional<EncryptionScheme> Workbook::encryption() const {
+    return impl_->encryption;
+}
+int Workbook::sheetCount() const {
+    return int(impl_->globals.sheets.size());
+}
 
 const SheetInfo& Workbook::sheetInfo(int index) const {
     if (index < 0 || index >= sheetCount())
@@ -110,10 +125,11 @@ const Sheet& Workbook::sheet(int index) const {
     if (!slot) {
         const uint32_t limit = impl_->sheetLimits[size_t(index)];
         if (limit == 0 && (info.type == SheetType::Worksheet || info.type == SheetType::Macro))
-            throw Corrupt(impl_->path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
-                                                      "starts at stream offset %3, where another sheet starts too.")
-                                           .arg(impl_->path, info.name)
-                                           .arg(info.streamOffset));
+            throw Corrupt(impl_->path,
+                          QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
+                                         "starts at stream offset %3, where another sheet starts too.")
+                              .arg(impl_->path, info.name)
+                              .arg(info.streamOffset));
         const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
                                          impl_->globals.sst);
         slot = std::make_unique<Sheet>(parser.parse(info, limit));
@@ -121,7 +137,9 @@ const Sheet& Workbook::sheet(int index) const {
     return *slot;
 }
 
-const std::vector<DefinedName>& Workbook::names() const { return impl_->globals.names; }
+const std::vector<DefinedName>& Workbook::names() const {
+    return impl_->globals.names;
+}
 
 uint16_t Workbook::formatId(uint16_t xfIndex) const {
     const auto& xfs = impl_->globals.xfFormats;
@@ -138,6 +156,8 @@ NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
     return xfIndex < impl_->xfStyles.size() ? impl_->xfStyles[xfIndex] : NumberStyle::General;
 }
 
-const RecordStream& Workbook::records() const { return impl_->records; }
+const RecordStream& Workbook::records() const {
+    return impl_->records;
+}
 
 } // namespace xls

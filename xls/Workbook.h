@@ -38,7 +38,7 @@ public:
     QString path() const;
     int biffVersion() const; // 5 (Excel 5.0/95) or 8 (Excel 97-2003)
     bool dateSystem1904() const;
-    int codePage() const;     // as the CODEPAGE record says; 1200 means UTF-16
+    int codePage() const; // as the CODEPAGE record says; 1200 means UTF-16
     QString streamName() const;
     // The scheme the workbook was encrypted with, when it was.
     std::optional<EncryptionScheme> encryption() const;
@@ -61,7 +61,9 @@ public:
     // The decrypted workbook stream split into records, for tools that copy records unchanged.
     const RecordStream& records() const;
 
-    static QDateTime serialToDateTime(double serial, bool is1904) { return xls::serialToDateTime(serial, is1904); }
+    static QDateTime serialToDateTime(double serial, bool is1904) {
+        return xls::serialToDateTime(serial, is1904);
+    }
 
 private:
     struct Impl;

@@ -12,8 +12,12 @@ Bytes& Bytes::u8(unsigned v) {
     data_.append(char(v & 0xFF));
     return *this;
 }
-Bytes& Bytes::u16(unsigned v) { return u8(v).u8(v >> 8); }
-Bytes& Bytes::u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+Bytes& Bytes::u16(unsigned v) {
+    return u8(v).u8(v >> 8);
+}
+Bytes& Bytes::u32(uint32_t v) {
+    return u16(v & 0xFFFF).u16(v >> 16);
+}
 Bytes& Bytes::f64(double v) {
     char b[8];
     std::memcpy(b, &v, 8);
@@ -45,7 +49,9 @@ uint32_t BiffBuilder::record(uint16_t type, const QByteArray& body) {
     stream_.append(recordBytes(type, body));
     return at;
 }
-uint32_t BiffBuilder::record(uint16_t type, const Bytes& body) { return record(type, body.data()); }
+uint32_t BiffBuilder::record(uint16_t type, const Bytes& body) {
+    return record(type, body.data());
+}
 
 void BiffBuilder::patch32(uint32_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -60,7 +66,9 @@ uint32_t BiffBuilder::bof(uint16_t kind, bool biff8) {
     return record(0x0809, b);
 }
 
-uint32_t BiffBuilder::eof() { return record(0x000A, QByteArray()); }
+uint32_t BiffBuilder::eof() {
+    return record(0x000A, QByteArray());
+}
 
 uint32_t BiffBuilder::boundSheet(const QString& name, uint8_t state, uint8_t type, bool biff8) {
     Bytes b;

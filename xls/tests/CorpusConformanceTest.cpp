@@ -150,11 +150,16 @@ QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJso
     const QString type = e.at(0).toString();
     const auto describe = [&] {
         switch (cell.kind()) {
-        case xls::CellKind::Empty: return QStringLiteral("Empty");
-        case xls::CellKind::Number: return QStringLiteral("Number %1").arg(cell.number(), 0, 'g', 17);
-        case xls::CellKind::Text: return QStringLiteral("Text '%1'").arg(cell.text().left(60));
-        case xls::CellKind::Boolean: return QStringLiteral("Boolean %1").arg(cell.boolean());
-        case xls::CellKind::Error: return QStringLiteral("Error %1").arg(cell.errorText());
+        case xls::CellKind::Empty:
+            return QStringLiteral("Empty");
+        case xls::CellKind::Number:
+            return QStringLiteral("Number %1").arg(cell.number(), 0, 'g', 17);
+        case xls::CellKind::Text:
+            return QStringLiteral("Text '%1'").arg(cell.text().left(60));
+        case xls::CellKind::Boolean:
+            return QStringLiteral("Boolean %1").arg(cell.boolean());
+        case xls::CellKind::Error:
+            return QStringLiteral("Error %1").arg(cell.errorText());
         }
         return QString();
     };
@@ -179,11 +184,14 @@ QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJso
         QString iso = e.at(2).toString();
         const bool timeOnly = iso.startsWith(QStringLiteral("0000-00-00"));
         if (timeOnly)
-            iso.replace(0, 10, book.dateSystem1904() ? QStringLiteral("1904-01-01") : QStringLiteral("1899-12-30"));
+            iso.replace(0, 10,
+                        book.dateSystem1904() ? QStringLiteral("1904-01-01") : QStringLiteral("1899-12-30"));
         const QDateTime theirs = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        if (!ours.isValid() || std::llabs(ours.toMSecsSinceEpoch() - QDateTime(theirs.date(), theirs.time(), Qt::UTC).toMSecsSinceEpoch()) >
-                500)
-            return QStringLiteral("date %1 but expected %2").arg(ours.toString(Qt::ISODateWithMs), e.at(2).toString());
+        if (!ours.isValid() ||
+            std::llabs(ours.toMSecsSinceEpoch() -
+                       QDateTime(theirs.date(), theirs.time(), Qt::UTC).toMSecsSinceEpoch()) > 500)
+            return QStringLiteral("date %1 but expected %2")
+                .arg(ours.toString(Qt::ISODateWithMs), e.at(2).toString());
     }
     if (ok)
         return {};
@@ -195,26 +203,35 @@ QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJso
 
 QString visibilityName(xls::SheetVisibility v) {
     switch (v) {
-    case xls::SheetVisibility::Visible: return QStringLiteral("visible");
-    case xls::SheetVisibility::Hidden: return QStringLiteral("hidden");
-    case xls::SheetVisibility::VeryHidden: return QStringLiteral("veryhidden");
+    case xls::SheetVisibility::Visible:
+        return QStringLiteral("visible");
+    case xls::SheetVisibility::Hidden:
+        return QStringLiteral("hidden");
+    case xls::SheetVisibility::VeryHidden:
+        return QStringLiteral("veryhidden");
     }
     return {};
 }
 
 QString typeName(xls::SheetType t) {
     switch (t) {
-    case xls::SheetType::Worksheet: return QStringLiteral("worksheet/dialog");
-    case xls::SheetType::Chart: return QStringLiteral("chart");
-    case xls::SheetType::Macro: return QStringLiteral("macro");
-    case xls::SheetType::VisualBasic: return QStringLiteral("vb");
-    case xls::SheetType::Other: return QStringLiteral("other");
+    case xls::SheetType::Worksheet:
+        return QStringLiteral("worksheet/dialog");
+    case xls::SheetType::Chart:
+        return QStringLiteral("chart");
+    case xls::SheetType::Macro:
+        return QStringLiteral("macro");
+    case xls::SheetType::VisualBasic:
+        return QStringLiteral("vb");
+    case xls::SheetType::Other:
+        return QStringLiteral("other");
     }
     return {};
 }
 
 // Checks one workbook against xlrd; adds one line per difference that is not a known one.
-void compareWorkbook(const QString& file, const xls::Workbook& book, const QJsonObject& x, QStringList& problems) {
+void compareWorkbook(const QString& file, const xls::Workbook& book, const QJsonObject& x,
+                     QStringList& problems) {
     auto problem = [&](const QString& what) { problems << file + QStringLiteral(": ") + what; };
     if (x.contains(QStringLiteral("xlrd_error"))) {
         // xlrd could not read it; we only check the sheet list it saw.
@@ -241,7 +258,9 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
     if (x.value(QStringLiteral("datemode")).toInt() != int(book.dateSystem1904()))
         problem(QStringLiteral("date system differs"));
     if (x.value(QStringLiteral("codepage")).toInt() != book.codePage())
-        problem(QStringLiteral("code page %1, expected %2").arg(book.codePage()).arg(x.value(QStringLiteral("codepage")).toInt()));
+        problem(QStringLiteral("code page %1, expected %2")
+                    .arg(book.codePage())
+                    .arg(x.value(QStringLiteral("codepage")).toInt()));
 
     const QJsonArray names = x.value(QStringLiteral("names")).toArray();
     const auto& ours = book.names();
@@ -251,10 +270,10 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         const QJsonObject n = names.at(i).toObject();
         const xls::DefinedName& name = ours[size_t(i)];
         const QString scope = n.value(QStringLiteral("scope")).toString();
-        const QString ourScope = name.localSheet < 0
-                                     ? QStringLiteral("workbook")
-                                     : QStringLiteral("sheet#%1 %2").arg(name.localSheet).arg(
-                                           book.sheetInfo(name.localSheet).name);
+        const QString ourScope = name.localSheet < 0 ? QStringLiteral("workbook")
+                                                     : QStringLiteral("sheet#%1 %2")
+                                                           .arg(name.localSheet)
+                                                           .arg(book.sheetInfo(name.localSheet).name);
         if (name.name != n.value(QStringLiteral("name")).toString() || scope != ourScope ||
             name.builtIn != n.value(QStringLiteral("builtin")).toBool() ||
             name.hidden != n.value(QStringLiteral("hidden")).toBool())
@@ -264,10 +283,11 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         const QJsonValue refersTo = n.value(QStringLiteral("refers_to"));
         if (refersTo.isString()) {
             const QString text = refersTo.toString();
-            const bool range = text.contains(u'!') && !text.contains(u'#') && !text.contains(u',') &&
-                               !text.contains(u'(');
+            const bool range =
+                text.contains(u'!') && !text.contains(u'#') && !text.contains(u',') && !text.contains(u'(');
             if (range && name.formulaText != text)
-                problem(QStringLiteral("name '%1' refers to '%2', expected '%3'").arg(name.name, name.formulaText, text));
+                problem(QStringLiteral("name '%1' refers to '%2', expected '%3'")
+                            .arg(name.name, name.formulaText, text));
             if (text.contains(QStringLiteral("#REF!")) && name.area)
                 problem(QStringLiteral("name '%1' is a range but refers to #REF!").arg(name.name));
         }
@@ -306,8 +326,8 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         if (cells.size() < 20000) {
             for (const xls::Cell& c : sheet->cells()) {
                 const QString ref = cellName(c.row(), c.col());
-                if (!c.isEmpty() && !seen.count({c.row(), c.col()}) && !isKnownDifference(file, sheetName, ref) &&
-                    shown++ < 5)
+                if (!c.isEmpty() && !seen.count({c.row(), c.col()}) &&
+                    !isKnownDifference(file, sheetName, ref) && shown++ < 5)
                     problem(QStringLiteral("%1!%2: extra cell").arg(sheetName, ref));
             }
             if (sheet->rowCount() != s.value(QStringLiteral("nrows")).toInt() ||
@@ -379,7 +399,8 @@ TEST(XlsCorpus, MatchesIndependentReaderAndFailsCleanly) {
     QStringList reasons;
     for (auto it = failedCleanly.begin(); it != failedCleanly.end(); ++it)
         reasons << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    std::cout << reasons.join(QStringLiteral(", ")).toStdString() << "), " << problems.size() << " problems\n";
+    std::cout << reasons.join(QStringLiteral(", ")).toStdString() << "), " << problems.size()
+              << " problems\n";
     std::cout << failures.join(u'\n').toStdString() << "\n";
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
@@ -399,15 +420,15 @@ TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
         const char* password;
         xls::EncryptionScheme scheme;
         int row, col;
-        const char* text;  // expected text, or null for a number
+        const char* text; // expected text, or null for a number
         double number;
     } cases[] = {
         {"parseexcel__pers-protected.xls", "", xls::EncryptionScheme::Rc4, 0, 1, nullptr, 5685.38},
         {"phpspreadsheet__pwtest2.xls", "pwtest2", xls::EncryptionScheme::Rc4, 0, 0, "test2", 0},
-        {"poi__password.xls", "password", xls::EncryptionScheme::Rc4, 4, 3, "A ZIP bomb is a variant of mail-bombing.",
-         0},
-        {"sheetjs-testfiles__password_2002_40_xor.xls", "password", xls::EncryptionScheme::XorObfuscation, 1, 1,
-         nullptr, 10},
+        {"poi__password.xls", "password", xls::EncryptionScheme::Rc4, 4, 3,
+         "A ZIP bomb is a variant of mail-bombing.", 0},
+        {"sheetjs-testfiles__password_2002_40_xor.xls", "password", xls::EncryptionScheme::XorObfuscation, 1,
+         1, nullptr, 10},
     };
     for (const Case& c : cases) {
         const QString path = dir + u'/' + QString::fromUtf8(c.file);
@@ -416,7 +437,8 @@ TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
         EXPECT_EQ(book.encryption(), c.scheme);
         const xls::Cell cell = book.sheet(0).cell(c.row, c.col);
         if (c.text)
-            EXPECT_TRUE(cell.text().startsWith(QString::fromUtf8(c.text))) << cell.text().left(80).toStdString();
+            EXPECT_TRUE(cell.text().startsWith(QString::fromUtf8(c.text)))
+                << cell.text().left(80).toStdString();
         else
             EXPECT_DOUBLE_EQ(cell.number(), c.number);
         if (*c.password) {
@@ -433,8 +455,8 @@ TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
         }
     }
     // Excel's export of the XOR-obfuscated workbook.
-    const auto xorBook = xls::Workbook::open(dir + QStringLiteral("/sheetjs-testfiles__password_2002_40_xor.xls"),
-                                             QStringLiteral("password"));
+    const auto xorBook = xls::Workbook::open(
+        dir + QStringLiteral("/sheetjs-testfiles__password_2002_40_xor.xls"), QStringLiteral("password"));
     const xls::Sheet& sheet = xorBook.sheet(0);
     EXPECT_EQ(sheet.rowCount(), 4);
     for (int r = 0; r < 4; ++r)

@@ -27,14 +27,14 @@ TEST(XlsNumberFormat, FormatStringsAreClassified) {
         {u"h:mm AM/PM", NumberStyle::Time},
         {u"yyyy-mm-dd hh:mm:ss", NumberStyle::DateTime},
         {u"[Red]0.00", NumberStyle::Other},
-        {u"0.0 \"days\"", NumberStyle::Other},          // letters inside quotes are text
-        {u"0\\d", NumberStyle::Other},                  // escaped letter
+        {u"0.0 \"days\"", NumberStyle::Other}, // letters inside quotes are text
+        {u"0\\d", NumberStyle::Other},         // escaped letter
         {u"#,##0_);[Red](#,##0)", NumberStyle::Other},
         {u"\"$\"#,##0.00", NumberStyle::Currency},
         {u"#,##0.00 \u20AC", NumberStyle::Currency},
         {u"[$\u20AC-407] #,##0.00", NumberStyle::Currency},
         {u"[$USD] 0.00", NumberStyle::Currency},
-        {u"[$-409]0.00", NumberStyle::Other},            // locale only, no symbol
+        {u"[$-409]0.00", NumberStyle::Other}, // locale only, no symbol
         {u"0.00%", NumberStyle::Percent},
         {u"@", NumberStyle::Other},
         {u"[>=100]0;[Red]0", NumberStyle::Other},
@@ -57,7 +57,8 @@ TEST(XlsNumberFormat, BuiltInFormats) {
     for (uint16_t id = 0; id < 50; ++id) {
         const QString text = xls::builtInFormatString(id);
         if (!text.isEmpty()) {
-            EXPECT_EQ(xls::classifyFormatString(text), xls::builtInNumberStyle(id)) << id << " " << text.toStdString();
+            EXPECT_EQ(xls::classifyFormatString(text), xls::builtInNumberStyle(id))
+                << id << " " << text.toStdString();
         }
     }
 }

@@ -60,8 +60,8 @@ TEST(XlsReader, SstStringsCrossContinueRecordsWithWidthSwitch) {
     continue1.u8(0x01).utf16(QStringLiteral("d\u00E9f")).u16(2).u8(0x00).latin1("xy");
     Bytes continue2;
     continue2.u16(3).u8(0x01).utf16(QStringLiteral("\u20ACab"));
-    const QByteArray globals =
-        recordBytes(0x00FC, sst.data()) + recordBytes(0x003C, continue1.data()) + recordBytes(0x003C, continue2.data());
+    const QByteArray globals = recordBytes(0x00FC, sst.data()) + recordBytes(0x003C, continue1.data()) +
+                               recordBytes(0x003C, continue2.data());
     const QByteArray cells = labelSst(0, 0, 0) + labelSst(1, 0, 1) + labelSst(2, 0, 2);
     const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, cells), kPath);
     const xls::Sheet& sheet = book.sheet(0);
@@ -108,13 +108,14 @@ TEST(XlsReader, MalformedCellRecordsAreReportedWithSheetAndCell) {
         {"SST index out of range", labelSst(4, 1, 7), "cell B5 refers to shared string 7"},
         {"MULRK of odd length", recordBytes(0x00BD, Bytes().u16(0).u16(0).u16(0).u32(2).u8(0).u16(0).data()),
          "MULRK (0x00BD)"},
-        {"LABEL longer than its record", recordBytes(0x0204, cellHeader(0, 0, 0) + Bytes().u16(50).u8(0).data()),
-         "LABEL (0x0204)"},
+        {"LABEL longer than its record",
+         recordBytes(0x0204, cellHeader(0, 0, 0) + Bytes().u16(50).u8(0).data()), "LABEL (0x0204)"},
     };
     for (const Case& c : cases) {
         const auto book = xls::Workbook::openMemory(minimalWorkbook({}, c.records), kPath);
         const QString message = messageOf<xls::Corrupt>([&] { book.sheet(0); });
-        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("sheet \u201CSheet1\u201D"))) << c.what;
         EXPECT_TRUE(message.contains(kPath)) << c.what;
     }
@@ -125,11 +126,11 @@ TEST(XlsReader, NumbersFromRkMulRkAndNumberRecords) {
         uint32_t rk;
         double expected;
     } cases[] = {
-        {(1234u << 2) | 0x02, 1234},                 // integer
-        {(uint32_t(-5) << 2) | 0x02, -5},            // negative integer
-        {(12345u << 2) | 0x03, 123.45},              // integer / 100
-        {0x3FF00000u, 1.0},                          // upper bits of a double
-        {0x3FF00000u | 0x01, 0.01},                  // double / 100
+        {(1234u << 2) | 0x02, 1234},      // integer
+        {(uint32_t(-5) << 2) | 0x02, -5}, // negative integer
+        {(12345u << 2) | 0x03, 123.45},   // integer / 100
+        {0x3FF00000u, 1.0},               // upper bits of a double
+        {0x3FF00000u | 0x01, 0.01},       // double / 100
     };
     QByteArray records;
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -241,7 +242,8 @@ TEST(XlsReader, SheetsClaimingTheSameSubstreamAreRefused) {
     const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
     for (int i = 0; i < 2; ++i) {
         const QString message = messageOf<xls::Corrupt>([&] { book.sheet(i); });
-        EXPECT_TRUE(message.contains(QStringLiteral("where another sheet starts too"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("where another sheet starts too")))
+            << message.toStdString();
     }
 }
 
@@ -259,11 +261,14 @@ TEST(XlsReader, FilesThatAreNoWorkbooksAreRecognised) {
          "Excel 2 worksheet (BIFF2)"},
         {"text", QByteArray("Attachment: not a spreadsheet\n"), "no compound-file signature"},
         {"html", QByteArray("<html><table><tr><td>1</td></tr></table></html>"), "web page (HTML)"},
-        {"cfb without workbook", xls::test::compoundFile("hello", "WordDocument"), "without a Workbook or Book"},
+        {"cfb without workbook", xls::test::compoundFile("hello", "WordDocument"),
+         "without a Workbook or Book"},
     };
     for (const Case& c : cases) {
-        const QString message = messageOf<xls::NotAWorkbook>([&] { xls::Workbook::openMemory(c.bytes, kPath); });
-        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << c.what << ": " << message.toStdString();
+        const QString message =
+            messageOf<xls::NotAWorkbook>([&] { xls::Workbook::openMemory(c.bytes, kPath); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(kPath)) << c.what;
     }
 }
@@ -295,12 +300,27 @@ TEST(XlsReader, EncryptedWorkbooksNameTheScheme) {
         xls::EncryptionScheme scheme;
         const char* name;
     } cases[] = {
-        {Bytes().u16(0).u16(0x1234).u16(0x5678).data(), xls::EncryptionScheme::XorObfuscation, "XOR obfuscation"},
+        {Bytes().u16(0).u16(0x1234).u16(0x5678).data(), xls::EncryptionScheme::XorObfuscation,
+         "XOR obfuscation"},
         {Bytes().u16(1).u16(1).u16(1).raw(QByteArray(48, '\0')).data(), xls::EncryptionScheme::Rc4, "RC4"},
         {Bytes()
-             .u16(1).u16(4).u16(2).u32(0x24).u32(32)                         // versions, flags, header size
-             .u32(0x24).u32(0).u32(0x6801).u32(0x8004).u32(128).u32(1).u32(0).u32(0) // RC4, SHA-1, 128 bits
-             .u32(16).raw(QByteArray(32, '\x11')).u32(20).raw(QByteArray(20, '\x22'))  // salt, verifier, hash
+             .u16(1)
+             .u16(4)
+             .u16(2)
+             .u32(0x24)
+             .u32(32) // versions, flags, header size
+             .u32(0x24)
+             .u32(0)
+             .u32(0x6801)
+             .u32(0x8004)
+             .u32(128)
+             .u32(1)
+             .u32(0)
+             .u32(0) // RC4, SHA-1, 128 bits
+             .u32(16)
+             .raw(QByteArray(32, '\x11'))
+             .u32(20)
+             .raw(QByteArray(20, '\x22')) // salt, verifier, hash
              .data(),
          xls::EncryptionScheme::Rc4CryptoApi, "RC4 CryptoAPI"},
     };
@@ -330,15 +350,28 @@ TEST(XlsReader, DefinedNamesResolveToSheetAreas) {
         b.u8(0).latin1(text).raw(rgce);
         return recordBytes(0x0018, b.data());
     };
-    const QByteArray area = Bytes().u8(0x3B).u16(0).u16(2).u16(9).u16(1).u16(3).data();      // Sheet1!$B$3:$D$10
-    const QByteArray cell = Bytes().u8(0x3A).u16(0).u16(0).u16(0xC000).data();              // relative flags set
+    const QByteArray area = Bytes().u8(0x3B).u16(0).u16(2).u16(9).u16(1).u16(3).data(); // Sheet1!$B$3:$D$10
+    const QByteArray cell = Bytes().u8(0x3A).u16(0).u16(0).u16(0xC000).data();          // relative flags set
     const QByteArray deleted = Bytes().u8(0x3D).u16(1).u16(0).u16(0).u16(0).u16(0).data(); // ptgAreaErr3d
     const QByteArray twoSheets = Bytes().u8(0x3B).u16(2).u16(0).u16(0).u16(0).u16(0).data();
-    const QByteArray sum = Bytes().u8(0x3B).u16(0).u16(0).u16(0).u16(0).u16(0).u8(0x3B).u16(0).u16(1).u16(1).u16(0).u16(0).data();
-    const QByteArray globals = recordBytes(0x01AE, Bytes().u16(1).u16(0x0401).data()) +
-                               recordBytes(0x0017, externSheet.data()) + name("Data", 0, area) +
-                               name("Corner", 0, cell) + name("Gone", 0, deleted) + name("Both", 0, twoSheets) +
-                               name("\x06", 1, area, 0x0020) + name("Union", 0, sum);
+    const QByteArray sum = Bytes()
+                               .u8(0x3B)
+                               .u16(0)
+                               .u16(0)
+                               .u16(0)
+                               .u16(0)
+                               .u16(0)
+                               .u8(0x3B)
+                               .u16(0)
+                               .u16(1)
+                               .u16(1)
+                               .u16(0)
+                               .u16(0)
+                               .data();
+    const QByteArray globals =
+        recordBytes(0x01AE, Bytes().u16(1).u16(0x0401).data()) + recordBytes(0x0017, externSheet.data()) +
+        name("Data", 0, area) + name("Corner", 0, cell) + name("Gone", 0, deleted) +
+        name("Both", 0, twoSheets) + name("\x06", 1, area, 0x0020) + name("Union", 0, sum);
     const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, {}), kPath);
     const auto& names = book.names();
     ASSERT_EQ(names.size(), 6u);
@@ -362,8 +395,8 @@ TEST(XlsReader, Biff5TextIsDecodedInTheWorkbookCodePage) {
     BiffBuilder w;
     w.bof(0x0005, false);
     w.record(0x0042, Bytes().u16(1251));
-    const uint32_t sheetRecord = w.record(
-        0x0085, Bytes().u32(0).u8(0).u8(0).u8(4).raw(QByteArray("\xcb\xe8\xf1\xf2", 4))); // "Лист"
+    const uint32_t sheetRecord =
+        w.record(0x0085, Bytes().u32(0).u8(0).u8(0).u8(4).raw(QByteArray("\xcb\xe8\xf1\xf2", 4))); // "Лист"
     w.eof();
     w.patch32(sheetRecord + 4, w.offset());
     w.bof(0x0010, false);
