@@ -92,8 +92,11 @@ std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
 }
 
 std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& options) {
-    const QString pipe = options.sharedPipeName.isEmpty() ? QStringLiteral("wb_calc_shared_") + userTag()
-                                                          : options.sharedPipeName;
+    QString pipe = options.sharedPipeName;
+    if (pipe.isEmpty())
+        pipe = qEnvironmentVariable("WB_CALC_SHARED_PIPE");
+    if (pipe.isEmpty())
+        pipe = QStringLiteral("wb_calc_shared_") + userTag();
     // Within one program every user of the shared instance holds the same session, so that one of them
     // letting go cannot end the instance under the others.
     static std::mutex registryMutex;

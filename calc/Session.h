@@ -31,7 +31,8 @@ struct SessionOptions {
     std::chrono::milliseconds callTimeout{60000};
     // Longest time a started office may take to accept the connection.
     std::chrono::milliseconds startTimeout{60000};
-    // Overrides of the shared instance's pipe name and profile folder (tests, several users of one account).
+    // Overrides of the shared instance's pipe name (else $WB_CALC_SHARED_PIPE, else one per user) and
+    // profile folder (else in the user's cache folder).
     QString sharedPipeName;
     QString sharedProfileDir;
 };
