@@ -67,6 +67,10 @@ TEST(TamsinScreen, Button4ShowsTheApplicationWindow) {
         if (!after.isNull() && after.size() == before.size())
             share = changedShare(before, after);
     }
+    if (const QString keep = qEnvironmentVariable("WB_SCREENSHOT_DIR"); !keep.isEmpty()) {
+        before.save(keep + QStringLiteral("/tamsin-before.png"));
+        after.save(keep + QStringLiteral("/tamsin-after.png"));
+    }
     EXPECT_EQ(after.size(), before.size());
     EXPECT_GE(share, 0.05) << "the screen hardly changed after Button4";
 
