@@ -31,9 +31,12 @@ std::vector<Pair> splitPairs(const QString& text) {
             continue;
         }
         Pair pair{text.mid(i, eq - i).trimmed(), {}};
+        // Spaces before a quoted value are dropped; an unquoted value keeps them (file names are not trimmed).
         qsizetype j = eq + 1;
         while (j < n && text[j] == u' ')
             ++j;
+        if (j >= n || text[j] != u'"')
+            j = eq + 1;
         if (j < n && text[j] == u'"') {
             const qsizetype close = text.indexOf(u'"', j + 1);
             if (close < 0)

@@ -126,10 +126,13 @@ const WorkbookTable* WorkbookConnection::table(const QString& name) {
 // After a change was saved, the cells in memory are those of the old file.
 void WorkbookConnection::reload() {
     engine_.reset();
+    workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {
         workbook_ = std::make_shared<xls::Workbook>(xls::Workbook::open(filePath_, password_));
     } catch (const std::exception& e) {
-        close();
+        emit aboutToClose();
+        filePath_.clear();
+        password_.clear();
         throw ProviderError(QStringLiteral("The change was saved, but the workbook could not be read again: %1")
                                 .arg(QString::fromUtf8(e.what())));
     }

@@ -64,7 +64,7 @@ TEST_F(Connection, ClosingSignalsAndForgetsTheWorkbook) {
     connection.close();
     EXPECT_EQ(closing, 1);
     EXPECT_THROW(connection.tableNames(), std::runtime_error);
-    EXPECT_THROW(connection.setConnectionString(QString()), std::logic_error) << "only while open";
+    EXPECT_NO_THROW(connection.setConnectionString(QString())) << "refused only while open";
 }
 
 TEST_F(Connection, MissingFileAndEmptyStringAreClearErrors) {
