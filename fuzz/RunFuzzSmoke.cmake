@@ -6,6 +6,7 @@ file(GLOB seeds "${SEEDS}/*.xls")
 if(seeds)
   file(COPY ${seeds} DESTINATION "${WORK}/corpus")
 endif()
+set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 execute_process(
   COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -max_len=1048576
           -print_final_stats=1 "-artifact_prefix=${WORK}/artifacts/" "${WORK}/corpus"

@@ -50,7 +50,8 @@ public:
     QuietLibgsf& operator=(const QuietLibgsf&) = delete;
 
 private:
-    static constexpr const char* kDomains[] = {"libgsf", "libgsf:msole"};
+    // libgsf logs under its own domains and, in places, under none.
+    static constexpr const char* kDomains[] = {"libgsf", "libgsf:msole", nullptr};
     guint ids_[std::size(kDomains)] = {};
 };
 

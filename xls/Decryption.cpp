@@ -106,7 +106,7 @@ private:
     bool keyed_ = false;
 };
 
-// MS-OFFCRYPTO 2.3.6: MD5 based RC4 (Office 97/2000).
+// Office 97/2000 RC4: MD5 of the password, salted, then MD5 of that and the block number.
 std::vector<uint8_t> md5Rc4Secret(const QString& password, const uint8_t* salt) {
     const QByteArray pw = utf16le(password);
     uint8_t h0[MD5_DIGEST_SIZE];
@@ -136,7 +136,7 @@ std::vector<uint8_t> md5Rc4Key(const std::vector<uint8_t>& secret, uint32_t bloc
     return key;
 }
 
-// MS-OFFCRYPTO 2.3.5: SHA-1 based RC4 CryptoAPI.
+// RC4 CryptoAPI: SHA-1 of salt and password, then SHA-1 of that and the block number.
 std::vector<uint8_t> sha1Rc4Secret(const QString& password, const uint8_t* salt) {
     const QByteArray pw = utf16le(password);
     sha1_ctx sha;
@@ -163,7 +163,7 @@ std::vector<uint8_t> sha1Rc4Key(const std::vector<uint8_t>& secret, uint32_t blo
     return key;
 }
 
-// MS-OFFCRYPTO 2.3.7: XOR obfuscation, method 1.
+// XOR obfuscation (method 1): a 16-byte array derived from the password and its 16-bit key.
 constexpr uint8_t kPadArray[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
                                    0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00};
 constexpr uint16_t kInitialCode[15] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C, 0x0E10, 0xF1CE, 0x313E,
