@@ -10,8 +10,9 @@ namespace database {
 
 namespace {
 
-// Fixed-point columns: PostgreSQL keeps NUMERIC(19,4); SQLite has no exact decimal, so they hold
-// the amount in ten-thousandths as an INTEGER (the dataset layer converts).
+// Fixed-point columns: PostgreSQL keeps NUMERIC(19,4). SQLite has no exact decimal and would round
+// a NUMERIC column through a double, so there they are TEXT holding the amount with four decimals
+// ("20000.0000"): exact, and readable as it is.
 QStringList createStatements(Backend backend) {
     if (backend == Backend::Postgres)
         return {
@@ -24,9 +25,9 @@ QStringList createStatements(Backend backend) {
     return {
         QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID INTEGER PRIMARY KEY, "
                        "Staff_Name VARCHAR(100) CHECK (length(Staff_Name) <= 100), Week_Commencing TEXT, "
-                       "Hours_Worked REAL, Total_Sales INTEGER)"),
+                       "Hours_Worked REAL, Total_Sales TEXT)"),
         QStringLiteral("CREATE TABLE Cars (Row_ID INTEGER PRIMARY KEY, "
-                       "CarName VARCHAR(20) CHECK (length(CarName) <= 20), Cost INTEGER, Salvage INTEGER, "
+                       "CarName VARCHAR(20) CHECK (length(CarName) <= 20), Cost TEXT, Salvage TEXT, "
                        "Life INTEGER CHECK (Life BETWEEN -2147483648 AND 2147483647), "
                        "Month_ID INTEGER CHECK (Month_ID BETWEEN -2147483648 AND 2147483647))"),
     };
@@ -50,12 +51,6 @@ constexpr CarSeed kCars[] = {
     {"Audi A4 Avant", "29750.0000", "5125.2500", 60, 7},
 };
 
-qlonglong tenThousandths(const char* amount) {
-    const QString text = QString::fromLatin1(amount);
-    const auto dot = text.indexOf(u'.');
-    return text.left(dot).toLongLong() * 10000 + text.mid(dot + 1).leftJustified(4, u'0').toLongLong();
-}
-
 void exec(QSqlDatabase& db, const QString& sql, const QString& where) {
     QSqlQuery query(db);
     if (!query.exec(sql))
@@ -63,7 +58,7 @@ void exec(QSqlDatabase& db, const QString& sql, const QString& where) {
                                 .arg(where, query.lastError().text(), sql));
 }
 
-void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
+void seedCars(QSqlDatabase& db, const QString& where) {
     QSqlQuery insert(db);
     if (!insert.prepare(QStringLiteral("INSERT INTO Cars (CarName, Cost, Salvage, Life, Month_ID) "
                                        "VALUES (?, ?, ?, ?, ?)")))
@@ -71,13 +66,8 @@ void seedCars(QSqlDatabase& db, Backend backend, const QString& where) {
             QStringLiteral("Cannot fill the table Cars of the %1: %2").arg(where, insert.lastError().text()));
     for (const CarSeed& car : kCars) {
         insert.addBindValue(QString::fromLatin1(car.name));
-        if (backend == Backend::Sqlite) {
-            insert.addBindValue(tenThousandths(car.cost));
-            insert.addBindValue(tenThousandths(car.salvage));
-        } else {
-            insert.addBindValue(QString::fromLatin1(car.cost));
-            insert.addBindValue(QString::fromLatin1(car.salvage));
-        }
+        insert.addBindValue(QString::fromLatin1(car.cost));
+        insert.addBindValue(QString::fromLatin1(car.salvage));
         insert.addBindValue(car.life);
         insert.addBindValue(car.monthId);
         if (!insert.exec())
@@ -117,7 +107,7 @@ void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
             exec(db, statements[0], where);
         if (carsMissing) {
             exec(db, statements[1], where);
-            seedCars(db, backend, where);
+            seedCars(db, where);
         }
         if (!db.commit())
             throw DatabaseError(

@@ -77,6 +77,14 @@ QVariant Field::value() const {
     return owner_.fieldValue(index_);
 }
 
+QVariant Field::storedValue() const {
+    QVariant v = value();
+    // A blank text in a column of numbers or dates is a blank cell: it reads as null.
+    if (!isTextType(type()) && v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        return {};
+    return v;
+}
+
 bool Field::isNull() const {
     return value().isNull();
 }
@@ -127,7 +135,7 @@ QDateTime Field::textToDateTime(const QString& input) const {
 }
 
 double Field::asDouble() const {
-    const QVariant v = value();
+    const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
         return textToDouble(v.toString());
     if (v.isNull())
@@ -145,7 +153,7 @@ double Field::asDouble() const {
 }
 
 QDateTime Field::asDateTime() const {
-    const QVariant v = value();
+    const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
         return textToDateTime(v.toString());
     if (isNumericType(type()) || isNumberVariant(v))
@@ -165,7 +173,7 @@ QDateTime Field::asDateTime() const {
 }
 
 int Field::asInteger() const {
-    const QVariant v = value();
+    const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString) {
         bool ok = false;
         const int result = userLocale().toInt(v.toString().trimmed(), &ok);

@@ -67,6 +67,7 @@ public:
     static QString textOf(const QVariant& value);
 
 private:
+    QVariant storedValue() const;
     [[noreturn]] void conversionError(const QString& text, const QString& what) const;
     double textToDouble(const QString& text) const;
     QDateTime textToDateTime(const QString& text) const;

@@ -114,7 +114,6 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
         throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
                                .arg(tableName_, connection_.target().describe(), query.lastError().text()));
     const int offset = hasKey_ ? 1 : 0;
-    const auto backend = connection_.backend();
     std::vector<DataRow> read;
     while (query.next()) {
         DataRow row;
@@ -123,7 +122,7 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
         row.values.reserve(fields_.size());
         for (int i = 0; i < fields_.size(); ++i) {
             try {
-                row.values << fromSqlValue(fields_[i].type, query.value(i + offset), backend);
+                row.values << fromSqlValue(fields_[i].type, query.value(i + offset));
             } catch (const DatasetError& error) {
                 throw DatasetError(QStringLiteral("Table '%1', row %2, field '%3': %4")
                                        .arg(tableName_)
@@ -153,7 +152,6 @@ QString SqlTable::describe(const RowChange& change) const {
 }
 
 QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
-    const auto backend = connection_.backend();
     auto prepare = [this](QSqlQuery& q, bool& ready, const QString& sql) {
         if (!ready && !q.prepare(sql))
             throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
@@ -178,7 +176,7 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
                     .arg(tableName_, columnList(fields_), marks.join(QStringLiteral(", ")), returning));
         for (int i = 0; i < fields_.size(); ++i)
-            statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i), backend));
+            statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i)));
         if (!statements.insert.exec())
             throw fail(statements.insert);
         QVariant key;
@@ -195,7 +193,7 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                     .arg(tableName_, sets.join(QStringLiteral(", ")), keyColumn()));
         for (int i = 0; i < fields_.size(); ++i)
-            statements.update.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i), backend));
+            statements.update.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i)));
         statements.update.bindValue(static_cast<int>(fields_.size()), change.key);
         if (!statements.update.exec())
             throw fail(statements.update);

@@ -31,14 +31,13 @@ QDateTime dateTimeOf(const QVariant& raw) {
 
 } // namespace
 
-QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend backend) {
+QVariant fromSqlValue(FieldType type, const QVariant& raw) {
     using enum FieldType;
     if (raw.isNull())
         return {};
     if (isFixedPoint(type)) {
-        if (backend == database::Backend::Sqlite &&
-            (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int))
-            return QVariant::fromValue(Bcd::fromRaw(raw.toLongLong()));
+        if (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int)
+            return QVariant::fromValue(Bcd::fromString(QString::number(raw.toLongLong())));
         if (raw.typeId() == QMetaType::Double)
             return QVariant::fromValue(Bcd::fromDouble(raw.toDouble()));
         return QVariant::fromValue(Bcd::fromString(raw.toString()));
@@ -72,14 +71,12 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend bac
     return raw;
 }
 
-QVariant toSqlValue(FieldType type, const QVariant& value, database::Backend backend) {
+QVariant toSqlValue(FieldType type, const QVariant& value) {
     if (value.isNull())
         return QVariant(QMetaType::fromType<QString>());
     if (isFixedPoint(type) || value.metaType() == QMetaType::fromType<Bcd>()) {
-        const Bcd amount = value.value<Bcd>();
-        if (backend == database::Backend::Sqlite)
-            return QVariant::fromValue<qlonglong>(amount.raw());
-        return amount.toString();
+        // Text on both back ends: NUMERIC(19,4) takes it exactly, SQLite keeps it as it is.
+        return value.value<Bcd>().toString();
     }
     switch (value.typeId()) {
     case QMetaType::QDateTime:

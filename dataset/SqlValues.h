@@ -1,7 +1,7 @@
 #pragma once
-// How field values travel to and from each back end's columns.
+// How field values travel to and from the catalog's columns; both back ends take the same forms
+// (fixed-point and date-time values as text).
 
-#include "database/DatabaseSettings.h"
 #include "dataset/FieldType.h"
 
 #include <QMetaType>
@@ -11,10 +11,10 @@ namespace dataset {
 
 // A value read from a column, converted to what a field of the given type holds. Throws DatasetError
 // when the column holds something the type cannot take.
-QVariant fromSqlValue(FieldType type, const QVariant& raw, database::Backend backend);
+QVariant fromSqlValue(FieldType type, const QVariant& raw);
 
 // A field's value as it is bound to a statement of the back end.
-QVariant toSqlValue(FieldType type, const QVariant& value, database::Backend backend);
+QVariant toSqlValue(FieldType type, const QVariant& value);
 
 // The field type for a column of a result that has no declared fields.
 FieldType fieldTypeOfColumn(QMetaType columnType);

@@ -96,6 +96,13 @@ TEST(Field, BlankCellsReadAsZeroInNumberColumnsButFailInTextColumns) {
               "'' is not a valid date and time for field 'Mon Sales'");
 }
 
+TEST(Field, ABlankTextInANumberColumnIsABlankCell) {
+    auto ds = oneRow(QVariant(), QStringLiteral(" "), QString(), QString(), QString());
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Hours")).asDouble(), 0.0);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Life")).asInteger(), 0);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("WC")).asDateTime(), dataset::zeroDateTime());
+}
+
 TEST(Field, NumbersAreNotDates) {
     auto ds = oneRow(QVariant(), 38718.0);
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Hours")).asDateTime(); }),

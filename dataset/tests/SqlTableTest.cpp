@@ -126,15 +126,12 @@ TEST_F(Catalog, FixedPointKeepsFourDecimalsExactly) {
                   QString::fromLatin1(expected));
         again.next();
     }
-#if WB_TEST_BACKEND_POSTGRES
-    EXPECT_EQ(
-        serverValue(QStringLiteral("SELECT Cost::text FROM Cars WHERE CarName = '12345678901234.5678'")),
-        QVariant(QStringLiteral("12345678901234.5678")));
-#else
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost FROM Cars WHERE CarName = '12345678901234.5678'"))
-                  .toLongLong(),
-              123456789012345678LL);
-#endif
+    const QString asText = WB_TEST_BACKEND_POSTGRES ? QStringLiteral("::text") : QString();
+    for (const char* amount : {"12345678901234.5678", "0.0001"})
+        EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost%1 FROM Cars WHERE CarName = '%2'")
+                                  .arg(asText, QString::fromLatin1(amount))),
+                  QVariant(QString::fromLatin1(amount)))
+            << "the server holds the amount exactly";
 }
 
 TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
