@@ -6,6 +6,8 @@ file(GLOB seeds "${SEEDS}/*.xls")
 if(seeds)
   file(COPY ${seeds} DESTINATION "${WORK}/corpus")
 endif()
+# Full unwinding on malloc, so that leaks inside libgsf show its frames and meet the suppression.
+set(ENV{ASAN_OPTIONS} "fast_unwind_on_malloc=0")
 set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 execute_process(
   COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -max_len=1048576
