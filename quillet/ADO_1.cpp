@@ -1,12 +1,22 @@
 #include "quillet/ADO_1.h"
 
+#include "common/data/DataSources.h"
+#include "database/DatabaseConnection.h"
+#include "dataset/DatasetModel.h"
+#include "dataset/SqlCommand.h"
+#include "dataset/SqlTable.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookQuery.h"
 #include "widgets/Application.h"
+#include "widgets/ColumnListGrid.h"
 #include "widgets/Dialogs.h"
+#include "widgets/FolderControls.h"
 #include "widgets/PanelStatusBar.h"
+#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +62,25 @@ QPlainTextEdit* memo(QWidget* page) {
     return edit;
 }
 
-void setTabOrder(std::initializer_list<QWidget*> order) {
+// Runs a handler after the memo has taken a mouse press as a memo does (the caret moves first).
+class MouseDownHandler : public QObject {
+public:
+    MouseDownHandler(QPlainTextEdit* memo, std::function<void()> handler)
+        : QObject(memo)
+        , handler_(std::move(handler)) {
+        memo->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            QMetaObject::invokeMethod(this, handler_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+void chainTabOrder(std::initializer_list<QWidget*> order) {
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
         if (previous)
@@ -65,7 +93,9 @@ void setTabOrder(std::initializer_list<QWidget*> order) {
 
 TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
     : QMainWindow(parent)
-    , ADC1(new provider::WorkbookConnection(this)) {
+    , ADC1(new provider::WorkbookConnection(this))
+    , ADOQuery1(new provider::WorkbookQuery(*ADC1, this))
+    , DataSource1(new dataset::DatasetModel(ADOQuery1, this)) {
     frmConnectingToExcelwithADO = this;
     setObjectName(QStringLiteral("frmConnectingToExcelwithADO"));
     setWindowTitle(QStringLiteral("Connecting to Excel Workbooks with ADO"));
@@ -81,10 +111,12 @@ TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
     layout->addWidget(pg1, 1);
     setCentralWidget(central);
 
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    buildStatusBar();
     buildReadingPage();
     buildEditingPage();
+    connectDatabase();
     buildTransferPage();
-    buildStatusBar();
     layout->addWidget(StatusBar1);
 
     ADC1->setLoginHandler([](const QString& name) -> std::optional<provider::Credentials> {
@@ -93,6 +125,12 @@ TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
             return std::nullopt;
         return provider::Credentials{answer->userName, answer->password};
     });
+
+    // A value typed into a grid cell that does not convert is reported like any other error.
+    connect(DataSource1, &dataset::DatasetModel::errorOccurred, this,
+            [this](const QString& message) { StatusBar1->setPanelText(1, message); });
+    connect(wwDBGrid1->datasetModel(), &dataset::DatasetModel::errorOccurred, this,
+            [this](const QString& message) { StatusBar1->setPanelText(1, message); });
 
     FormCreate();
 }
@@ -103,6 +141,8 @@ TfrmConnectingToExcelwithADO::~TfrmConnectingToExcelwithADO() {
         app->setExceptionHandler({});
     if (frmConnectingToExcelwithADO == this)
         frmConnectingToExcelwithADO = nullptr;
+    wwDBGrid1->setDataset(nullptr);
+    Sales_AnalysisTB.reset();
 }
 
 void TfrmConnectingToExcelwithADO::buildReadingPage() {
@@ -124,12 +164,17 @@ void TfrmConnectingToExcelwithADO::buildReadingPage() {
     Label6 = place(new QLabel(QStringLiteral("SQL String"), p), "Label6", 304, 216, 51, 13);
     edtSQLString = place(new QLineEdit(QStringLiteral("SQL String"), p), "edtSQLString", 370, 212, 360, 21);
     btnExecute = place(new QPushButton(QStringLiteral("Get Data"), p), "btnExecute", 744, 212, 75, 25);
-    wwDBNavigator2 = place(new QWidget(p), "wwDBNavigator2", 6, 212, 250, 25);
+    wwDBNavigator2 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 1, p), "wwDBNavigator2", 6,
+                           212, 250, 25);
+    wwDBNavigator2->setDataset(ADOQuery1);
     DBGrid2 = place(new QTableView(p), "DBGrid2", 8, 246, 725, 307);
-    setTabOrder({btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
+    DBGrid2->setModel(DataSource1);
+    chainTabOrder({btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowseClick);
     connect(btnRead, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnReadClick);
+    connect(btnExecute, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnExecuteClick);
+    new MouseDownHandler(tblMemo, [this] { tblMemoMouseDown(); });
 }
 
 void TfrmConnectingToExcelwithADO::buildEditingPage() {
@@ -146,18 +191,59 @@ void TfrmConnectingToExcelwithADO::buildEditingPage() {
     tblMemo2 = place(memo(p), "tblMemo2", 156, 88, 203, 117);
     Label3 = place(new QLabel(QStringLiteral("\"Table\" Field Names"), p), "Label3", 373, 66, 98, 13);
     fldmemo2 = place(memo(p), "fldmemo2", 370, 88, 359, 115);
-    wwDBNavigator1 = place(new QWidget(p), "wwDBNavigator1", 6, 216, 250, 25);
+    wwDBNavigator1 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 11, p), "wwDBNavigator1", 6,
+                           216, 250, 25);
+    wwDBNavigator1->setDataset(ADOQuery1);
     DBGrid1 = place(new QTableView(p), "DBGrid1", 8, 252, 725, 298);
-    setTabOrder({btnBrowse2, Edit2, btnRead2, tblMemo2, fldmemo2, DBGrid1});
+    DBGrid1->setModel(DataSource1);
+    chainTabOrder({btnBrowse2, Edit2, btnRead2, tblMemo2, fldmemo2, DBGrid1});
 
     connect(btnBrowse2, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowse2Click);
     connect(btnRead2, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnRead2Click);
+    new MouseDownHandler(tblMemo2, [this] { tblMemo2MouseDown(); });
 }
 
 void TfrmConnectingToExcelwithADO::buildTransferPage() {
     tsTransferData = new QWidget;
     tsTransferData->setObjectName(QStringLiteral("tsTransferData"));
     pg1->addTab(tsTransferData, QStringLiteral("Transfer of Data From Excel"));
+    QWidget* p = tsTransferData;
+
+    DriveComboBox1 = place(new widgets::DriveComboBox(p), "DriveComboBox1", 8, 14, 209, 19);
+    DirectoryListBox1 = place(new widgets::DirectoryListBox(p), "DirectoryListBox1", 8, 40, 209, 97);
+    flb1 = place(new widgets::FileListBox(p), "flb1", 226, 14, 323, 125);
+    flb1->setMask(QStringLiteral("*.xls"));
+    lblHowMany =
+        place(new QLabel(QStringLiteral("The number of files in folder = "), p), "lblHowMany", 10, 148, 142, 13);
+    Memo1 = place(new QPlainTextEdit(QStringLiteral("Memo1"), p), "Memo1", 226, 160, 323, 101);
+    btnOpenSQL = place(new QPushButton(QStringLiteral("Open SQL Table"), p), "btnOpenSQL", 10, 176, 145, 25);
+    btnReadAllBooks =
+        place(new QPushButton(QStringLiteral("Read Workbooks"), p), "btnReadAllBooks", 10, 208, 145, 25);
+    btnSQLClose = place(new QPushButton(QStringLiteral("Close SQL Table"), p), "btnSQLClose", 10, 236, 145, 25);
+    lblRecords = place(new QLabel(QStringLiteral("Records"), p), "lblRecords", 12, 276, 40, 13);
+    wwDBGrid1 = place(new widgets::ColumnListGrid(p), "wwDBGrid1", 10, 300, 539, 227);
+    wwDBGrid1->setSelected({QStringLiteral("Staff_Name\t20\tStaff~Name\tF"),
+                            QStringLiteral("Week_Commencing\t18\tWeek~Commencing\tF"),
+                            QStringLiteral("Hours_Worked\t10\tHours~Worked\tF"),
+                            QStringLiteral("Total_Sales\t20\tTotal~Sales\tF")});
+    wwDBGrid1->setDataset(Sales_AnalysisTB.get());
+
+    connect(flb1, &widgets::FileListBox::changed, this, &TfrmConnectingToExcelwithADO::flb1Change);
+    connect(btnOpenSQL, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnOpenSQLClick);
+    connect(btnReadAllBooks, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnReadAllBooksClick);
+    connect(btnSQLClose, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnSQLCloseClick);
+    widgets::chainFolderControls(DriveComboBox1, DirectoryListBox1, flb1);
+}
+
+void TfrmConnectingToExcelwithADO::connectDatabase() {
+    SQLcon = std::make_unique<database::DatabaseConnection>();
+    Sales_AnalysisTB = commondata::makeSalesAnalysisTable(*SQLcon);
+    DelExistingRecords = commondata::makeDeleteExistingRecords(*SQLcon);
+    // Stored as connected: it connects while the window is built. Our handler is not installed yet, so a
+    // failure reaches the application's default error box; the window opens with the connection closed.
+    database::connectWhileBuilding(*SQLcon, [](const QString& message) {
+        widgets::Application::handleException(std::runtime_error(message.toStdString()));
+    });
 }
 
 void TfrmConnectingToExcelwithADO::buildStatusBar() {

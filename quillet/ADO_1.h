@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QString>
 #include <exception>
+#include <memory>
 
 class QCheckBox;
+class QListWidget;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -16,10 +18,24 @@ class QWidget;
 
 namespace widgets {
 class PanelStatusBar;
-}
+class RecordNavigator;
+class ColumnListGrid;
+class DriveComboBox;
+class DirectoryListBox;
+class FileListBox;
+} // namespace widgets
 namespace provider {
 class WorkbookConnection;
+class WorkbookQuery;
+} // namespace provider
+namespace database {
+class DatabaseConnection;
 }
+namespace dataset {
+class DatasetModel;
+class SqlCommand;
+class SqlTable;
+} // namespace dataset
 
 namespace quillet {
 
@@ -44,6 +60,15 @@ public:
     void btnBrowse2Click();
     void btnRead2Click();
     void ShowExceptions(const std::exception& E);
+    void ShowFieldInfo();
+    void ShowFieldInfo2();
+    void tblMemoMouseDown();
+    void tblMemo2MouseDown();
+    void btnExecuteClick();
+    void flb1Change();
+    void btnReadAllBooksClick();
+    void btnOpenSQLClick();
+    void btnSQLCloseClick();
 
     // Components and controls, public as on a designed form so that tests reach them by name.
     QTabWidget* pg1;
@@ -52,6 +77,11 @@ public:
     QWidget* tsTransferData;
     widgets::PanelStatusBar* StatusBar1;
     provider::WorkbookConnection* ADC1;
+    provider::WorkbookQuery* ADOQuery1;
+    dataset::DatasetModel* DataSource1;
+    std::unique_ptr<database::DatabaseConnection> SQLcon;
+    std::unique_ptr<dataset::SqlTable> Sales_AnalysisTB;
+    std::unique_ptr<dataset::SqlCommand> DelExistingRecords;
 
     QLabel* Label4;
     QPushButton* btnBrowse;
@@ -66,7 +96,7 @@ public:
     QLabel* Label6;
     QLineEdit* edtSQLString;
     QPushButton* btnExecute;
-    QWidget* wwDBNavigator2;
+    widgets::RecordNavigator* wwDBNavigator2;
     QTableView* DBGrid2;
 
     QLabel* Label1;
@@ -77,8 +107,19 @@ public:
     QPlainTextEdit* tblMemo2;
     QLabel* Label3;
     QPlainTextEdit* fldmemo2;
-    QWidget* wwDBNavigator1;
+    widgets::RecordNavigator* wwDBNavigator1;
     QTableView* DBGrid1;
+
+    widgets::DriveComboBox* DriveComboBox1;
+    widgets::DirectoryListBox* DirectoryListBox1;
+    widgets::FileListBox* flb1;
+    QLabel* lblHowMany;
+    QPlainTextEdit* Memo1;
+    QPushButton* btnOpenSQL;
+    QPushButton* btnReadAllBooks;
+    QPushButton* btnSQLClose;
+    QLabel* lblRecords;
+    widgets::ColumnListGrid* wwDBGrid1;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +133,11 @@ private:
     // Opens ADC1 on a connection string and fills a memo with the tables; the failure message, then rethrow.
     void openWorkbookInto(const QString& connectionString, bool loginPrompt, QPlainTextEdit* memo);
     bool checkWorkbookFile(const QString& fileName);
+    void connectDatabase();
+    void runQuery(const QString& sql);
+    void fillFieldList(QPlainTextEdit* memo);
+    void transferWorkbook(const QString& fileName);
+    void transferRow(const QString& fileName, int row);
 };
 
 extern TfrmConnectingToExcelwithADO* frmConnectingToExcelwithADO;

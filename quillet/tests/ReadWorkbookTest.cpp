@@ -84,6 +84,7 @@ TEST_F(ReadWorkbook, CancelledLoginFailsWithMessageThenStatus) {
 }
 
 TEST_F(ReadWorkbook, PageTwoNeverPromptsAndAlwaysUsesHeaders) {
+    quillet::ConnText.clear();
     window->Edit2->setText(corpusFile("calamine__any_sheets.xls"));
     click(window->btnRead2);
     EXPECT_TRUE(dialogs.loginPrompts().isEmpty());

@@ -1,0 +1,78 @@
+// Pages 1 and 2: picking a table, the field lists, and the query box.
+#include "dataset/Dataset.h"
+#include "provider/SqlText.h"
+#include "provider/WorkbookQuery.h"
+#include "quillet/ADO_1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+
+namespace quillet {
+namespace {
+
+// The line that holds the end of the memo's selection, counted from 0; a line past the last reads empty.
+QString pickedLine(const QPlainTextEdit* memo) {
+    const QTextBlock block = memo->document()->findBlock(memo->textCursor().selectionEnd());
+    return block.isValid() ? block.text() : QString();
+}
+
+} // namespace
+
+void TfrmConnectingToExcelwithADO::tblMemoMouseDown() {
+    ShowFieldInfo();
+}
+
+void TfrmConnectingToExcelwithADO::tblMemo2MouseDown() {
+    ShowFieldInfo2();
+}
+
+void TfrmConnectingToExcelwithADO::fillFieldList(QPlainTextEdit* memo) {
+    QStringList lines;
+    for (int i = 0; i < ADOQuery1->fieldCount(); ++i) {
+        const dataset::Field& field = ADOQuery1->field(i);
+        lines << QStringLiteral("%1) FieldName: %2 FieldType: %3")
+                     .arg(i + 1)
+                     .arg(field.name(), dataset::fieldTypeName(field.type()));
+    }
+    if (!lines.isEmpty())
+        memo->setPlainText(lines.join(u'\n'));
+}
+
+void TfrmConnectingToExcelwithADO::runQuery(const QString& sql) {
+    if (ADOQuery1->isOpen())
+        ADOQuery1->close();
+    ADOQuery1->setSql(sql);
+    ADOQuery1->open();
+}
+
+void TfrmConnectingToExcelwithADO::ShowFieldInfo() {
+    fldMemo->clear();
+    SheetName = pickedLine(tblMemo);
+    if (SheetName.isEmpty())
+        return;
+    // A name holding "]" is quoted so that it cannot end the bracket early and change the statement.
+    edtSQLString->setText(provider::selectAllFrom(SheetName));
+    btnExecute->click();
+    lblTableName->setText(QStringLiteral("Field names for table %1 with %2 records")
+                              .arg(SheetName)
+                              .arg(ADOQuery1->recordCount()));
+    fillFieldList(fldMemo);
+}
+
+void TfrmConnectingToExcelwithADO::ShowFieldInfo2() {
+    fldmemo2->clear();
+    SheetName = pickedLine(tblMemo2);
+    if (SheetName.isEmpty())
+        return;
+    runQuery(provider::selectAllFrom(SheetName));
+    fillFieldList(fldmemo2);
+}
+
+void TfrmConnectingToExcelwithADO::btnExecuteClick() {
+    runQuery(edtSQLString->text());
+}
+
+} // namespace quillet

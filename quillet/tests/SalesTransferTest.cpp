@@ -1,0 +1,261 @@
+// Page 3 on a folder of generated weekly workbooks, against the embedded SQLite catalog and a real PostgreSQL.
+#include "WeeklyBooks.h"
+#include "database/DatabaseConnection.h"
+#include "database/DatabaseSettings.h"
+#include "dataset/SqlTable.h"
+#include "quillet/ADO_1.h"
+#include "testsupport/TestPaths.h"
+#include "widgets/ColumnListGrid.h"
+#include "widgets/FolderControls.h"
+#include "widgets/PanelStatusBar.h"
+#include "widgets/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using quillet::TfrmConnectingToExcelwithADO;
+using quillettest::WeeklyBook;
+using quillettest::weekRow;
+
+namespace {
+
+struct ServerRow {
+    QString staff;
+    QDateTime week;
+    double hours;
+    QString sales; // as the server gives it back, to see every decimal
+};
+
+class SalesTransfer : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        savedDirectory = QDir::currentPath();
+        if (QByteArray(GetParam()) == "postgres") {
+            const QByteArray host = qgetenv("QUILLET_TEST_PG_HOST");
+            if (host.isEmpty())
+                GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set: no PostgreSQL server for this run";
+            createCatalogOnServer(QString::fromLocal8Bit(host));
+            qputenv("QUILLET_DB_HOST", host);
+        } else {
+            qunsetenv("QUILLET_DB_HOST");
+            qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+        }
+        window = std::make_unique<TfrmConnectingToExcelwithADO>();
+        window->show();
+        ASSERT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u' ').toStdString();
+        serverExec(QStringLiteral("DELETE FROM Sales_Analysis"));
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(savedDirectory);
+        qunsetenv("QUILLET_DB_HOST");
+    }
+
+    static void createCatalogOnServer(const QString& host) {
+        const QString name = QStringLiteral("transfer-admin");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(host);
+            db.setDatabaseName(QStringLiteral("postgres"));
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery exists(db);
+            exists.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'Quillet'"));
+            if (!exists.next())
+                QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE \"Quillet\""));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    void serverExec(const QString& sql) {
+        QSqlQuery query(window->SQLcon->database());
+        ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    }
+    std::vector<ServerRow> serverRows() {
+        // A connection of its own: what another client of the server sees.
+        database::DatabaseConnection probe;
+        probe.open();
+        QSqlQuery query(probe.database());
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT Staff_Name, Week_Commencing, Hours_Worked, Total_Sales FROM "
+                                              "Sales_Analysis ORDER BY Staff_Name, Week_Commencing")));
+        std::vector<ServerRow> rows;
+        while (query.next())
+            rows.push_back({query.value(0).toString(), query.value(1).toDateTime(), query.value(2).toDouble(),
+                            query.value(3).toString()});
+        return rows;
+    }
+
+    void showFolder() { window->DirectoryListBox1->setDirectory(books.path()); }
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString status() const { return window->StatusBar1->panelText(1); }
+    QStringList memoLines() const { return window->Memo1->toPlainText().split(u'\n'); }
+
+    widgets::ScriptedDialogs dialogs;
+    testsupport::ScratchDir dataHome;
+    testsupport::ScratchDir books;
+    QString savedDirectory;
+    std::unique_ptr<TfrmConnectingToExcelwithADO> window;
+};
+
+const QDate kWeek1(2006, 1, 2);
+const QDate kWeek2(2006, 1, 9);
+
+TEST_P(SalesTransfer, SumsRoundsAndSendsEveryRowInOneBatch) {
+    const QString longName = QString(120, u'n') + QStringLiteral(".xls");
+    WeeklyBook ann;
+    // Halves at the fifth decimal go to the even neighbour: 0.03125 -> 0.0312, 0.09375 -> 0.0938.
+    ann.rows.push_back(weekRow(kWeek1, {0.03125, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7}));
+    ann.rows.push_back(weekRow(kWeek2, {0.09375, 0, 0, 0, 0, 0, 0}, {0.5, 0, 0, 0, 0, 0, 0}));
+    ann.save(books.file(QStringLiteral("ann week.xls")));
+    WeeklyBook big;
+    // Monday first in extended precision: 1e16 + 1 - 1e16 is 1, where doubles would give 0.
+    big.rows.push_back(weekRow(kWeek1, {1e16, 1, -1e16, 0, 0, 0, 0}, {1e16, 1, -1e16, 0, 0, 0, 0}));
+    big.save(books.file(longName));
+    showFolder();
+    EXPECT_EQ(window->lblHowMany->text(), QStringLiteral("The number of files in folder = 2"));
+
+    click(window->btnOpenSQL);
+    EXPECT_EQ(window->lblRecords->text(), QStringLiteral("No of records in database = 0"));
+    click(window->btnReadAllBooks);
+
+    ASSERT_EQ(status(), QStringLiteral("Working with Excel and Excel Workbooks"));
+    EXPECT_EQ(memoLines(), (QStringList{QStringLiteral("Memo1"), QStringLiteral("ann week.xls"), longName,
+                                        QStringLiteral("About to perform UpdateBatch on SQL Server")}));
+    EXPECT_EQ(window->lblRecords->text(), QStringLiteral("No of records in database = 3"));
+    EXPECT_EQ(quillet::SheetName, QStringLiteral("Sales2006"));
+    EXPECT_FALSE(window->Sales_AnalysisTB->controlsDisabled());
+    EXPECT_EQ(window->wwDBGrid1->visibleFields(),
+              (QStringList{QStringLiteral("Staff_Name"), QStringLiteral("Week_Commencing"),
+                           QStringLiteral("Hours_Worked"), QStringLiteral("Total_Sales")}));
+
+    const auto rows = serverRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].staff, QStringLiteral("ann week.xls"));
+    EXPECT_EQ(rows[0].week.date(), kWeek1);
+    EXPECT_DOUBLE_EQ(rows[0].hours, 28);
+    EXPECT_EQ(rows[0].sales.toDouble(), 0.0312);
+    EXPECT_EQ(rows[1].sales.toDouble(), 0.0938);
+    EXPECT_EQ(rows[2].staff, longName.left(100));
+    EXPECT_DOUBLE_EQ(rows[2].hours, 1);
+    EXPECT_EQ(rows[2].sales.toDouble(), 1);
+}
+
+TEST_P(SalesTransfer, HeadingsInAnyCaseAndOrderBlankCellsAndEmptyTables) {
+    WeeklyBook shuffled;
+    QStringList headings = quillettest::weeklyHeadings();
+    std::reverse(headings.begin(), headings.end());
+    for (QString& h : headings)
+        h = h.toUpper();
+    shuffled.headings = headings; // "SUN HRS WORKED" ... "WC"
+    // Two weeks; the second has a blank Monday in a column of numbers, which reads as 0.
+    for (const bool blankMonday : {false, true}) {
+        QVariantList row;
+        for (int c = 0; c < headings.size() - 1; ++c)
+            row << (blankMonday && headings[c] == QStringLiteral("MON SALES") ? QVariant() : QVariant(1.0));
+        row << (blankMonday ? kWeek2 : kWeek1);
+        shuffled.rows.push_back(row);
+    }
+    shuffled.save(books.file(QStringLiteral("b.xls")));
+
+    WeeklyBook headingsOnly;
+    headingsOnly.save(books.file(QStringLiteral("A.xls")));
+
+    WeeklyBook sheetOnly; // no defined name: the sheet of that name serves
+    sheetOnly.defineName = false;
+    sheetOnly.rows.push_back(weekRow(kWeek1, {}, {}));
+    sheetOnly.save(books.file(QStringLiteral("c.xls")));
+    showFolder();
+
+    click(window->btnReadAllBooks); // without "Open SQL Table": the table opens, nothing is deleted
+    ASSERT_EQ(status(), QStringLiteral("Working with Excel and Excel Workbooks"));
+    EXPECT_EQ(memoLines().mid(1, 3),
+              (QStringList{QStringLiteral("A.xls"), QStringLiteral("b.xls"), QStringLiteral("c.xls")}));
+    const auto rows = serverRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].staff, QStringLiteral("b.xls"));
+    EXPECT_EQ(rows[0].sales.toDouble(), 7);
+    EXPECT_DOUBLE_EQ(rows[1].hours, 7);
+    EXPECT_EQ(rows[1].week.date(), kWeek2);
+    EXPECT_EQ(rows[1].sales.toDouble(), 6);
+    EXPECT_EQ(rows[2].staff, QStringLiteral("c.xls"));
+    EXPECT_DOUBLE_EQ(rows[2].hours, 0);
+}
+
+TEST_P(SalesTransfer, EmptyFolderGivesTheMessage) {
+    showFolder();
+    EXPECT_EQ(window->lblHowMany->text(), QStringLiteral("The number of files in folder = 0"));
+    click(window->btnReadAllBooks);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Please choose the correct folder before trying to process Excel workbooks")});
+    EXPECT_FALSE(window->Sales_AnalysisTB->isOpen());
+}
+
+TEST_P(SalesTransfer, ErrorsNameTheWorkbookAndSendNothing) {
+    WeeklyBook good;
+    good.rows.push_back(weekRow(kWeek1, {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}));
+    good.save(books.file(QStringLiteral("a good.xls")));
+
+    struct Case {
+        const char* why;
+        std::function<void(WeeklyBook&)> spoil;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no table", [](WeeklyBook& b) { b.defineName = false, b.sheetName = QStringLiteral("Other"); },
+         {QStringLiteral("z bad.xls"), QStringLiteral("Sales2006")}},
+        {"missing column", [](WeeklyBook& b) { b.headings.removeLast(); },
+         {QStringLiteral("z bad.xls"), QStringLiteral("Sun Hrs Worked")}},
+        {"text that is no number", [](WeeklyBook& b) { b.rows[0][1] = QStringLiteral("n/a"); },
+         {QStringLiteral("z bad.xls"), QStringLiteral("n/a"), QStringLiteral("Mon Sales"), QStringLiteral("row 1")}},
+        {"week as a plain number", [](WeeklyBook& b) { b.rows[0][0] = 38719.0; },
+         {QStringLiteral("z bad.xls"), QStringLiteral("WC")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WeeklyBook bad;
+        bad.rows.push_back(weekRow(kWeek1, {2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2}));
+        c.spoil(bad);
+        bad.save(books.file(QStringLiteral("z bad.xls")));
+        showFolder();
+        click(window->btnOpenSQL);
+        click(window->btnReadAllBooks);
+
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(status().contains(part)) << status().toStdString();
+        EXPECT_TRUE(serverRows().empty()) << "nothing reaches the server before the batch";
+        EXPECT_EQ(memoLines().last(), QStringLiteral("z bad.xls"));
+        EXPECT_FALSE(window->Sales_AnalysisTB->controlsDisabled()) << "the grid follows the table again";
+        EXPECT_EQ(window->Sales_AnalysisTB->state(), dataset::DatasetState::Browse) << "no half-filled row";
+        EXPECT_EQ(window->Sales_AnalysisTB->recordCount(), 1) << "the good workbook's row stays pending";
+        click(window->btnSQLClose); // drops the pending row
+        EXPECT_FALSE(window->Sales_AnalysisTB->isOpen());
+    }
+    QFile::remove(books.file(QStringLiteral("z bad.xls")));
+    showFolder();
+    click(window->btnReadAllBooks);
+    EXPECT_EQ(serverRows().size(), 1u) << "closing dropped the earlier pending rows";
+}
+
+TEST_P(SalesTransfer, VanishedFileIsSkippedSilently) {
+    WeeklyBook book;
+    book.rows.push_back(weekRow(kWeek1, {1, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
+    book.save(books.file(QStringLiteral("a.xls")));
+    book.save(books.file(QStringLiteral("b.xls")));
+    showFolder();
+    QFile::remove(books.file(QStringLiteral("a.xls")));
+    click(window->btnReadAllBooks);
+    EXPECT_EQ(memoLines(), (QStringList{QStringLiteral("Memo1"), QStringLiteral("b.xls"),
+                                        QStringLiteral("About to perform UpdateBatch on SQL Server")}));
+    EXPECT_EQ(serverRows().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "postgres"));
+
+} // namespace
