@@ -9,14 +9,15 @@
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/sheet/FormulaToken.hpp>
-#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
-#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
 
 namespace calc {
 
@@ -141,21 +142,28 @@ Variant Range::Get(const QString& member) const {
                         .arg(address(), sheetName_));
     return document_->session().call(QStringLiteral("Reading %1").arg(where()), [&]() -> Variant {
         const Reference<css::table::XCell> cell = sheet_->getCellByPosition(left_, top_);
-        // One data-array read gives the value or the formula's result, number or text, in one call.
-        const auto data = Reference<css::sheet::XCellRangeData>(cell, UNO_QUERY_THROW)->getDataArray();
-        const Any value = data.getLength() == 1 && data[0].getLength() == 1 ? data[0][0] : Any();
-        rtl::OUString text;
-        double number = 0;
-        if (value >>= text) {
-            if (text.isEmpty() && cell->getType() == css::table::CellContentType_EMPTY)
-                return Variant();
-            return Variant(toQString(text));
-        }
-        if (!(value >>= number))
-            return Variant(ErrorValue{excelErrorOf(cell->getError())});
-        const Reference<css::beans::XPropertySet> props(cell, UNO_QUERY_THROW);
+        // Kind of content, kind of formula result and number format in one call.
+        const Reference<css::beans::XMultiPropertySet> props(cell, UNO_QUERY_THROW);
+        static const rtl::OUString factNames[] = {rtl::OUString("CellContentType"),
+                                                   rtl::OUString("FormulaResultType2"),
+                                                   rtl::OUString("NumberFormat")};
+        const css::uno::Sequence<rtl::OUString> names(factNames, 3);
+        const css::uno::Sequence<Any> facts = props->getPropertyValues(names);
+        css::table::CellContentType content = css::table::CellContentType_EMPTY;
+        sal_Int32 resultType = 0;
         sal_Int32 key = 0;
-        props->getPropertyValue(rtl::OUString("NumberFormat")) >>= key;
+        facts[0] >>= content;
+        facts[1] >>= resultType;
+        facts[2] >>= key;
+        if (content == css::table::CellContentType_EMPTY)
+            return Variant();
+        // The content type tells a formula's result as VALUE or TEXT; an error result is a VALUE whose
+        // formula result type says ERROR.
+        if (content == css::table::CellContentType_TEXT)
+            return Variant(toQString(Reference<css::text::XTextRange>(cell, UNO_QUERY_THROW)->getString()));
+        if (resultType == css::sheet::FormulaResult::ERROR)
+            return Variant(ErrorValue{excelErrorOf(cell->getError())});
+        const double number = cell->getValue();
         switch (document_->kindOfFormat(key)) {
         case detail::NumberKind::Logical:
             return Variant::boolean(number != 0);
