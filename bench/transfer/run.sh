@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The weekly transfer of 200 workbooks × 52 weeks into SQLite (and PostgreSQL), ours beside the peers:
+# python3 + xlrd + sqlite3, and pandas read_excel + to_sql where Debian's pandas can read .xls.
+# Usage: bench/transfer/run.sh [BUILD_DIR]   (needs a Release build: cmake -DCMAKE_BUILD_TYPE=Release)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"; "$root/scripts/postgres.sh" stop' EXIT
+export DEBIAN_FRONTEND=noninteractive
+for pkg in hyperfine python3-xlrd python3-pandas; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || apt-get install -y -qq "$pkg"
+done
+cmake --build "$build" --target transfer_run make_weekly_books >/dev/null
+"$build/bench/transfer/make_weekly_books" "$work/books" 200 52
+export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
+runs="${RUNS:-10}"
+
+peers=(-n "python3 xlrd + sqlite3" "/usr/bin/python3 $root/bench/transfer/xlrd_sqlite.py '$work/books' '$work/xlrd.sqlite'")
+if /usr/bin/python3 -c "import pandas, xlrd; assert int(xlrd.__version__.split('.')[0]) >= 2" 2>/dev/null; then
+  peers+=(-n "pandas read_excel + to_sql" "/usr/bin/python3 $root/bench/transfer/pandas_sqlite.py '$work/books' '$work/pandas.sqlite'")
+else
+  echo "pandas left out: Debian's pandas reads .xls only through xlrd 2, and Debian ships xlrd $(/usr/bin/python3 -c 'import xlrd; print(xlrd.__version__)')"
+fi
+
+source "$root/scripts/postgres.sh" start >/dev/null
+runuser -u postgres -- psql -h "$QUILLET_TEST_PG_HOST" -p "$PGPORT" -qc 'CREATE DATABASE "Quillet"' postgres
+hyperfine -N --warmup 1 --runs "$runs" --export-markdown "$work/result.md" \
+  -n "ours, SQLite" "$build/bench/transfer/transfer_run '$work/books'" \
+  -n "ours, PostgreSQL" "env QUILLET_DB_HOST=$QUILLET_TEST_PG_HOST $build/bench/transfer/transfer_run '$work/books'" \
+  "${peers[@]}"
+cat "$work/result.md"
