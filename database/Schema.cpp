@@ -114,6 +114,16 @@ void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
                 QStringLiteral("Cannot create the tables of the %1: %2").arg(where, db.lastError().text()));
     } catch (...) {
         db.rollback();
+        // Another program may have created them between our look and our create.
+        bool createdElsewhere = false;
+        try {
+            createdElsewhere = tableExists(db, backend, QStringLiteral("Sales_Analysis"), where) &&
+                               tableExists(db, backend, QStringLiteral("Cars"), where);
+        } catch (const DatabaseError&) {
+            // the first failure is the one worth reporting
+        }
+        if (createdElsewhere)
+            return;
         throw;
     }
 }

@@ -102,8 +102,14 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         Field& field = dataset_->field(index.column());
         const QVariant converted = field.convert(value); // a bad value changes nothing, not even the row
-        if (dataset_->recNo() != index.row() + 1)
-            dataset_->setRecNo(index.row() + 1);
+        int row = index.row();
+        if (dataset_->recNo() != row + 1) {
+            // Leaving an untouched new row drops it, which moves the rows below it up by one.
+            const bool dropsNewRow = dataset_->state() == DatasetState::Insert && !dataset_->isModified();
+            if (dropsNewRow && dataset_->recNo() - 1 < row)
+                --row;
+            dataset_->setRecNo(row + 1);
+        }
         dataset_->edit();
         dataset_->setFieldValue(field.index(), converted);
         return true;

@@ -151,3 +151,20 @@ TEST(DatabaseConnection, AFileThatIsNotADatabaseIsRefusedClearly) {
     }
     EXPECT_FALSE(connection.isConnected());
 }
+
+TEST(DatabaseConnection, AMissingTableIsAddedBesideAnExistingOne) {
+    testsupport::ScratchDir scratch;
+    const QString path = scratch.file(QStringLiteral("partial.sqlite"));
+    {
+        DatabaseConnection first(ConnectionTarget{{}, QStringLiteral("Quillet"), path});
+        first.open();
+        QSqlQuery query(first.database());
+        ASSERT_TRUE(
+            query.exec(QStringLiteral("INSERT INTO Sales_Analysis (Staff_Name) VALUES ('kept.xls')")));
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE Cars")));
+    }
+    DatabaseConnection second(ConnectionTarget{{}, QStringLiteral("Quillet"), path});
+    second.open();
+    EXPECT_EQ(count(second, QStringLiteral("Sales_Analysis")), 1);
+    EXPECT_GE(count(second, QStringLiteral("Cars")), 6);
+}

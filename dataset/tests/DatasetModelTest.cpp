@@ -85,3 +85,17 @@ TEST(DatasetModel, SetDataEditsTheRowAndReportsBadValues) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x")));
 }
+
+TEST(DatasetModel, EditingBelowAnUntouchedNewRowReachesTheRowShown) {
+    auto ds = cars();
+    ds->open();
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ds->insert(); // an empty row above Focus and Astra
+    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(model.data(model.index(2, 0)).toString(), QStringLiteral("Astra"));
+    EXPECT_TRUE(model.setData(model.index(2, 2), 50));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("CarName")).asString(), QStringLiteral("Astra"));
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Life")).asInteger(), 50);
+}
