@@ -102,18 +102,21 @@ TEST(DatabaseConnection, TheEmbeddedCatalogIsCreatedWithItsFolderOnFirstUse) {
 }
 
 TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
-    DatabaseConnection connection(
-        ConnectionTarget{QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("Quillet"), {}});
-    try {
-        connection.open();
-        FAIL() << "connected to nothing";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral(
-            "Cannot connect to the database 'Quillet' on host '/nonexistent-socket-folder': ")))
-            << error.what();
-        EXPECT_GT(error.message().size(), 90) << "the driver's reason follows: " << error.what();
+    for (const QString host :
+         {QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("no-such-host.invalid")}) {
+        DatabaseConnection connection(ConnectionTarget{host, QStringLiteral("Quillet"), {}});
+        const QString expected =
+            QStringLiteral("Cannot connect to the database 'Quillet' on host '%1': ").arg(host);
+        try {
+            connection.open();
+            ADD_FAILURE() << "connected to nothing at " << host.toStdString();
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.message().startsWith(expected)) << error.what();
+            EXPECT_GT(error.message().size(), expected.size() + 10)
+                << "the driver's reason follows: " << error.what();
+        }
+        EXPECT_FALSE(connection.isConnected());
     }
-    EXPECT_FALSE(connection.isConnected());
 }
 
 TEST(DatabaseConnection, WhileAWindowIsBuiltAFailureGoesToTheCallback) {
