@@ -102,7 +102,7 @@ TEST(DatabaseConnection, TheEmbeddedCatalogIsCreatedWithItsFolderOnFirstUse) {
 }
 
 TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
-    for (const QString host :
+    for (const QString& host :
          {QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("no-such-host.invalid")}) {
         DatabaseConnection connection(ConnectionTarget{host, QStringLiteral("Quillet"), {}});
         const QString expected =
