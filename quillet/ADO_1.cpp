@@ -9,6 +9,7 @@
 #include "provider/WorkbookQuery.h"
 #include "widgets/Application.h"
 #include "widgets/ColumnListGrid.h"
+#include "widgets/DataGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FolderControls.h"
 #include "widgets/PanelStatusBar.h"
@@ -167,8 +168,8 @@ void TfrmConnectingToExcelwithADO::buildReadingPage() {
     wwDBNavigator2 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 1, p), "wwDBNavigator2", 6,
                            212, 250, 25);
     wwDBNavigator2->setDataset(ADOQuery1);
-    DBGrid2 = place(new QTableView(p), "DBGrid2", 8, 246, 725, 307);
-    DBGrid2->setModel(DataSource1);
+    DBGrid2 = place(new widgets::DataGrid(p), "DBGrid2", 8, 246, 725, 307);
+    DBGrid2->setDatasetModel(DataSource1);
     chainTabOrder({btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowseClick);
@@ -194,8 +195,8 @@ void TfrmConnectingToExcelwithADO::buildEditingPage() {
     wwDBNavigator1 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 11, p), "wwDBNavigator1", 6,
                            216, 250, 25);
     wwDBNavigator1->setDataset(ADOQuery1);
-    DBGrid1 = place(new QTableView(p), "DBGrid1", 8, 252, 725, 298);
-    DBGrid1->setModel(DataSource1);
+    DBGrid1 = place(new widgets::DataGrid(p), "DBGrid1", 8, 252, 725, 298);
+    DBGrid1->setDatasetModel(DataSource1);
     chainTabOrder({btnBrowse2, Edit2, btnRead2, tblMemo2, fldmemo2, DBGrid1});
 
     connect(btnBrowse2, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowse2Click);

@@ -20,6 +20,7 @@ namespace widgets {
 class PanelStatusBar;
 class RecordNavigator;
 class ColumnListGrid;
+class DataGrid;
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
@@ -97,7 +98,7 @@ public:
     QLineEdit* edtSQLString;
     QPushButton* btnExecute;
     widgets::RecordNavigator* wwDBNavigator2;
-    QTableView* DBGrid2;
+    widgets::DataGrid* DBGrid2;
 
     QLabel* Label1;
     QPushButton* btnBrowse2;
@@ -108,7 +109,7 @@ public:
     QLabel* Label3;
     QPlainTextEdit* fldmemo2;
     widgets::RecordNavigator* wwDBNavigator1;
-    QTableView* DBGrid1;
+    widgets::DataGrid* DBGrid1;
 
     widgets::DriveComboBox* DriveComboBox1;
     widgets::DirectoryListBox* DirectoryListBox1;

@@ -2,6 +2,7 @@
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
+#include "widgets/DataGrid.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/ScriptedDialogs.h"
 
