@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <type_traits>
 
 namespace quillet {
 
@@ -48,6 +49,14 @@ template <typename W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
+    if constexpr (std::is_base_of_v<QLabel, W>) {
+        widget->adjustSize(); // labels size themselves to their caption in whatever font the desktop has
+    } else if constexpr (std::is_base_of_v<QCheckBox, W>) {
+        // The caption stands left of the box: grow leftwards so that the box keeps its place.
+        const int wanted = widget->sizeHint().width();
+        if (wanted > width)
+            widget->setGeometry(left + width - wanted, top, wanted, height);
+    }
     return widget;
 }
 

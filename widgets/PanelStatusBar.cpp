@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace widgets {
@@ -46,7 +47,9 @@ int PanelStatusBar::addPanel(const QString& name, int width, const QString& text
 }
 
 int PanelStatusBar::addTimePanel(const QString& name, int width) {
-    auto* label = makeLabel(width, timeText());
+    // Wide enough for the time in this desktop's font, whatever the design width.
+    const int fits = fontMetrics().horizontalAdvance(timeText()) + 12;
+    auto* label = makeLabel(std::max(width, fits), timeText());
     label->setObjectName(name);
     panels_.push_back({name, label, true});
     clock_->start();
