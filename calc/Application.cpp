@@ -66,8 +66,8 @@ QString Application::Version(int32_t /*lcid*/) const {
         args.getArray()[0] <<= css::beans::NamedValue(rtl::OUString("nodepath"),
                                                       Any(rtl::OUString("/org.openoffice.Setup/Product")));
         const Reference<css::container::XNameAccess> product(
-            provider->createInstanceWithArguments(rtl::OUString("com.sun.star.configuration.ConfigurationAccess"),
-                                                  args),
+            provider->createInstanceWithArguments(
+                rtl::OUString("com.sun.star.configuration.ConfigurationAccess"), args),
             UNO_QUERY_THROW);
         rtl::OUString version;
         product->getByName(rtl::OUString("ooSetupVersion")) >>= version;
@@ -147,7 +147,8 @@ Workbook Workbooks::Item(const Variant& index) const {
     else if (index.is<double>())
         i = static_cast<int32_t>(index.as<double>());
     else
-        throw Error(QStringLiteral("Workbooks.Item: the index must be a number, not %1").arg(index.typeName()));
+        throw Error(
+            QStringLiteral("Workbooks.Item: the index must be a number, not %1").arg(index.typeName()));
     const auto books = all(QStringLiteral("Taking workbook %1").arg(i));
     if (i < 1 || i > static_cast<int32_t>(books.size()))
         throw Error(QStringLiteral("Workbooks.Item: there is no workbook %1; %2 workbook(s) are open")

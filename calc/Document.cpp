@@ -33,14 +33,14 @@ const Reference<css::sheet::XFormulaParser>& Document::excelParser(bool r1c1) {
         factory->createInstance(rtl::OUString("com.sun.star.sheet.FormulaParser")), UNO_QUERY_THROW);
     Reference<css::sheet::XFormulaOpCodeMapper> mapper(
         factory->createInstance(rtl::OUString("com.sun.star.sheet.FormulaOpCodeMapper")), UNO_QUERY_THROW);
-    const auto opCodes =
-        mapper->getAvailableMappings(css::sheet::FormulaLanguage::XL_ENGLISH, css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL);
+    const auto opCodes = mapper->getAvailableMappings(css::sheet::FormulaLanguage::XL_ENGLISH,
+                                                      css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL);
     Reference<css::beans::XPropertySet> props(created, UNO_QUERY_THROW);
     // CompileEnglish first: changing it later would rebuild the op-code map.
     props->setPropertyValue(rtl::OUString("CompileEnglish"), Any(true));
-    props->setPropertyValue(rtl::OUString("FormulaConvention"),
-                            Any(r1c1 ? css::sheet::AddressConvention::XL_R1C1
-                                     : css::sheet::AddressConvention::XL_A1));
+    props->setPropertyValue(
+        rtl::OUString("FormulaConvention"),
+        Any(r1c1 ? css::sheet::AddressConvention::XL_R1C1 : css::sheet::AddressConvention::XL_A1));
     props->setPropertyValue(rtl::OUString("OpCodeMap"), Any(opCodes));
     parser = created;
     return parser;

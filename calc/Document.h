@@ -4,12 +4,11 @@
 
 #include "calc/Session.h"
 
-#include <map>
-#include <memory>
-
 #include <com/sun/star/sheet/XFormulaParser.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
+#include <map>
+#include <memory>
 
 namespace calc::detail {
 

@@ -1,10 +1,9 @@
 #pragma once
 // Errors of the spreadsheet application layer: a refused call, an office that is gone or does not answer.
 
+#include <QString>
 #include <stdexcept>
 #include <string>
-
-#include <QString>
 
 namespace calc {
 

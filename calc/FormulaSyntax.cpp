@@ -6,7 +6,8 @@ namespace calc {
 
 namespace {
 
-// Removes "..." string literals (with "" as an escaped quote) so that their content is not read as references.
+// Removes "..." string literals (with "" as an escaped quote) so that their content is not read as
+// references.
 QString withoutStringLiterals(const QString& formula) {
     QString out;
     bool inString = false;

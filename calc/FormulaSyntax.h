@@ -1,9 +1,8 @@
 #pragma once
 // What can be told about a formula or a cell reference from its text alone, without asking the office.
 
-#include <optional>
-
 #include <QString>
+#include <optional>
 
 namespace calc {
 

@@ -2,6 +2,8 @@
 
 #include "calc/Error.h"
 
+#include <QDir>
+#include <QUrl>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,9 +12,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-#include <QDir>
-#include <QUrl>
 
 extern char** environ;
 
@@ -24,7 +23,8 @@ QString sofficePath() {
 
 QStringList OfficeProcess::arguments(const LaunchOptions& options) {
     return {
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(options.profileDir).toString(QUrl::FullyEncoded),
+        QStringLiteral("-env:UserInstallation=") +
+            QUrl::fromLocalFile(options.profileDir).toString(QUrl::FullyEncoded),
         options.headless ? QStringLiteral("--headless") : QStringLiteral("--invisible"),
         QStringLiteral("--norestore"),
         QStringLiteral("--nologo"),
@@ -36,7 +36,8 @@ QStringList OfficeProcess::arguments(const LaunchOptions& options) {
 
 OfficeProcess OfficeProcess::start(const LaunchOptions& options) {
     if (!QDir().mkpath(options.profileDir))
-        throw Error(QStringLiteral("Cannot create the LibreOffice profile folder %1").arg(options.profileDir));
+        throw Error(
+            QStringLiteral("Cannot create the LibreOffice profile folder %1").arg(options.profileDir));
 
     std::vector<QByteArray> args;
     args.push_back(QFile::encodeName(sofficePath()));

@@ -1,12 +1,11 @@
 #pragma once
 // The office process that this program started: how it is launched, watched and reaped.
 
+#include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 #include <sys/types.h>
-
-#include <QString>
-#include <QStringList>
 
 namespace calc {
 

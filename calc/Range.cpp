@@ -5,12 +5,11 @@
 #include "calc/UnoText.h"
 
 #include <cmath>
-
 #include <com/sun/star/awt/FontWeight.hpp>
-#include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/sheet/FormulaToken.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/FormulaToken.hpp>
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/table/CellAddress.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
@@ -34,13 +33,20 @@ constexpr int kMaxColumns = 16384;
 // The office's formula error codes as Excel's error values (xlErrDiv0 and friends).
 int32_t excelErrorOf(sal_Int32 officeError) {
     switch (officeError) {
-    case 532: return 2007; // #DIV/0!
-    case 524: return 2023; // #REF!
-    case 525: return 2029; // #NAME?
-    case 503: return 2036; // #NUM!
-    case 32767: return 2042; // #N/A
-    case 521: return 2000; // #NULL!
-    default: return 2015; // #VALUE!
+    case 532:
+        return 2007; // #DIV/0!
+    case 524:
+        return 2023; // #REF!
+    case 525:
+        return 2029; // #NAME?
+    case 503:
+        return 2036; // #NUM!
+    case 32767:
+        return 2042; // #N/A
+    case 521:
+        return 2000; // #NULL!
+    default:
+        return 2015; // #VALUE!
     }
 }
 
@@ -138,15 +144,16 @@ void Range::Put(const QString& member, const Variant& value) const {
 Variant Range::Get(const QString& member) const {
     const Member m = memberOf(member);
     if (!isSingleCell())
-        throw Error(QStringLiteral("Reading the block %1 of sheet '%2' at once is not supported; read each cell")
-                        .arg(address(), sheetName_));
+        throw Error(
+            QStringLiteral("Reading the block %1 of sheet '%2' at once is not supported; read each cell")
+                .arg(address(), sheetName_));
     return document_->session().call(QStringLiteral("Reading %1").arg(where()), [&]() -> Variant {
         const Reference<css::table::XCell> cell = sheet_->getCellByPosition(left_, top_);
         // Kind of content, kind of formula result and number format in one call.
         const Reference<css::beans::XMultiPropertySet> props(cell, UNO_QUERY_THROW);
         static const rtl::OUString factNames[] = {rtl::OUString("CellContentType"),
-                                                   rtl::OUString("FormulaResultType2"),
-                                                   rtl::OUString("NumberFormat")};
+                                                  rtl::OUString("FormulaResultType2"),
+                                                  rtl::OUString("NumberFormat")};
         const css::uno::Sequence<rtl::OUString> names(factNames, 3);
         const css::uno::Sequence<Any> facts = props->getPropertyValues(names);
         css::table::CellContentType content = css::table::CellContentType_EMPTY;

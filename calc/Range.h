@@ -4,9 +4,8 @@
 
 #include "calc/Variant.h"
 
-#include <memory>
-
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <memory>
 
 namespace calc {
 

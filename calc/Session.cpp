@@ -2,9 +2,6 @@
 
 #include "calc/UnoText.h"
 
-#include <map>
-#include <unistd.h>
-
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -22,6 +19,8 @@
 #include <com/sun/star/util/XModifiable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <map>
+#include <unistd.h>
 
 namespace calc {
 
@@ -41,15 +40,15 @@ int64_t nowNs() {
 Reference<css::uno::XComponentContext> localContext() {
     static const Reference<css::uno::XComponentContext> context = [] {
         // URE_BOOTSTRAP names the rc file that finds the type and service registries, as for pyuno.
-        const QString ini =
-            QStringLiteral("vnd.sun.star.pathname:") + QString::fromUtf8(WB_LIBREOFFICE_PROGRAM_DIR) +
-            QStringLiteral("/fundamentalrc");
+        const QString ini = QStringLiteral("vnd.sun.star.pathname:") +
+                            QString::fromUtf8(WB_LIBREOFFICE_PROGRAM_DIR) + QStringLiteral("/fundamentalrc");
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
             qputenv("URE_BOOTSTRAP", ini.toUtf8());
         try {
             return cppu::defaultBootstrap_InitialComponentContext();
         } catch (const css::uno::Exception& e) {
-            throw Error(QStringLiteral("Cannot start the UNO runtime from %1: %2").arg(ini, toQString(e.Message)));
+            throw Error(
+                QStringLiteral("Cannot start the UNO runtime from %1: %2").arg(ini, toQString(e.Message)));
         }
     }();
     return context;
@@ -138,7 +137,8 @@ bool Session::tryConnect() {
     } catch (const css::connection::NoConnectException&) {
         return false;
     }
-    bridge_ = css::bridge::BridgeFactory::create(local)->createBridge({}, rtl::OUString("urp"), connection_, {});
+    bridge_ =
+        css::bridge::BridgeFactory::create(local)->createBridge({}, rtl::OUString("urp"), connection_, {});
     remoteContext_.set(bridge_->getInstance(rtl::OUString("StarOffice.ComponentContext")), UNO_QUERY);
     if (!remoteContext_.is()) {
         closeConnection();
@@ -167,9 +167,10 @@ void Session::connectWithRetry() {
         if (std::chrono::steady_clock::now() >= deadline) {
             if (process_)
                 process_->kill(std::chrono::milliseconds(2000));
-            throw Error(QStringLiteral("LibreOffice (%1) did not accept a connection on the pipe %2 within %3 s")
-                            .arg(sofficePath(), pipeName_)
-                            .arg(options_.startTimeout.count() / 1000));
+            throw Error(
+                QStringLiteral("LibreOffice (%1) did not accept a connection on the pipe %2 within %3 s")
+                    .arg(sofficePath(), pipeName_)
+                    .arg(options_.startTimeout.count() / 1000));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -183,7 +184,8 @@ void Session::startWatchdog() {
             watchdogWake_.wait_for(lock, std::chrono::milliseconds(100));
             const int64_t deadline = callDeadline_.load(std::memory_order_relaxed);
             if (deadline != 0 && nowNs() > deadline && !watchdogFired_) {
-                // Closing the pipe makes the blocked call return with an exception instead of waiting forever.
+                // Closing the pipe makes the blocked call return with an exception instead of waiting
+                // forever.
                 watchdogFired_ = true;
                 try {
                     connection_->close();
@@ -207,10 +209,11 @@ void Session::rethrow(const QString& what, const css::uno::Exception& e) {
     const css::uno::Any caught = cppu::getCaughtException();
     if (watchdogFired_) {
         connectionClosed_ = true;
-        throw OfficeGoneError(QStringLiteral("%1: LibreOffice did not answer within %2 s (it may be showing a "
-                                             "dialog); the connection to it was closed")
-                                  .arg(what)
-                                  .arg(options_.callTimeout.count() / 1000.0));
+        throw OfficeGoneError(
+            QStringLiteral("%1: LibreOffice did not answer within %2 s (it may be showing a "
+                           "dialog); the connection to it was closed")
+                .arg(what)
+                .arg(options_.callTimeout.count() / 1000.0));
     }
     if (caught.getValueType() == cppu::UnoType<css::lang::DisposedException>::get()) {
         connectionClosed_ = true;
@@ -218,11 +221,13 @@ void Session::rethrow(const QString& what, const css::uno::Exception& e) {
         if (process_ && !process_->running())
             how = QStringLiteral(" (the office process %1)").arg(process_->endDescription());
         throw OfficeGoneError(
-            QStringLiteral("%1: LibreOffice is no longer running; the connection to it was lost%2").arg(what, how));
+            QStringLiteral("%1: LibreOffice is no longer running; the connection to it was lost%2")
+                .arg(what, how));
     }
     QString message = toQString(e.Message).trimmed();
     if (message.isEmpty())
-        message = QStringLiteral("LibreOffice refused the call (%1)").arg(toQString(caught.getValueTypeName()));
+        message =
+            QStringLiteral("LibreOffice refused the call (%1)").arg(toQString(caught.getValueTypeName()));
     throw Error(QStringLiteral("%1: %2").arg(what, message));
 }
 

@@ -13,7 +13,7 @@ bool Variant::isOmitted() const {
 }
 
 QString Variant::typeName() const {
-    static const char* const names[] = {"Empty", "Integer", "Boolean", "String",
+    static const char* const names[] = {"Empty",  "Integer",  "Boolean", "String",
                                         "Double", "Currency", "Date",    "Error"};
     return QString::fromUtf8(names[v_.index()]);
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Automation values as they travel between a program and the spreadsheet application.
 
+#include <QString>
 #include <cstdint>
 #include <variant>
-
-#include <QString>
 
 namespace calc {
 
@@ -43,7 +42,8 @@ struct Empty {
 
 class Variant {
 public:
-    using Storage = std::variant<Empty, int32_t, VariantBool, QString, double, Currency, DateValue, ErrorValue>;
+    using Storage =
+        std::variant<Empty, int32_t, VariantBool, QString, double, Currency, DateValue, ErrorValue>;
 
     Variant() = default;
     Variant(int32_t v)

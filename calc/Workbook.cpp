@@ -20,7 +20,8 @@ int32_t Sheets::Count() const {
 
 Worksheet Sheets::Item(int32_t index) const {
     return document_->session().call(QStringLiteral("Taking sheet %1 of the workbook").arg(index), [&] {
-        const Reference<css::container::XIndexAccess> sheets(document_->model()->getSheets(), UNO_QUERY_THROW);
+        const Reference<css::container::XIndexAccess> sheets(document_->model()->getSheets(),
+                                                             UNO_QUERY_THROW);
         const sal_Int32 count = sheets->getCount();
         if (index < 1 || index > count)
             throw Error(QStringLiteral("Sheets.Item: there is no sheet %1; the workbook has %2 sheet(s)")

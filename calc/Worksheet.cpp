@@ -5,15 +5,14 @@
 #include "calc/FormulaSyntax.h"
 #include "calc/UnoText.h"
 
-#include <cstdio>
-#include <sys/stat.h>
-
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace calc {
 
@@ -63,8 +62,9 @@ QString Worksheet::Name() const {
 void Worksheet::SetName(const QString& name) {
     const QString what = QStringLiteral("Naming sheet '%1' \"%2\"").arg(name_, name);
     if (!isAcceptableSheetName(name))
-        throw Error(what + QStringLiteral(": a sheet name must have 1 to 255 characters, none of [ ] * ? : / \\, "
-                                          "and must not begin or end with an apostrophe"));
+        throw Error(what +
+                    QStringLiteral(": a sheet name must have 1 to 255 characters, none of [ ] * ? : / \\, "
+                                   "and must not begin or end with an apostrophe"));
     document_->session().call(what, [&] {
         const Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
         const rtl::OUString wanted = toOUString(name);
@@ -72,10 +72,12 @@ void Worksheet::SetName(const QString& name) {
         if (current == wanted)
             return;
         // The office ignores a rename to a name in use instead of refusing it; Excel refuses.
-        const auto names = Reference<css::container::XNameAccess>(document_->model()->getSheets(), UNO_QUERY_THROW);
+        const auto names =
+            Reference<css::container::XNameAccess>(document_->model()->getSheets(), UNO_QUERY_THROW);
         for (const rtl::OUString& other : names->getElementNames())
             if (other.equalsIgnoreAsciiCase(wanted))
-                throw Error(what + QStringLiteral(": that name is already taken by another sheet of the workbook"));
+                throw Error(what +
+                            QStringLiteral(": that name is already taken by another sheet of the workbook"));
         named->setName(wanted);
         if (named->getName() != wanted)
             throw Error(what + QStringLiteral(": LibreOffice did not accept the name"));
@@ -90,12 +92,15 @@ Range Worksheet::Cells() const {
 Range Worksheet::Range(const QString& cell1, const QString& cell2) const {
     const auto a = parseA1Cell(cell1);
     const auto b = parseA1Cell(cell2);
-    if (!a || !b || a->row > kLastRow || b->row > kLastRow || a->column > kLastColumn || b->column > kLastColumn)
-        throw Error(QStringLiteral("Worksheet.Range(\"%1\", \"%2\") on sheet '%3': %4 is not a cell reference "
-                                   "such as \"A1\"")
-                        .arg(cell1, cell2, name_, a ? cell2 : cell1));
-    return calc::Range(document_, sheet_, name_, index_, std::min(a->row, b->row), std::min(a->column, b->column),
-                 std::max(a->row, b->row), std::max(a->column, b->column));
+    if (!a || !b || a->row > kLastRow || b->row > kLastRow || a->column > kLastColumn ||
+        b->column > kLastColumn)
+        throw Error(
+            QStringLiteral("Worksheet.Range(\"%1\", \"%2\") on sheet '%3': %4 is not a cell reference "
+                           "such as \"A1\"")
+                .arg(cell1, cell2, name_, a ? cell2 : cell1));
+    return calc::Range(document_, sheet_, name_, index_, std::min(a->row, b->row),
+                       std::min(a->column, b->column), std::max(a->row, b->row),
+                       std::max(a->column, b->column));
 }
 
 bool Worksheet::isSameAs(const Worksheet& other) const {
@@ -104,8 +109,9 @@ bool Worksheet::isSameAs(const Worksheet& other) const {
 
 void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const Variant& password,
                        const Variant& writeResPassword, const Variant& /*readOnlyRecommended*/,
-                       const Variant& createBackup, const Variant& /*addToMru*/, const Variant& /*textCodepage*/,
-                       const Variant& /*textVisualLayout*/, const Variant& /*local*/) const {
+                       const Variant& createBackup, const Variant& /*addToMru*/,
+                       const Variant& /*textCodepage*/, const Variant& /*textVisualLayout*/,
+                       const Variant& /*local*/) const {
     if (!filename.is<QString>() || filename.as<QString>().trimmed().isEmpty())
         throw Error(QStringLiteral("Worksheet.SaveAs: the file name must be a non-empty text, not %1")
                         .arg(filename.typeName()));
@@ -132,7 +138,8 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
     // Written next to the target and renamed over it, so that the file is whole or not there at all.
     QTemporaryFile temp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open())
-        throw Error(what + QStringLiteral(": cannot write in the folder %1: %2").arg(folder, temp.errorString()));
+        throw Error(what +
+                    QStringLiteral(": cannot write in the folder %1: %2").arg(folder, temp.errorString()));
     temp.close();
     document_->session().call(what, [&] {
         css::uno::Sequence<css::beans::PropertyValue> args(2);
@@ -153,7 +160,8 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         if (!QFile::copy(finalPath, backup))
             throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
     }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                    QFile::encodeName(finalPath).constData()) != 0)
         throw Error(what + QStringLiteral(": cannot replace %1: %2")
                                .arg(finalPath, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);

@@ -24,11 +24,14 @@ public:
     // workbook as an Excel 97-2003 file, whole or not at all. A path with a drive letter goes through
     // calc::hostPathOf().
     void SaveAs(const Variant& filename, const Variant& fileFormat = Variant::omitted(),
-                const Variant& password = Variant::omitted(), const Variant& writeResPassword = Variant::omitted(),
+                const Variant& password = Variant::omitted(),
+                const Variant& writeResPassword = Variant::omitted(),
                 const Variant& readOnlyRecommended = Variant::omitted(),
-                const Variant& createBackup = Variant::omitted(), const Variant& addToMru = Variant::omitted(),
+                const Variant& createBackup = Variant::omitted(),
+                const Variant& addToMru = Variant::omitted(),
                 const Variant& textCodepage = Variant::omitted(),
-                const Variant& textVisualLayout = Variant::omitted(), const Variant& local = Variant::omitted()) const;
+                const Variant& textVisualLayout = Variant::omitted(),
+                const Variant& local = Variant::omitted()) const;
 
     bool isSameAs(const Worksheet& other) const;
 

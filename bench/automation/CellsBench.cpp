@@ -2,11 +2,10 @@
 // Usage: automation_cells_bench [cells]   Prints the time of the cell loop; the office start is not in it.
 #include "common/automation/ExcelConnection.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -14,8 +13,9 @@ int main(int argc, char** argv) {
     calc::XLApp xlApp;
     xlApp.ConnectKind = calc::ConnectKind::ckNewInstance;
     xlApp.Options.headless = true;
-    automation::ExcelConnection excel(xlApp, automation::Variation::Brannock,
-                                      [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    automation::ExcelConnection excel(xlApp, automation::Variation::Brannock, [](const QString& text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     if (!excel.LoadExcel())
         return 1;
     excel.CreateSheet(1, QStringLiteral("Bench"));

@@ -1,12 +1,11 @@
 // Starting, sharing, quitting and losing an office: each test runs its own instances.
 #include "calc/tests/SharedOffice.h"
 
+#include <QUuid>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
-#include <QUuid>
 
 using namespace calc;
 using namespace std::chrono;

@@ -1,16 +1,14 @@
 // The object model against a real headless LibreOffice.
-#include "calc/DrivePaths.h"
 #include "calc/Document.h"
+#include "calc/DrivePaths.h"
 #include "calc/tests/SharedOffice.h"
-
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
-
-#include <cmath>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <gtest/gtest.h>
 
@@ -32,7 +30,8 @@ void put(const Worksheet& sheet, int row, int col, const QString& text) {
 
 TEST(CalcApplication, VersionIsTheOfficeOwnDecimalText) {
     const QString version = sharedApp().Version(1024);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(version).hasMatch())
+        << version.toStdString();
 }
 
 TEST(CalcApplication, WorkbooksAddAppendsAOneSheetWorkbookInOrderOfOpening) {
@@ -58,7 +57,8 @@ TEST(CalcRange, TextIsTakenAsTypedInput) {
         {QStringLiteral("20"), Variant(20.0)},
         {QStringLiteral("1.5"), Variant(1.5)},
         {QStringLiteral("-3"), Variant(-3.0)},
-        {QStringLiteral("Developers Meeting 13th March 2007"), Variant(QStringLiteral("Developers Meeting 13th March 2007"))},
+        {QStringLiteral("Developers Meeting 13th March 2007"),
+         Variant(QStringLiteral("Developers Meeting 13th March 2007"))},
         {QStringLiteral("Edit2"), Variant(QStringLiteral("Edit2"))},
         {QStringLiteral("'20"), Variant(QStringLiteral("20"))},
         {QStringLiteral("="), Variant(QStringLiteral("="))},
@@ -97,7 +97,8 @@ TEST(CalcRange, DepreciationFormulaGivesExcelsDB) {
         for (int c = 0; c < 4; ++c)
             put(s.sheet, row, c + 1, inputs[c]);
     put(s.sheet, 1, 5, QStringLiteral("=IF(IsError(DB(A1,B1,C1,D1)),-1,DB(A1,B1,C1,D1))"));
-    put(s.sheet, 2, 5, QStringLiteral("=IF(IsError(DB(RC[-4],RC[-3],RC[-2],RC[-1])),-1,DB(RC[-4],RC[-3],RC[-2],RC[-1]))"));
+    put(s.sheet, 2, 5,
+        QStringLiteral("=IF(IsError(DB(RC[-4],RC[-3],RC[-2],RC[-1])),-1,DB(RC[-4],RC[-3],RC[-2],RC[-1]))"));
     for (int row : {1, 2}) {
         const Variant v = valueOf(s.sheet, row, 5, "value2");
         ASSERT_TRUE(v.is<double>()) << v.typeName().toStdString();
@@ -115,7 +116,8 @@ TEST(CalcRange, ValueGivesDateAndCurrencyByFormatValue2Never) {
     put(s.sheet, 1, 1, QStringLiteral("39155")); // 14 March 2007
     s.sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetNumberFormat(QStringLiteral("DD/MM/YYYY"));
     put(s.sheet, 1, 2, QStringLiteral("1234.5"));
-    s.sheet.Range(QStringLiteral("B1"), QStringLiteral("B1")).SetNumberFormat(QStringLiteral("[$$-409]#,##0.00"));
+    s.sheet.Range(QStringLiteral("B1"), QStringLiteral("B1"))
+        .SetNumberFormat(QStringLiteral("[$$-409]#,##0.00"));
     put(s.sheet, 1, 3, QStringLiteral("=1=1"));
 
     EXPECT_EQ(valueOf(s.sheet, 1, 1, "value"), Variant(DateValue{39155}));
@@ -187,7 +189,8 @@ TEST(CalcWorksheet, SaveAsWritesAnExcel97FileUnderTheDriveFolder) {
 
     const QString path = dir.file(QStringLiteral("Cars.xls"));
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "temporary file left behind";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "temporary file left behind";
     const xls::Workbook book = xls::Workbook::open(path);
     EXPECT_EQ(book.biffVersion(), 8);
     ASSERT_EQ(book.sheetCount(), 1);
@@ -204,6 +207,7 @@ TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {
     const auto s = scratchSheet();
     const QString target = dir.file(QStringLiteral("missing/Cars.xls"));
     EXPECT_THROW(s.sheet.SaveAs(Variant(target)), calc::Error);
-    EXPECT_THROW(s.sheet.SaveAs(Variant(dir.file(QStringLiteral("x.xls"))), Variant(int32_t{51})), calc::Error);
+    EXPECT_THROW(s.sheet.SaveAs(Variant(dir.file(QStringLiteral("x.xls"))), Variant(int32_t{51})),
+                 calc::Error);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -44,7 +44,8 @@ TEST(DrivePaths, DriveLettersMapToFoldersOtherPathsStay) {
     qputenv("WB_DRIVE_C", "/data/c");
     qputenv("WB_DRIVE_D", "/mnt/d");
     EXPECT_EQ(hostPathOf(QStringLiteral("C:\\Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("c:/Reports\\2007\\Cars.xls")), QStringLiteral("/data/c/Reports/2007/Cars.xls"));
+    EXPECT_EQ(hostPathOf(QStringLiteral("c:/Reports\\2007\\Cars.xls")),
+              QStringLiteral("/data/c/Reports/2007/Cars.xls"));
     EXPECT_EQ(hostPathOf(QStringLiteral("C:Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
     EXPECT_EQ(hostPathOf(QStringLiteral("D:\\x.xls")), QStringLiteral("/mnt/d/x.xls"));
     EXPECT_EQ(hostPathOf(QStringLiteral("out/Cars.xls")), QStringLiteral("out/Cars.xls"));

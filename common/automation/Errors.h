@@ -1,9 +1,8 @@
 #pragma once
 // Errors of the Excel connection operations.
 
-#include <stdexcept>
-
 #include <QString>
+#include <stdexcept>
 
 namespace automation {
 

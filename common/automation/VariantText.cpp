@@ -2,9 +2,8 @@
 
 #include "common/automation/Errors.h"
 
-#include <cmath>
-
 #include <QDateTime>
+#include <cmath>
 
 namespace automation {
 
@@ -12,14 +11,22 @@ namespace {
 
 QString excelErrorName(int32_t code) {
     switch (code) {
-    case 2000: return QStringLiteral("#NULL!");
-    case 2007: return QStringLiteral("#DIV/0!");
-    case 2015: return QStringLiteral("#VALUE!");
-    case 2023: return QStringLiteral("#REF!");
-    case 2029: return QStringLiteral("#NAME?");
-    case 2036: return QStringLiteral("#NUM!");
-    case 2042: return QStringLiteral("#N/A");
-    default: return QStringLiteral("error %1").arg(code);
+    case 2000:
+        return QStringLiteral("#NULL!");
+    case 2007:
+        return QStringLiteral("#DIV/0!");
+    case 2015:
+        return QStringLiteral("#VALUE!");
+    case 2023:
+        return QStringLiteral("#REF!");
+    case 2029:
+        return QStringLiteral("#NAME?");
+    case 2036:
+        return QStringLiteral("#NUM!");
+    case 2042:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("error %1").arg(code);
     }
 }
 
@@ -27,7 +34,8 @@ QString excelErrorName(int32_t code) {
 
 QString generalNumberText(double value, int precision, const QLocale& locale) {
     if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        return std::isnan(value) ? QStringLiteral("NAN")
+                                 : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
     if (value == 0)
         return QStringLiteral("0");
     // Round to the significant digits first, then decide between fixed and scientific.
@@ -74,7 +82,8 @@ QString variantToText(const calc::Variant& value, const QLocale& locale) {
     if (const auto* c = std::get_if<calc::Currency>(&v)) {
         // From the scaled integer, so that no binary fraction shows: up to four decimals.
         const bool negative = c->scaled < 0;
-        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(c->scaled) : static_cast<uint64_t>(c->scaled);
+        const uint64_t magnitude =
+            negative ? 0 - static_cast<uint64_t>(c->scaled) : static_cast<uint64_t>(c->scaled);
         QString text = QString::number(magnitude / 10000);
         QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
         while (fraction.endsWith(u'0'))

@@ -2,17 +2,16 @@
 #include "tamsin/Ole_1.h"
 #include "widgets/ScriptedDialogs.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -42,7 +41,8 @@ TEST(TamsinScreen, Button4ShowsTheApplicationWindow) {
     widgets::ScriptedDialogs dialogs;
     calc::SessionOptions options;
     options.headless = false;
-    options.sharedPipeName = QStringLiteral("wb_tamsin_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    options.sharedPipeName =
+        QStringLiteral("wb_tamsin_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     tamsin::TForm1 form(options);
     form.move(0, 0);
     form.show();

@@ -3,12 +3,11 @@
 #include "tamsin/Ole_1.h"
 #include "widgets/ScriptedDialogs.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUuid>
+#include <gtest/gtest.h>
 
 using tamsin::TForm1;
 
@@ -16,7 +15,8 @@ namespace {
 
 calc::SessionOptions privateSharedInstance() {
     calc::SessionOptions o = calc::testing::testOptions();
-    o.sharedPipeName = QStringLiteral("wb_tamsin_test_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    o.sharedPipeName =
+        QStringLiteral("wb_tamsin_test_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     return o;
 }
 
@@ -49,8 +49,9 @@ TEST(TamsinWindow, ControlsStandWhereTheyBelong) {
     QWidget* previous = nullptr;
     for (const Expect& c : controls) {
         EXPECT_EQ(c.widget->geometry(), c.place) << c.text.toStdString();
-        const QString text = qobject_cast<QPushButton*>(c.widget) ? qobject_cast<QPushButton*>(c.widget)->text()
-                                                                  : qobject_cast<QLineEdit*>(c.widget)->text();
+        const QString text = qobject_cast<QPushButton*>(c.widget)
+                                 ? qobject_cast<QPushButton*>(c.widget)->text()
+                                 : qobject_cast<QLineEdit*>(c.widget)->text();
         EXPECT_EQ(text, c.text);
         if (previous) {
             EXPECT_EQ(previous->nextInFocusChain(), c.widget) << "tab order at " << c.text.toStdString();
@@ -120,7 +121,8 @@ TEST(TamsinWindow, LoadExcelFailingShowsItsMessageAndStops) {
     options.startTimeout = std::chrono::milliseconds(1);
     TForm1 form(options);
     form.Button3Click(form.Button3);
-    EXPECT_EQ(dialogs.messages(),
-              QStringList{QStringLiteral("Cannot load Excel, please contact your IT department for assisstance.")});
+    EXPECT_EQ(
+        dialogs.messages(),
+        QStringList{QStringLiteral("Cannot load Excel, please contact your IT department for assisstance.")});
     EXPECT_EQ(form.lblSum->text(), QStringLiteral("= "));
 }

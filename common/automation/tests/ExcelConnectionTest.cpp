@@ -1,15 +1,15 @@
 // The Excel connection operations against a real headless LibreOffice, one private instance per test
 // where the instance's state matters.
+#include "common/automation/ExcelConnection.h"
+
 #include "calc/Document.h"
 #include "calc/tests/SharedOffice.h"
 #include "common/automation/Errors.h"
-#include "common/automation/ExcelConnection.h"
-
-#include <gtest/gtest.h>
 
 #include <QLocale>
 #include <QUuid>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <gtest/gtest.h>
 
 using automation::ExcelConnection;
 using automation::Variation;

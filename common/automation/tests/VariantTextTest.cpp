@@ -1,10 +1,10 @@
 // The variant-to-text conversion of a cell read.
-#include "common/automation/Errors.h"
 #include "common/automation/VariantText.h"
 
-#include <gtest/gtest.h>
+#include "common/automation/Errors.h"
 
 #include <QDate>
+#include <gtest/gtest.h>
 
 using automation::variantToText;
 using calc::Variant;
@@ -46,6 +46,7 @@ TEST(VariantText, OtherKinds) {
     EXPECT_EQ(variantToText(Variant(calc::Currency{10367590}), english), QStringLiteral("1036.759"));
     EXPECT_EQ(variantToText(Variant(calc::DateValue{39155}), english),
               english.toString(QDate(2007, 3, 14), QLocale::ShortFormat));
-    EXPECT_TRUE(variantToText(Variant(calc::DateValue{39155.5}), english).contains(QStringLiteral("12:00:00")));
+    EXPECT_TRUE(
+        variantToText(Variant(calc::DateValue{39155.5}), english).contains(QStringLiteral("12:00:00")));
     EXPECT_THROW(variantToText(Variant(calc::ErrorValue{2007}), english), automation::Error);
 }
