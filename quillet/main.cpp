@@ -6,7 +6,8 @@
 int main(int argc, char** argv) {
     widgets::Application app(argc, argv);
     widgets::acceptStandardOptions(QStringLiteral("Quillet"),
-                                   QStringLiteral("Reads Excel 97-2003 workbooks as a data source: tables, fields, SQL, row editing, and the weekly sales transfer."));
+                                   QStringLiteral("Reads Excel 97-2003 workbooks as a data source: tables, fields, "
+                                                  "SQL, row editing, and the weekly sales transfer."));
     quillet::TfrmConnectingToExcelwithADO window;
     window.showMaximized();
     return app.exec();
