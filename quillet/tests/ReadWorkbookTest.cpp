@@ -1,4 +1,5 @@
 // The real window, offscreen, on real workbooks: "Browse For Workbook" and "Read Workbook" on pages 1 and 2.
+#include "CorpusWindowTest.h"
 #include "provider/WorkbookConnection.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
@@ -24,23 +25,9 @@ const QString kNoSuchFile =
 const QString kCannotOpen = QStringLiteral("Unable to open the Excel workbook specified");
 const QString kStartText = QStringLiteral("Working with Excel and Excel Workbooks");
 
-class ReadWorkbook : public testing::Test {
+class ReadWorkbook : public quillettest::CorpusWindowTest {
 protected:
-    void SetUp() override {
-        corpus = testsupport::corpusDir();
-        if (corpus.isEmpty())
-            GTEST_SKIP() << "the shared workbook corpus is not beside the tree";
-        window = std::make_unique<TfrmConnectingToExcelwithADO>();
-        window->show();
-    }
-    QString corpusFile(const char* name) const { return QDir(corpus).filePath(QString::fromLatin1(name)); }
-    QString statusText() const { return window->StatusBar1->panelText(1); }
     QStringList memoLines(QPlainTextEdit* memo) const { return memo->toPlainText().split(u'\n'); }
-    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-    widgets::ScriptedDialogs dialogs;
-    QString corpus;
-    std::unique_ptr<TfrmConnectingToExcelwithADO> window;
 };
 
 TEST_F(ReadWorkbook, WindowStartsOnFirstPageWithDesignState) {

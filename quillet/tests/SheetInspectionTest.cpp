@@ -1,4 +1,5 @@
 // Pages 1 and 2 after "Read Workbook": a press on a table name, the field lists, "Get Data", the grids.
+#include "CorpusWindowTest.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
@@ -22,18 +23,13 @@ using quillet::TfrmConnectingToExcelwithADO;
 
 namespace {
 
-class SheetInspection : public testing::Test {
+class SheetInspection : public quillettest::CorpusWindowTest {
 protected:
     void SetUp() override {
-        corpus = testsupport::corpusDir();
-        if (corpus.isEmpty())
-            GTEST_SKIP() << "the shared workbook corpus is not beside the tree";
-        window = std::make_unique<TfrmConnectingToExcelwithADO>();
-        window->show();
-        window->cbLogon->setChecked(false);
+        CorpusWindowTest::SetUp();
+        if (window)
+            window->cbLogon->setChecked(false);
     }
-    QString corpusFile(const char* name) const { return QDir(corpus).filePath(QString::fromLatin1(name)); }
-    QString statusText() const { return window->StatusBar1->panelText(1); }
 
     void readOnPageOne(const char* file, bool header) {
         window->cbHDR->setChecked(header);
@@ -57,10 +53,6 @@ protected:
         QCoreApplication::processEvents();
     }
     QStringList lines(QPlainTextEdit* memo) const { return memo->toPlainText().split(u'\n', Qt::SkipEmptyParts); }
-
-    widgets::ScriptedDialogs dialogs;
-    QString corpus;
-    std::unique_ptr<TfrmConnectingToExcelwithADO> window;
 };
 
 TEST_F(SheetInspection, PressBeforeAnyWorkbookOnlyEmptiesTheFieldMemo) {
