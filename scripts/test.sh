@@ -16,5 +16,7 @@ cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DWB_SANITIZE=ON -DWB_FUZZ=ON -DWB_APPS=OFF -DWB_CALC=OFF -DWB_BENCH=OFF
 cmake --build "$root/build-asan"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Full unwinding, so that leaks Qt keeps until exit show Qt's frames and meet scripts/lsan.supp.
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
