@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <cstdio>
+
 namespace dataset {
 
 namespace {
@@ -101,10 +103,11 @@ QString Bcd::toString() const {
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(raw_ + 1)) + 1 : static_cast<std::uint64_t>(raw_);
     const auto scale = static_cast<std::uint64_t>(kScale);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / scale)
-        .arg(magnitude % scale, 4, 10, QLatin1Char('0'));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
+                                static_cast<unsigned long long>(magnitude / scale),
+                                static_cast<unsigned long long>(magnitude % scale));
+    return QString::fromLatin1(text, n);
 }
 
 QString Bcd::toPlainString(const QString& decimalPoint) const {

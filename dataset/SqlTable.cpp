@@ -2,8 +2,10 @@
 
 #include "dataset/DatasetError.h"
 #include "dataset/SqlValues.h"
+#include "dataset/SqliteBatchInsert.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -30,17 +32,32 @@ QString columnList(const QList<FieldDef>& fields) {
 
 } // namespace
 
+// A change of a batch that the server refused, with its place in the batch.
+struct BatchRowError {
+    QString message;
+    std::size_t index;
+};
+
+// Rows a multi-row insert carries: few statements for a large batch (one exchange each with a server),
+// few enough parameters for any driver.
+constexpr std::size_t kInsertChunk = 250;
+
 struct SqlTable::Statements {
     explicit Statements(const QSqlDatabase& db)
         : insert(db)
         , update(db)
-        , remove(db) {}
+        , remove(db)
+        , insertChunk(db)
+        , database(db) {}
     QSqlQuery insert;
     QSqlQuery update;
     QSqlQuery remove;
+    QSqlQuery insertChunk; // kInsertChunk rows
     bool insertReady = false;
     bool updateReady = false;
     bool removeReady = false;
+    bool insertChunkReady = false;
+    QSqlDatabase database;
 };
 
 SqlTable::SqlTable(database::DatabaseConnection& connection, const QString& tableName, QList<FieldDef> fields,
@@ -226,6 +243,59 @@ QVariant SqlTable::applyChange(const RowChange& change) {
     return run(statements, change);
 }
 
+void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& changes, std::size_t first,
+                          std::size_t end, std::vector<QVariant>& keys) const {
+    const std::size_t rows = end - first;
+    QStringList marks;
+    for (int i = 0; i < fields_.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
+    QStringList values;
+    for (std::size_t r = 0; r < rows; ++r)
+        values << row;
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3%4")
+                            .arg(tableName_, columnList(fields_), values.join(QStringLiteral(", ")),
+                                 hasKey_ ? QStringLiteral(" RETURNING ") + keyColumn() : QString());
+    QSqlQuery tail(statements.database);
+    const bool full = rows == kInsertChunk;
+    QSqlQuery& q = full ? statements.insertChunk : tail;
+    if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
+        throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
+                               .arg(tableName_, q.lastError().text()));
+    if (full)
+        statements.insertChunkReady = true;
+    int position = 0;
+    for (std::size_t r = first; r < end; ++r)
+        for (int i = 0; i < fields_.size(); ++i)
+            q.bindValue(position++, toSqlValue(fields_[i].type, changes[r].values.value(i)));
+
+    // A savepoint lets a refused statement be taken back, to find and name the row at fault.
+    QSqlQuery(statements.database).exec(QStringLiteral("SAVEPOINT batch_rows"));
+    if (!q.exec()) {
+        const QString reason = q.lastError().text().trimmed();
+        q.finish();
+        QSqlQuery(statements.database).exec(QStringLiteral("ROLLBACK TO SAVEPOINT batch_rows"));
+        for (std::size_t r = first; r < end; ++r) {
+            try {
+                run(statements, changes[r]);
+            } catch (const DatasetError& error) {
+                throw BatchRowError{error.message(), r};
+            }
+        }
+        throw BatchRowError{QStringLiteral("Cannot insert rows into table '%1': %2").arg(tableName_, reason), first};
+    }
+    // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
+    // order in which the server returns them.
+    std::vector<qlonglong> drawn;
+    while (hasKey_ && q.next())
+        drawn.push_back(q.value(0).toLongLong());
+    q.finish();
+    QSqlQuery(statements.database).exec(QStringLiteral("RELEASE SAVEPOINT batch_rows"));
+    std::sort(drawn.begin(), drawn.end());
+    for (std::size_t r = 0; r < rows; ++r)
+        keys.push_back(r < drawn.size() ? QVariant(drawn[r]) : QVariant());
+}
+
 std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes) {
     connection_.ensureConnected();
     QSqlDatabase db = connection_.database();
@@ -238,10 +308,44 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
     // server frees it outside the failed transaction.
     Statements statements(db);
+    // The embedded catalog takes rows fastest through SQLite's own interface; a server, in multi-row inserts.
+    std::optional<SqliteBatchInsert> native = connection_.backend() == database::Backend::Sqlite
+                                                  ? SqliteBatchInsert::open(db, tableName_, fields_)
+                                                  : std::nullopt;
     try {
-        for (std::size_t i = 0; i < changes.size(); ++i) {
+        for (std::size_t i = 0; i < changes.size();) {
+            if (native && changes[i].kind == ChangeKind::Insert) {
+                try {
+                    keys.push_back(native->insert(changes[i].values));
+                } catch (const DatasetError& error) {
+                    throw DatasetError(
+                        QStringLiteral("Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all "
+                                       "%5 changes are still pending.")
+                            .arg(describe(changes[i]), tableName_, error.message())
+                            .arg(i + 1)
+                            .arg(changes.size()));
+                }
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < changes.size() && end - i < kInsertChunk && changes[end].kind == ChangeKind::Insert)
+                ++end;
             try {
-                keys.push_back(run(statements, changes[i]));
+                if (end - i > 1) {
+                    insertRows(statements, changes, i, end, keys);
+                    i = end;
+                } else {
+                    keys.push_back(run(statements, changes[i]));
+                    ++i;
+                }
+            } catch (const BatchRowError& error) {
+                throw DatasetError(
+                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
+                                   "are still pending.")
+                        .arg(error.message)
+                        .arg(error.index + 1)
+                        .arg(changes.size()));
             } catch (const DatasetError& error) {
                 throw DatasetError(
                     QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
@@ -251,6 +355,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                         .arg(changes.size()));
             }
         }
+        statements.insertChunk.finish();
         statements.insert.finish();
         statements.update.finish();
         statements.remove.finish();

@@ -39,6 +39,9 @@ private:
     struct Statements;
     QList<FieldDef> columnsOnServer(QSqlDatabase& db, bool& hasKey) const;
     QVariant run(Statements& statements, const RowChange& change) const;
+    // Sends the inserts changes[first, end) as one multi-row statement; appends their keys.
+    void insertRows(Statements& statements, const std::vector<RowChange>& changes, std::size_t first,
+                    std::size_t end, std::vector<QVariant>& keys) const;
     QString describe(const RowChange& change) const;
 
     database::DatabaseConnection& connection_;

@@ -5,11 +5,12 @@
 
 #include <QDateTime>
 
+#include <cstdio>
+
 namespace dataset {
 
 namespace {
 
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 bool isFixedPoint(FieldType type) {
     return type == FieldType::ftBCD || type == FieldType::ftCurrency || type == FieldType::ftFMTBcd;
@@ -71,6 +72,17 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw) {
     return raw;
 }
 
+// "yyyy-MM-ddTHH:mm:ss.zzz" written out by hand: a batch formats thousands of these, and the locale-aware
+// formatter costs more than the insert itself. Years outside 0-9999 do not occur in a date-time column.
+QString dateTimeText(const QDateTime& value) {
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                t.hour(), t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(text, n);
+}
+
 QVariant toSqlValue(FieldType type, const QVariant& value) {
     if (value.isNull())
         return QVariant(QMetaType::fromType<QString>());
@@ -80,7 +92,7 @@ QVariant toSqlValue(FieldType type, const QVariant& value) {
     }
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(kDateTimeFormat);
+        return dateTimeText(value.toDateTime());
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate);
     case QMetaType::QTime:

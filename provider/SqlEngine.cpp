@@ -8,6 +8,7 @@
 
 #include "xls/Workbook.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -426,7 +427,73 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     return result;
 }
 
+std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys) {
+    // The one statement the program builds for every table it shows or transfers; worth a path of its own.
+    static const QRegularExpression selectAll(QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = selectAll.match(sql);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const WorkbookTable* whole = table(match.captured(1));
+    if (!whole)
+        return std::nullopt;
+
+    QueryResult result;
+    for (const TableColumn& column : whole->columns()) // a table's names are unique already
+        result.columns.push_back(ResultColumn{column.name, column.adoType, whole->name(), column.name});
+
+    const CellClassifier classifier(*book_);
+    const xls::Sheet& sheet = whole->sheet();
+    const auto& columns = whole->columns();
+    result.rows.reserve(static_cast<size_t>(std::max(0, whole->endRow() - whole->firstDataRow())));
+    for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
+        QVector<QVariant> row(static_cast<qsizetype>(columns.size()));
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const xls::Cell cell = sheet.cell(r, columns[c].sheetColumn);
+            QVariant& value = row[static_cast<qsizetype>(c)];
+            switch (columns[c].valueClass) {
+            case ValueClass::Number:
+            case ValueClass::Currency:
+                if (cell.kind() == xls::CellKind::Number)
+                    value = cell.number();
+                break;
+            case ValueClass::Date:
+                if (cell.kind() == xls::CellKind::Number) {
+                    const QDateTime date = classifier.dateOf(cell);
+                    if (date.isValid())
+                        value = date;
+                }
+                break;
+            case ValueClass::Boolean:
+                if (cell.kind() == xls::CellKind::Boolean)
+                    value = cell.boolean();
+                break;
+            case ValueClass::Text:
+                if (cell.kind() == xls::CellKind::Text)
+                    value = cell.text();
+                break;
+            case ValueClass::None: {
+                const QString text = cellText(cell, classifier.classify(cell), classifier);
+                if (!text.isNull())
+                    value = text;
+                break;
+            }
+            }
+        }
+        result.rows.push_back(std::move(row));
+        if (rowKeys)
+            result.rowKeys.push_back(r);
+    }
+    if (rowKeys && !result.columns.empty())
+        result.sourceTable = whole->name();
+    return result;
+}
+
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+    if (params.isEmpty()) {
+        if (auto whole = readWholeTable(sql, rowKeys))
+            return std::move(*whole);
+    }
     const QByteArray utf8 = sql.toUtf8();
     Statement stmt(prepare(sql, utf8));
     QString sourceTable;

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -59,6 +60,9 @@ private:
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
     void bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql);
     QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn);
+    // "SELECT * FROM [table]" read straight from the cells, as SQLite would give it; nullopt for other SQL
+    // or a name the workbook does not have (SQLite then says so).
+    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys);
     [[noreturn]] void fail(const QString& sql) const;
 
     std::shared_ptr<const xls::Workbook> book_;

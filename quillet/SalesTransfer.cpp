@@ -30,10 +30,10 @@ const std::array<QString, 7> kHoursColumns = {
     QStringLiteral("Sun Hrs Worked")};
 
 // Monday to Sunday, each partial sum in extended precision, rounded once to double.
-double sumInDayOrder(dataset::Dataset& query, const std::array<QString, 7>& columns) {
+double sumInDayOrder(const std::array<const dataset::Field*, 7>& days) {
     long double sum = 0;
-    for (const QString& column : columns)
-        sum += static_cast<long double>(query.fieldByName(column).asDouble());
+    for (const dataset::Field* day : days)
+        sum += static_cast<long double>(day->asDouble());
     return static_cast<double>(sum);
 }
 
@@ -42,6 +42,21 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
 }
 
 } // namespace
+
+// The columns a transfer reads, found by name (in any case and order) once per workbook.
+struct WeekColumns {
+    std::array<const dataset::Field*, 7> sales;
+    std::array<const dataset::Field*, 7> hours;
+    const dataset::Field* weekCommencing;
+
+    explicit WeekColumns(const dataset::Dataset& query) {
+        for (size_t day = 0; day < 7; ++day) {
+            sales[day] = &query.fieldByName(kSalesColumns[day]);
+            hours[day] = &query.fieldByName(kHoursColumns[day]);
+        }
+        weekCommencing = &query.fieldByName(QStringLiteral("WC"));
+    }
+};
 
 void TfrmConnectingToExcelwithADO::flb1Change() {
     lblHowMany->setText(QStringLiteral("The number of files in folder = ") + QString::number(flb1->count()));
@@ -68,18 +83,22 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
     if (!Sales_AnalysisTB->isOpen())
         Sales_AnalysisTB->open();
     Sales_AnalysisTB->disableControls();
-    // Whatever happens, the grid follows the table again, and a row begun when an error struck is dropped
-    // rather than left half-filled for the next batch to send.
+    // The grids of pages 1 and 2 show this query too; they need not follow every workbook it reads.
+    ADOQuery1->disableControls();
+    // Whatever happens, the grids follow their datasets again, and a row begun when an error struck is
+    // dropped rather than left half-filled for the next batch to send.
     struct Restore {
         dataset::SqlTable& table;
+        dataset::Dataset& query;
         widgets::PanelStatusBar& status;
         ~Restore() {
             if (table.state() == dataset::DatasetState::Insert)
                 table.cancel();
             table.enableControls();
+            query.enableControls();
             status.hideProgress();
         }
-    } restore{*Sales_AnalysisTB, *StatusBar1};
+    } restore{*Sales_AnalysisTB, *ADOQuery1, *StatusBar1};
 
     ADC1->setLoginPrompt(false);
     SheetName = QStringLiteral("Sales2006");
@@ -116,21 +135,30 @@ void TfrmConnectingToExcelwithADO::transferWorkbook(const QString& fileName) {
         throw std::runtime_error(QStringLiteral("Workbook \"%1\": %2").arg(fileName, QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+    const WeekColumns columns = [&] {
+        try {
+            return WeekColumns(*ADOQuery1);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(QStringLiteral("Workbook \"%1\", table %2: %3")
+                                         .arg(fileName, SheetName, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    }();
     for (int row = 1; !ADOQuery1->eof(); ++row) {
-        transferRow(fileName, row);
+        transferRow(fileName, row, columns);
         ADOQuery1->next();
     }
     ADOQuery1->close();
 }
 
-void TfrmConnectingToExcelwithADO::transferRow(const QString& fileName, int row) {
+void TfrmConnectingToExcelwithADO::transferRow(const QString& fileName, int row, const WeekColumns& columns) {
     try {
-        const double sales = sumInDayOrder(*ADOQuery1, kSalesColumns);
-        const double hours = sumInDayOrder(*ADOQuery1, kHoursColumns);
+        const double sales = sumInDayOrder(columns.sales);
+        const double hours = sumInDayOrder(columns.hours);
         Sales_AnalysisTB->append();
         Sales_AnalysisTB->fieldByName(QStringLiteral("Staff_Name")).setValue(fileName);
         Sales_AnalysisTB->fieldByName(QStringLiteral("Week_Commencing"))
-            .setValue(ADOQuery1->fieldByName(QStringLiteral("WC")).asDateTime());
+            .setValue(columns.weekCommencing->asDateTime());
         Sales_AnalysisTB->fieldByName(QStringLiteral("Hours_Worked")).setValue(hours);
         Sales_AnalysisTB->fieldByName(QStringLiteral("Total_Sales")).setValue(QVariant::fromValue(dataset::Bcd::fromDouble(sales)));
         Sales_AnalysisTB->post();

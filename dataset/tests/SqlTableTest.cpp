@@ -189,6 +189,27 @@ TEST_F(Catalog, BatchSendsNothingBeforeUpdateBatchAndEverythingAfter) {
     EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 2);
 }
 
+TEST_F(Catalog, LargeBatchKeepsEveryRowsKeyForLaterChanges) {
+    // More rows than one multi-row statement carries, so the keys of several statements must line up.
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    for (int i = 0; i < 620; ++i)
+        appendSale(sales, QStringLiteral("book%1.xls").arg(i, 3, 10, QChar(u'0')), i, i);
+    sales.updateBatch();
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 620);
+
+    // Each sent row still knows its server row: change one from the middle of the second statement.
+    sales.setRecNo(400);
+    ASSERT_EQ(sales.fieldByName(QStringLiteral("Staff_Name")).asString(), QStringLiteral("book399.xls"));
+    sales.edit();
+    sales.fieldByName(QStringLiteral("Hours_Worked")).setValue(-1.0);
+    sales.post();
+    sales.updateBatch();
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis WHERE Hours_Worked = -1")).toString(),
+              QStringLiteral("book399.xls"));
+    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 620);
+}
+
 TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
     // Declared wider than the column, so the server (not the field) refuses the long name.
     SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),
