@@ -12,6 +12,7 @@
 #include <QSet>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <limits>
 
 namespace provider {
@@ -454,8 +455,8 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
             switch (columns[c].valueClass) {
             case ValueClass::Number:
             case ValueClass::Currency:
-                if (cell.kind() == xls::CellKind::Number)
-                    value = cell.number();
+                if (cell.kind() == xls::CellKind::Number && !std::isnan(cell.number()))
+                    value = cell.number(); // SQLite holds no NaN: it reads as NULL there too
                 break;
             case ValueClass::Date:
                 if (cell.kind() == xls::CellKind::Number) {

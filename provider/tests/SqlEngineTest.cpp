@@ -6,7 +6,9 @@
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace provider;
@@ -223,4 +225,54 @@ TEST(ReadOnlyWorkbooks, Biff5RefusesChanges) {
     } catch (const SqlError& e) {
         EXPECT_TRUE(e.message().contains(u"Excel 5.0/95"_s)) << e.what();
     }
+}
+
+// "SELECT * FROM [t]" is read straight from the cells; the same rows must come back as through SQLite,
+// which a WHERE clause forces, on every table of every corpus workbook that opens.
+TEST(WholeTableRead, MatchesTheSqlPathOnTheCorpus) {
+    const QString corpus = testsupport::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "the shared workbook corpus is not beside the tree";
+    int tablesCompared = 0;
+    for (const QString& file : QDir(corpus).entryList({u"*.xls"_s}, QDir::Files)) {
+        if (QFileInfo(QDir(corpus).filePath(file)).size() > 400 * 1024)
+            continue; // the few large files add time, not cases
+        for (const bool header : {true, false}) {
+            WorkbookConnection connection;
+            connection.setLoginPrompt(false);
+            connection.setConnectionString(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + QDir(corpus).filePath(file) +
+                                           (header ? u";Extended Properties=\"Excel 8.0;HDR=Yes;\""_s
+                                                   : u";Extended Properties=\"Excel 8.0;HDR=No;\""_s));
+            try {
+                connection.open();
+            } catch (const std::exception&) {
+                continue; // files meant to fail, and encrypted ones without their password
+            }
+            for (const QString& table : connection.tableNames()) {
+                SCOPED_TRACE((file + u' ' + table).toStdString());
+                QueryResult fast, viaSql;
+                try {
+                    fast = connection.execute(selectAllFrom(table), {}, true);
+                } catch (const std::exception&) {
+                    EXPECT_THROW(connection.execute(selectAllFrom(table) + u" WHERE 1"_s, {}, true), std::exception);
+                    continue;
+                }
+                if (fast.rows.size() > 3000)
+                    continue; // long sheets add time through SQLite, not cases
+                viaSql = connection.execute(selectAllFrom(table) + u" WHERE 1"_s, {}, true);
+                ASSERT_EQ(fast.columns.size(), viaSql.columns.size());
+                for (size_t c = 0; c < fast.columns.size(); ++c) {
+                    EXPECT_EQ(fast.columns[c].name, viaSql.columns[c].name);
+                    EXPECT_EQ(fast.columns[c].adoType, viaSql.columns[c].adoType);
+                }
+                ASSERT_EQ(fast.rows.size(), viaSql.rows.size());
+                for (size_t r = 0; r < fast.rows.size(); ++r)
+                    ASSERT_EQ(fast.rows[r], viaSql.rows[r]) << "row " << r;
+                EXPECT_EQ(fast.rowKeys, viaSql.rowKeys);
+                EXPECT_EQ(fast.sourceTable, viaSql.sourceTable);
+                ++tablesCompared;
+            }
+        }
+    }
+    EXPECT_GT(tablesCompared, 0);
 }
