@@ -3,10 +3,10 @@
 #include "dataset/DatasetError.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
-#include <cstdio>
 
 namespace dataset {
 
@@ -98,16 +98,26 @@ double Bcd::toDouble() const {
     return static_cast<double>(static_cast<long double>(raw_) / static_cast<long double>(kScale));
 }
 
-QString Bcd::toString() const {
+int Bcd::format(char (&out)[32]) const {
     const bool negative = raw_ < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(raw_ + 1)) + 1 : static_cast<std::uint64_t>(raw_);
     const auto scale = static_cast<std::uint64_t>(kScale);
+    char* p = out;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, out + sizeof out, magnitude / scale).ptr;
+    *p++ = '.';
+    for (std::uint64_t fraction = magnitude % scale, unit = scale / 10; unit > 0; unit /= 10) {
+        *p++ = static_cast<char>('0' + fraction / unit);
+        fraction %= unit;
+    }
+    return static_cast<int>(p - out);
+}
+
+QString Bcd::toString() const {
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
-                                static_cast<unsigned long long>(magnitude / scale),
-                                static_cast<unsigned long long>(magnitude % scale));
-    return QString::fromLatin1(text, n);
+    return QString::fromLatin1(text, format(text));
 }
 
 QString Bcd::toPlainString(const QString& decimalPoint) const {

@@ -26,6 +26,8 @@ public:
     double toDouble() const;
     // Canonical text with all four decimals: "-12.5000".
     QString toString() const;
+    // toString's text as Latin-1 into out, for callers that bind thousands of values; returns its length.
+    int format(char (&out)[32]) const;
     // Shortest text without trailing zeros and without grouping, e.g. "20000" or "12,5" with ','.
     QString toPlainString(const QString& decimalPoint = QStringLiteral(".")) const;
 

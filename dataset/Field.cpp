@@ -135,6 +135,13 @@ QDateTime Field::textToDateTime(const QString& input) const {
 }
 
 double Field::asDouble() const {
+    if (!isTextType(type())) { // the common case, without the checks a text needs
+        const QVariant held = value();
+        if (held.typeId() == QMetaType::Double)
+            return held.toDouble();
+        if (held.metaType() == QMetaType::fromType<Bcd>())
+            return held.value<Bcd>().toDouble();
+    }
     const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
         return textToDouble(v.toString());

@@ -2,6 +2,7 @@
 
 #include "dataset/DatasetError.h"
 #include "dataset/SqlValues.h"
+#include "dataset/PostgresCopyInsert.h"
 #include "dataset/SqliteBatchInsert.h"
 
 #include <QRegularExpression>
@@ -308,10 +309,15 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
     // server frees it outside the failed transaction.
     Statements statements(db);
-    // The embedded catalog takes rows fastest through SQLite's own interface; a server, in multi-row inserts.
+    // The embedded catalog takes rows fastest through SQLite's own interface.
     std::optional<SqliteBatchInsert> native = connection_.backend() == database::Backend::Sqlite
                                                   ? SqliteBatchInsert::open(db, tableName_, fields_)
                                                   : std::nullopt;
+    // A server takes runs of rows fastest through COPY.
+    const std::optional<PostgresCopyInsert> copy =
+        connection_.backend() == database::Backend::Postgres
+            ? PostgresCopyInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
+            : std::nullopt;
     try {
         for (std::size_t i = 0; i < changes.size();) {
             if (native && changes[i].kind == ChangeKind::Insert) {
@@ -328,17 +334,32 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                 ++i;
                 continue;
             }
+            // COPY takes a whole run of inserts at once; multi-row statements take it in chunks.
+            const std::size_t limit = copy ? changes.size() : i + kInsertChunk;
             std::size_t end = i;
-            while (end < changes.size() && end - i < kInsertChunk && changes[end].kind == ChangeKind::Insert)
+            while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;
             try {
-                if (end - i > 1) {
+                if (copy && end - i > 1) {
+                    const std::vector<QVariant> sent = copy->insert(
+                        end - i, [&](std::size_t r) -> const QVector<QVariant>& { return changes[i + r].values; });
+                    keys.insert(keys.end(), sent.begin(), sent.end());
+                    i = end;
+                } else if (end - i > 1) {
                     insertRows(statements, changes, i, end, keys);
                     i = end;
                 } else {
                     keys.push_back(run(statements, changes[i]));
                     ++i;
                 }
+            } catch (const CopyRowRefused& refused) {
+                const std::size_t index = i + refused.index;
+                throw DatasetError(
+                    QStringLiteral("Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all %5 "
+                                   "changes are still pending.")
+                        .arg(describe(changes[index]), tableName_, refused.message)
+                        .arg(index + 1)
+                        .arg(changes.size()));
             } catch (const BatchRowError& error) {
                 throw DatasetError(
                     QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "

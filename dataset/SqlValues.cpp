@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 
-#include <cstdio>
 
 namespace dataset {
 
@@ -72,15 +71,34 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw) {
     return raw;
 }
 
-// "yyyy-MM-ddTHH:mm:ss.zzz" written out by hand: a batch formats thousands of these, and the locale-aware
-// formatter costs more than the insert itself. Years outside 0-9999 do not occur in a date-time column.
-QString dateTimeText(const QDateTime& value) {
+// Written out by hand: a batch formats thousands of these, and the general formatters cost more than the
+// insert itself. Years outside 0-9999 do not occur in a date-time column.
+int formatDateTime(const QDateTime& value, char (&out)[24]) {
     const QDate d = value.date();
     const QTime t = value.time();
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                                t.hour(), t.minute(), t.second(), t.msec());
-    return QString::fromLatin1(text, n);
+    const auto digits = [&out](int at, int number, int width) {
+        for (int i = at + width - 1; i >= at; --i, number /= 10)
+            out[i] = static_cast<char>('0' + number % 10);
+    };
+    digits(0, d.year(), 4);
+    out[4] = '-';
+    digits(5, d.month(), 2);
+    out[7] = '-';
+    digits(8, d.day(), 2);
+    out[10] = 'T';
+    digits(11, t.hour(), 2);
+    out[13] = ':';
+    digits(14, t.minute(), 2);
+    out[16] = ':';
+    digits(17, t.second(), 2);
+    out[19] = '.';
+    digits(20, t.msec(), 3);
+    return 23;
+}
+
+QString dateTimeText(const QDateTime& value) {
+    char text[24];
+    return QString::fromLatin1(text, formatDateTime(value, text));
 }
 
 QVariant toSqlValue(FieldType type, const QVariant& value) {

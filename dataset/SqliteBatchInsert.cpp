@@ -1,11 +1,13 @@
 #include "dataset/SqliteBatchInsert.h"
 
+#include "dataset/Bcd.h"
 #include "dataset/DatasetError.h"
 #include "dataset/SqlValues.h"
 
 #include <QSqlDriver>
 #include <QStringList>
 #include <sqlite3.h>
+#include <vector>
 
 namespace dataset {
 namespace {
@@ -15,6 +17,58 @@ sqlite3* nativeHandle(const QSqlDatabase& db) {
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+int bindText(sqlite3_stmt* statement, int position, const char* text, int size) {
+    return sqlite3_bind_text(statement, position, text, size, SQLITE_TRANSIENT);
+}
+
+// The values the Qt path binds (toSqlValue), so both paths store the same text and numbers; the common
+// kinds are formatted here straight into UTF-8, the rest go through toSqlValue.
+int bindValue(sqlite3_stmt* statement, int position, FieldType type, const QVariant& value, std::vector<QByteArray>& texts) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return sqlite3_bind_null(statement, position);
+    case QMetaType::Double:
+        if (type == FieldType::ftFloat)
+            return sqlite3_bind_double(statement, position, value.toDouble());
+        break;
+    case QMetaType::QDateTime: {
+        char text[24];
+        return bindText(statement, position, text, formatDateTime(value.toDateTime(), text));
+    }
+    case QMetaType::QString:
+        if (isTextType(type)) {
+            texts.push_back(value.toString().toUtf8());
+            return sqlite3_bind_text(statement, position, texts.back().constData(),
+                                     static_cast<int>(texts.back().size()), SQLITE_STATIC);
+        }
+        break;
+    default:
+        if (value.metaType() == QMetaType::fromType<Bcd>()) {
+            char text[32];
+            return bindText(statement, position, text, value.value<Bcd>().format(text));
+        }
+        break;
+    }
+    const QVariant bound = toSqlValue(type, value);
+    switch (bound.isNull() ? QMetaType::UnknownType : bound.typeId()) {
+    case QMetaType::UnknownType:
+        return sqlite3_bind_null(statement, position);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, position, bound.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+        return sqlite3_bind_int64(statement, position, bound.toLongLong());
+    default:
+        texts.push_back(bound.toString().toUtf8());
+        return sqlite3_bind_text(statement, position, texts.back().constData(),
+                                 static_cast<int>(texts.back().size()), SQLITE_STATIC);
+    }
 }
 
 } // namespace
@@ -59,31 +113,12 @@ SqliteBatchInsert::~SqliteBatchInsert() {
 qint64 SqliteBatchInsert::insert(const QVector<QVariant>& values) {
     auto* statement = static_cast<sqlite3_stmt*>(statement_);
     auto* db = static_cast<sqlite3*>(db_);
+    // Texts stay alive until the step, so SQLite need not copy them.
+    std::vector<QByteArray> texts;
+    texts.reserve(static_cast<size_t>(fields_.size()));
     for (int i = 0; i < fields_.size(); ++i) {
-        // The same values the Qt path binds, so both paths store the same text and numbers.
-        const QVariant value = toSqlValue(fields_[i].type, values.value(i));
-        int rc = SQLITE_OK;
-        switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
-        case QMetaType::UnknownType:
-            rc = sqlite3_bind_null(statement, i + 1);
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
-            break;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Bool:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            break;
-        default: {
-            const QString text = value.toString();
-            rc = sqlite3_bind_text16(statement, i + 1, text.utf16(), static_cast<int>(text.size() * 2),
-                                     SQLITE_TRANSIENT);
-        }
-        }
+        const QVariant& value = values.at(i);
+        const int rc = bindValue(statement, i + 1, fields_[i].type, value.isNull() ? QVariant() : value, texts);
         if (rc != SQLITE_OK)
             throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
     }

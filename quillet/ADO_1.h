@@ -40,8 +40,6 @@ class SqlTable;
 
 namespace quillet {
 
-struct WeekColumns;
-
 // State that outlives one click, shared by the pages.
 extern QString ConnText;  // the workbook connection string assembled last (page 1 or the transfer)
 extern QString HdrText;   // page 1's header option: "HDR=Yes;" or "HDR=No;"
@@ -139,8 +137,6 @@ private:
     void connectDatabase();
     void runQuery(const QString& sql);
     void fillFieldList(QPlainTextEdit* memo);
-    void transferWorkbook(const QString& fileName);
-    void transferRow(const QString& fileName, int row, const WeekColumns& columns);
 };
 
 extern TfrmConnectingToExcelwithADO* frmConnectingToExcelwithADO;

@@ -23,8 +23,8 @@ void DataGrid::setDatasetModel(dataset::DatasetModel* model) {
     disconnect(datasetMoved_);
     if (model_) {
         connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
-        if (auto* data = model_->dataset())
-            datasetMoved_ = connect(data, &dataset::Dataset::currentChanged, this, &DataGrid::followDataset);
+        if (auto* shown = model_->dataset())
+            datasetMoved_ = connect(shown, &dataset::Dataset::currentChanged, this, &DataGrid::followDataset);
     }
 }
 
@@ -42,13 +42,13 @@ void DataGrid::followDataset() {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    auto* data = model_ ? model_->dataset() : nullptr;
-    if (following_ || !data || !data->isOpen() || !current.isValid() || current.row() == previous.row())
+    auto* shown = model_ ? model_->dataset() : nullptr;
+    if (following_ || !shown || !shown->isOpen() || !current.isValid() || current.row() == previous.row())
         return;
     following_ = true;
     // Moving to another row posts the row being edited, as the dataset does on any move.
     try {
-        data->setRecNo(current.row() + 1);
+        shown->setRecNo(current.row() + 1);
     } catch (...) {
         following_ = false;
         throw;
@@ -57,11 +57,11 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
-    auto* data = model_ ? model_->dataset() : nullptr;
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && data && data->isOpen() &&
-        data->canModify() && !data->isEmpty()) {
+    auto* shown = model_ ? model_->dataset() : nullptr;
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && shown && shown->isOpen() &&
+        shown->canModify() && !shown->isEmpty()) {
         if (Dialogs::current().okCancel(QStringLiteral("Delete record?")))
-            data->deleteRecord();
+            shown->deleteRecord();
         return;
     }
     QTableView::keyPressEvent(event);

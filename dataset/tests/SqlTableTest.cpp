@@ -210,6 +210,37 @@ TEST_F(Catalog, LargeBatchKeepsEveryRowsKeyForLaterChanges) {
     EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 620);
 }
 
+TEST_F(Catalog, BulkPathsKeepTextsNumbersAndNullsExactly) {
+    // The bulk paths write values themselves: what they must escape, and doubles that need every digit.
+    const std::vector<std::pair<QString, double>> rows = {
+        {QStringLiteral("tab\there"), 0.1 + 0.2},
+        {QStringLiteral("line\nbreak\r\n"), 1.0 / 3.0},
+        {QStringLiteral("back\\slash \\N"), 1e300},
+        {QStringLiteral("\\N"), -2.5e-300},
+        {QStringLiteral("Ünïcödé € 名前"), 0.0},
+    };
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    for (const auto& [name, hours] : rows)
+        appendSale(sales, name, hours, 1);
+    sales.append(); // a row of nulls
+    sales.post();
+    sales.updateBatch();
+
+    SqlTable read(*connection_, QStringLiteral("Sales_Analysis"), salesFields());
+    read.open();
+    ASSERT_EQ(read.recordCount(), static_cast<int>(rows.size()) + 1);
+    for (const auto& [name, hours] : rows) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(read.fieldByName(QStringLiteral("Staff_Name")).asString(), name);
+        EXPECT_EQ(read.fieldByName(QStringLiteral("Hours_Worked")).asDouble(), hours);
+        read.next();
+    }
+    for (const QString& field : {QStringLiteral("Staff_Name"), QStringLiteral("Week_Commencing"),
+                                 QStringLiteral("Hours_Worked"), QStringLiteral("Total_Sales")})
+        EXPECT_TRUE(read.fieldByName(field).isNull()) << field.toStdString();
+}
+
 TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
     // Declared wider than the column, so the server (not the field) refuses the long name.
     SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),

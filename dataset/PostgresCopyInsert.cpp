@@ -1,0 +1,188 @@
+#include "dataset/PostgresCopyInsert.h"
+
+#include "dataset/Bcd.h"
+#include "dataset/DatasetError.h"
+#include "dataset/SqlValues.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <libpq-fe.h>
+#include <memory>
+
+namespace dataset {
+namespace {
+
+PGconn* nativeHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+QString serverMessage(PGconn* connection) {
+    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+}
+
+// COPY's text format: backslash, tab, newline and carriage return escaped; \N is NULL.
+void appendEscaped(QByteArray& line, const QByteArray& text) {
+    for (const char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c;
+        }
+    }
+}
+
+// The values the other paths bind (toSqlValue), written as COPY reads them.
+void appendValue(QByteArray& line, FieldType type, const QVariant& value) {
+    if (value.isNull()) {
+        line += "\\N";
+        return;
+    }
+    if (value.typeId() == QMetaType::Double && type == FieldType::ftFloat) {
+        const double number = value.toDouble();
+        if (std::isnan(number)) {
+            line += "NaN";
+        } else if (std::isinf(number)) {
+            line += number > 0 ? "Infinity" : "-Infinity";
+        } else {
+            char text[32];
+            line.append(text, std::to_chars(text, text + sizeof text, number).ptr - text);
+        }
+        return;
+    }
+    if (value.typeId() == QMetaType::QDateTime) {
+        char text[24];
+        line.append(text, formatDateTime(value.toDateTime(), text));
+        return;
+    }
+    if (value.metaType() == QMetaType::fromType<Bcd>()) {
+        char text[32];
+        line.append(text, value.value<Bcd>().format(text));
+        return;
+    }
+    const QVariant bound = toSqlValue(type, value);
+    if (bound.isNull())
+        line += "\\N";
+    else if (bound.typeId() == QMetaType::Bool)
+        line += bound.toBool() ? "t" : "f";
+    else
+        appendEscaped(line, bound.toString().toUtf8());
+}
+
+// "COPY sales_analysis, line 7, column total_sales: ..." names the row the server refused; 0 when none.
+std::size_t refusedLine(const PGresult* result) {
+    static const QRegularExpression line(QStringLiteral(R"(\bline (\d+)\b)"));
+    const QRegularExpressionMatch match =
+        line.match(QString::fromUtf8(PQresultErrorField(result, PG_DIAG_CONTEXT)));
+    return match.hasMatch() ? match.captured(1).toULongLong() : 0;
+}
+
+} // namespace
+
+std::optional<PostgresCopyInsert> PostgresCopyInsert::open(const QSqlDatabase& db, const QString& table,
+                                                           const QList<FieldDef>& fields, const QString& keyColumn) {
+    PGconn* connection = nativeHandle(db);
+    if (!connection)
+        return std::nullopt;
+    return PostgresCopyInsert(connection, table, fields, keyColumn);
+}
+
+PostgresCopyInsert::PostgresCopyInsert(void* connection, QString table, QList<FieldDef> fields, QString keyColumn)
+    : connection_(connection)
+    , table_(std::move(table))
+    , fields_(std::move(fields))
+    , keyColumn_(std::move(keyColumn)) {}
+
+std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
+    auto* connection = static_cast<PGconn*>(connection_);
+    // Names were checked as plain identifiers when the table was declared; unquoted, the server folds them.
+    const QByteArray sql = QStringLiteral("SELECT nextval(pg_get_serial_sequence('%1', '%2')) FROM generate_series(1, %3)")
+                               .arg(table_, keyColumn_.toLower())
+                               .arg(count)
+                               .toUtf8();
+    const Result result(PQexec(connection, sql.constData()), &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(connection)));
+    std::vector<qlonglong> keys;
+    keys.reserve(count);
+    for (int r = 0; r < PQntuples(result.get()); ++r)
+        keys.push_back(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
+    std::sort(keys.begin(), keys.end()); // drawn in the order of the rows
+    return keys;
+}
+
+std::vector<QVariant> PostgresCopyInsert::insert(
+    std::size_t rows, const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const {
+    auto* connection = static_cast<PGconn*>(connection_);
+    const std::vector<qlonglong> drawn = keyColumn_.isEmpty() ? std::vector<qlonglong>{} : drawKeys(rows);
+
+    QStringList columns;
+    if (!keyColumn_.isEmpty())
+        columns << keyColumn_;
+    for (const FieldDef& field : fields_)
+        columns << field.name;
+    const QByteArray sql =
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, columns.join(QStringLiteral(", "))).toUtf8();
+    {
+        const Result started(PQexec(connection, sql.constData()), &PQclear);
+        if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+            throw DatasetError(
+                QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(connection)));
+    }
+
+    constexpr qsizetype kFlushAt = 1 << 16;
+    QByteArray buffer;
+    buffer.reserve(kFlushAt + 1024);
+    bool sent = true;
+    for (std::size_t r = 0; r < rows && sent; ++r) {
+        const QVector<QVariant>& values = valuesOf(r);
+        if (!drawn.empty()) {
+            char text[24];
+            buffer.append(text, std::to_chars(text, text + sizeof text, drawn[r]).ptr - text);
+            buffer += '\t';
+        }
+        for (int i = 0; i < fields_.size(); ++i) {
+            if (i > 0)
+                buffer += '\t';
+            appendValue(buffer, fields_[i].type, values.value(i));
+        }
+        buffer += '\n';
+        if (buffer.size() >= kFlushAt || r + 1 == rows) {
+            sent = PQputCopyData(connection, buffer.constData(), static_cast<int>(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (PQputCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1)
+        throw DatasetError(
+            QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(connection)));
+
+    const Result finished(PQgetResult(connection), &PQclear);
+    const bool ok = PQresultStatus(finished.get()) == PGRES_COMMAND_OK;
+    const QString message = QString::fromUtf8(PQresultErrorField(finished.get(), PG_DIAG_MESSAGE_PRIMARY));
+    const std::size_t line = ok ? 0 : refusedLine(finished.get());
+    while (PGresult* rest = PQgetResult(connection)) // the connection is ready again only after the last
+        PQclear(rest);
+    if (!ok) {
+        const QString reason = message.isEmpty() ? serverMessage(connection) : message;
+        if (line >= 1 && line <= rows)
+            throw CopyRowRefused{reason, line - 1};
+        throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, reason));
+    }
+    std::vector<QVariant> keys;
+    keys.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        keys.push_back(r < drawn.size() ? QVariant(drawn[r]) : QVariant());
+    return keys;
+}
+
+} // namespace dataset

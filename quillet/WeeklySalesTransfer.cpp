@@ -1,0 +1,121 @@
+#include "quillet/WeeklySalesTransfer.h"
+
+#include "dataset/Bcd.h"
+#include "dataset/Field.h"
+#include "dataset/SqlTable.h"
+#include "provider/WorkbookConnection.h"
+#include "provider/WorkbookQuery.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+
+namespace quillet {
+namespace {
+
+const std::array<QString, 7> kSalesColumns = {
+    QStringLiteral("Mon Sales"), QStringLiteral("Tue Sales"), QStringLiteral("Wed Sales"),
+    QStringLiteral("Thu Sales"), QStringLiteral("Fri Sales"), QStringLiteral("Sat Sales"),
+    QStringLiteral("Sun Sales")};
+const std::array<QString, 7> kHoursColumns = {
+    QStringLiteral("Mon Hrs Worked"), QStringLiteral("Tue Hrs Worked"), QStringLiteral("Wed Hrs Worked"),
+    QStringLiteral("Thu Hrs Worked"), QStringLiteral("Fri Hrs Worked"), QStringLiteral("Sat Hrs Worked"),
+    QStringLiteral("Sun Hrs Worked")};
+
+// Monday to Sunday, each partial sum in extended precision, rounded once to double.
+double sumInDayOrder(const std::array<const dataset::Field*, 7>& days) {
+    long double sum = 0;
+    for (const dataset::Field* day : days)
+        sum += static_cast<long double>(day->asDouble());
+    return static_cast<double>(sum);
+}
+
+std::runtime_error errorIn(const QString& where, const std::exception& e) {
+    return std::runtime_error(QStringLiteral("%1: %2").arg(where, QString::fromUtf8(e.what())).toStdString());
+}
+
+} // namespace
+
+QStringList weeklyWorkbooksIn(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.xls")}, QDir::Files | QDir::Hidden | QDir::System);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+WeeklySalesTransfer::WeeklySalesTransfer(provider::WorkbookConnection& workbook, provider::WorkbookQuery& query,
+                                         dataset::SqlTable& salesAnalysis)
+    : workbook_(workbook), query_(query), salesAnalysis_(salesAnalysis) {}
+
+bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QString& table) {
+    if (!QFileInfo(fileName).isFile())
+        return false; // vanished since it was listed
+    if (workbook_.isConnected())
+        workbook_.close();
+    workbook_.setConnectionString(QString());
+    workbook_.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + fileName +
+                                  u';' + QStringLiteral("Extended Properties=Excel 8.0;"));
+    if (onReading)
+        onReading(fileName);
+    if (query_.isOpen())
+        query_.close();
+    query_.setSql(QStringLiteral("SELECT * FROM [") + table + u']');
+    try {
+        query_.open();
+    } catch (const std::exception& e) {
+        throw errorIn(QStringLiteral("Workbook \"%1\"").arg(fileName), e);
+    }
+    const WeekColumns columns = findColumns(fileName, table);
+    fileName_ = fileName;
+    target_ = TargetFields{&salesAnalysis_.fieldByName(QStringLiteral("Staff_Name")),
+                           &salesAnalysis_.fieldByName(QStringLiteral("Week_Commencing")),
+                           &salesAnalysis_.fieldByName(QStringLiteral("Hours_Worked")),
+                           &salesAnalysis_.fieldByName(QStringLiteral("Total_Sales"))};
+    for (int row = 1; !query_.eof(); ++row) {
+        try {
+            transferRow(columns);
+        } catch (const std::exception& e) {
+            // A row begun when the error struck is dropped rather than left half-filled for the batch.
+            if (salesAnalysis_.state() == dataset::DatasetState::Insert)
+                salesAnalysis_.cancel();
+            // The data row counts from 1 below the heading row of the table.
+            throw errorIn(QStringLiteral("Workbook \"%1\", table %2, data row %3").arg(fileName, table).arg(row), e);
+        }
+        query_.next();
+    }
+    query_.close();
+    return true;
+}
+
+WeeklySalesTransfer::WeekColumns WeeklySalesTransfer::findColumns(const QString& fileName,
+                                                                  const QString& table) const {
+    try {
+        WeekColumns columns{};
+        for (size_t day = 0; day < 7; ++day) {
+            columns.sales[day] = &query_.fieldByName(kSalesColumns[day]);
+            columns.hours[day] = &query_.fieldByName(kHoursColumns[day]);
+        }
+        columns.weekCommencing = &query_.fieldByName(QStringLiteral("WC"));
+        return columns;
+    } catch (const std::exception& e) {
+        throw errorIn(QStringLiteral("Workbook \"%1\", table %2").arg(fileName, table), e);
+    }
+}
+
+void WeeklySalesTransfer::transferRow(const WeekColumns& columns) {
+    const double sales = sumInDayOrder(columns.sales);
+    const double hours = sumInDayOrder(columns.hours);
+    const QDateTime weekCommencing = columns.weekCommencing->asDateTime();
+    salesAnalysis_.append();
+    target_.staffName->setValue(fileName_);
+    target_.weekCommencing->setValue(weekCommencing);
+    target_.hoursWorked->setValue(hours);
+    target_.totalSales->setValue(QVariant::fromValue(dataset::Bcd::fromDouble(sales)));
+    salesAnalysis_.post();
+}
+
+} // namespace quillet

@@ -1,0 +1,64 @@
+#pragma once
+// The weekly sales transfer without its window: each workbook's table read through the workbook query, one
+// Sales_Analysis row per data row, pending in the table's batch until the caller sends it. The window and
+// the command-line transfer both run this.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+namespace dataset {
+class Field;
+class SqlTable;
+} // namespace dataset
+namespace provider {
+class WorkbookConnection;
+class WorkbookQuery;
+} // namespace provider
+
+namespace quillet {
+
+// The *.xls files of a folder, bare names, in the file list's order (case-insensitive).
+QStringList weeklyWorkbooksIn(const QString& folder);
+
+class WeeklySalesTransfer {
+public:
+    WeeklySalesTransfer(provider::WorkbookConnection& workbook, provider::WorkbookQuery& query,
+                        dataset::SqlTable& salesAnalysis);
+
+    // Called with each workbook's file name once its connection string is set, before it is read.
+    std::function<void(const QString& fileName)> onReading;
+
+    // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
+    // listed is skipped (false). Errors name the workbook, the table, the data row and the column; a row
+    // begun when one struck is cancelled.
+    bool transferWorkbook(const QString& fileName, const QString& table);
+
+private:
+    // The table's columns, found by name in any case and order, once per workbook.
+    struct WeekColumns {
+        std::array<const dataset::Field*, 7> sales;
+        std::array<const dataset::Field*, 7> hours;
+        const dataset::Field* weekCommencing;
+    };
+
+    // The Sales_Analysis fields a row fills, found once a workbook.
+    struct TargetFields {
+        dataset::Field* staffName;
+        dataset::Field* weekCommencing;
+        dataset::Field* hoursWorked;
+        dataset::Field* totalSales;
+    };
+
+    WeekColumns findColumns(const QString& fileName, const QString& table) const;
+    void transferRow(const WeekColumns& columns);
+
+    provider::WorkbookConnection& workbook_;
+    provider::WorkbookQuery& query_;
+    dataset::SqlTable& salesAnalysis_;
+    QString fileName_;
+    TargetFields target_{};
+};
+
+} // namespace quillet

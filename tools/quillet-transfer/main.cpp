@@ -1,0 +1,82 @@
+// quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
+// "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
+// update. Like "Open SQL Table" then "Read Workbooks": the table is emptied first. Exit code 1 on any error,
+// with nothing sent.
+
+#include "common/data/DataSources.h"
+#include "database/DatabaseConnection.h"
+#include "dataset/SqlCommand.h"
+#include "dataset/SqlTable.h"
+#include "provider/WorkbookConnection.h"
+#include "provider/WorkbookQuery.h"
+#include "quillet/WeeklySalesTransfer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void printLine(std::FILE* out, const QString& line) {
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+}
+
+int transfer(const QString& folder, bool verbose) {
+    if (!QDir(folder).exists())
+        throw std::runtime_error(QStringLiteral("No folder \"%1\"").arg(folder).toStdString());
+    // The file list names workbooks bare, relative to the folder shown: the window keeps the process there.
+    QDir::setCurrent(folder);
+    const QStringList workbooks = quillet::weeklyWorkbooksIn(QStringLiteral("."));
+    if (workbooks.isEmpty())
+        throw std::runtime_error(QStringLiteral("No *.xls workbooks in \"%1\"").arg(folder).toStdString());
+
+    database::DatabaseConnection database;
+    database.open();
+    const auto salesAnalysis = commondata::makeSalesAnalysisTable(database);
+    commondata::makeDeleteExistingRecords(database)->execute();
+    salesAnalysis->open();
+
+    provider::WorkbookConnection workbook;
+    workbook.setLoginPrompt(false);
+    provider::WorkbookQuery query(workbook);
+    quillet::WeeklySalesTransfer weekly(workbook, query, *salesAnalysis);
+    if (verbose)
+        weekly.onReading = [](const QString& fileName) { printLine(stderr, fileName); };
+    for (const QString& name : workbooks)
+        weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
+    salesAnalysis->updateBatch();
+    printLine(stdout, QStringLiteral("%1 workbooks, %2 rows in Sales_Analysis")
+                          .arg(workbooks.size())
+                          .arg(salesAnalysis->recordCount()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillet-transfer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Moves the weekly sales of every *.xls workbook in FOLDER into Sales_Analysis, in one batch."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Name each workbook as it is read."));
+    parser.addOption(verbose);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder of weekly workbooks."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    try {
+        return transfer(parser.positionalArguments().first(), parser.isSet(verbose));
+    } catch (const std::exception& e) {
+        printLine(stderr, QStringLiteral("quillet-transfer: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
