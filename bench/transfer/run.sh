@@ -11,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 for pkg in hyperfine python3-xlrd python3-pandas; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || apt-get install -y -qq "$pkg"
 done
-cmake --build "$build" --target transfer_run make_weekly_books >/dev/null
+cmake --build "$build" --target transfer_run make_weekly_books quillet-transfer >/dev/null
 "$build/bench/transfer/make_weekly_books" "$work/books" 200 52
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
 runs="${RUNS:-10}"
@@ -25,8 +25,12 @@ fi
 
 source "$root/scripts/postgres.sh" start >/dev/null
 runuser -u postgres -- psql -h "$QUILLET_TEST_PG_HOST" -p "$PGPORT" -qc 'CREATE DATABASE "Quillet"' postgres
+# Ours twice: the companion command (no window), and Quillet's window on the offscreen platform.
+tool="$build/tools/quillet-transfer/quillet-transfer"
 hyperfine -N --warmup 1 --runs "$runs" --export-markdown "$work/result.md" \
-  -n "ours, SQLite" "$build/bench/transfer/transfer_run '$work/books'" \
-  -n "ours, PostgreSQL" "env QUILLET_DB_HOST=$QUILLET_TEST_PG_HOST $build/bench/transfer/transfer_run '$work/books'" \
+  -n "quillet-transfer, SQLite" "$tool '$work/books'" \
+  -n "quillet-transfer, PostgreSQL" "env QUILLET_DB_HOST=$QUILLET_TEST_PG_HOST $tool '$work/books'" \
+  -n "window, SQLite" "$build/bench/transfer/transfer_run '$work/books'" \
+  -n "window, PostgreSQL" "env QUILLET_DB_HOST=$QUILLET_TEST_PG_HOST $build/bench/transfer/transfer_run '$work/books'" \
   "${peers[@]}"
 cat "$work/result.md"
