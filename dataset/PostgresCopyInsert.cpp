@@ -35,11 +35,20 @@ QString serverMessage(PGconn* connection) {
 void appendEscaped(QByteArray& line, const QByteArray& text) {
     for (const char c : text) {
         switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
         }
     }
 }
@@ -92,14 +101,16 @@ std::size_t refusedLine(const PGresult* result) {
 } // namespace
 
 std::optional<PostgresCopyInsert> PostgresCopyInsert::open(const QSqlDatabase& db, const QString& table,
-                                                           const QList<FieldDef>& fields, const QString& keyColumn) {
+                                                           const QList<FieldDef>& fields,
+                                                           const QString& keyColumn) {
     PGconn* connection = nativeHandle(db);
     if (!connection)
         return std::nullopt;
     return PostgresCopyInsert(connection, table, fields, keyColumn);
 }
 
-PostgresCopyInsert::PostgresCopyInsert(void* connection, QString table, QList<FieldDef> fields, QString keyColumn)
+PostgresCopyInsert::PostgresCopyInsert(void* connection, QString table, QList<FieldDef> fields,
+                                       QString keyColumn)
     : connection_(connection)
     , table_(std::move(table))
     , fields_(std::move(fields))
@@ -108,13 +119,15 @@ PostgresCopyInsert::PostgresCopyInsert(void* connection, QString table, QList<Fi
 std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
     auto* connection = static_cast<PGconn*>(connection_);
     // Names were checked as plain identifiers when the table was declared; unquoted, the server folds them.
-    const QByteArray sql = QStringLiteral("SELECT nextval(pg_get_serial_sequence('%1', '%2')) FROM generate_series(1, %3)")
-                               .arg(table_, keyColumn_.toLower())
-                               .arg(count)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT nextval(pg_get_serial_sequence('%1', '%2')) FROM generate_series(1, %3)")
+            .arg(table_, keyColumn_.toLower())
+            .arg(count)
+            .toUtf8();
     const Result result(PQexec(connection, sql.constData()), &PQclear);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(connection)));
+        throw DatasetError(
+            QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(connection)));
     std::vector<qlonglong> keys;
     keys.reserve(count);
     for (int r = 0; r < PQntuples(result.get()); ++r)
@@ -123,8 +136,9 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
     return keys;
 }
 
-std::vector<QVariant> PostgresCopyInsert::insert(
-    std::size_t rows, const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const {
+std::vector<QVariant>
+PostgresCopyInsert::insert(std::size_t rows,
+                           const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const {
     auto* connection = static_cast<PGconn*>(connection_);
     const std::vector<qlonglong> drawn = keyColumn_.isEmpty() ? std::vector<qlonglong>{} : drawKeys(rows);
 
@@ -138,8 +152,8 @@ std::vector<QVariant> PostgresCopyInsert::insert(
     {
         const Result started(PQexec(connection, sql.constData()), &PQclear);
         if (PQresultStatus(started.get()) != PGRES_COPY_IN)
-            throw DatasetError(
-                QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(connection)));
+            throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2")
+                                   .arg(table_, serverMessage(connection)));
     }
 
     constexpr qsizetype kFlushAt = 1 << 16;

@@ -341,8 +341,17 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                 ++end;
             try {
                 if (copy && end - i > 1) {
-                    const std::vector<QVariant> sent = copy->insert(
-                        end - i, [&](std::size_t r) -> const QVector<QVariant>& { return changes[i + r].values; });
+                    std::vector<QVariant> sent;
+                    try {
+                        sent = copy->insert(end - i, [&](std::size_t r) -> const QVector<QVariant>& {
+                            return changes[i + r].values;
+                        });
+                    } catch (const CopyRowRefused& refused) {
+                        const std::size_t index = i + refused.index;
+                        throw BatchRowError{QStringLiteral("Cannot %1 table '%2': %3")
+                                                .arg(describe(changes[index]), tableName_, refused.message),
+                                            index};
+                    }
                     keys.insert(keys.end(), sent.begin(), sent.end());
                     i = end;
                 } else if (end - i > 1) {
@@ -352,14 +361,6 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                     keys.push_back(run(statements, changes[i]));
                     ++i;
                 }
-            } catch (const CopyRowRefused& refused) {
-                const std::size_t index = i + refused.index;
-                throw DatasetError(
-                    QStringLiteral("Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all %5 "
-                                   "changes are still pending.")
-                        .arg(describe(changes[index]), tableName_, refused.message)
-                        .arg(index + 1)
-                        .arg(changes.size()));
             } catch (const BatchRowError& error) {
                 throw DatasetError(
                     QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "

@@ -25,7 +25,8 @@ int bindText(sqlite3_stmt* statement, int position, const char* text, int size) 
 
 // The values the Qt path binds (toSqlValue), so both paths store the same text and numbers; the common
 // kinds are formatted here straight into UTF-8, the rest go through toSqlValue.
-int bindValue(sqlite3_stmt* statement, int position, FieldType type, const QVariant& value, std::vector<QByteArray>& texts) {
+int bindValue(sqlite3_stmt* statement, int position, FieldType type, const QVariant& value,
+              std::vector<QByteArray>& texts) {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         return sqlite3_bind_null(statement, position);
@@ -88,7 +89,8 @@ std::optional<SqliteBatchInsert> SqliteBatchInsert::open(const QSqlDatabase& db,
                                .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
                                .toUtf8();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(native, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(native, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK)
         throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
                                .arg(table, QString::fromUtf8(sqlite3_errmsg(native))));
     return SqliteBatchInsert(native, statement, fields);
@@ -118,7 +120,8 @@ qint64 SqliteBatchInsert::insert(const QVector<QVariant>& values) {
     texts.reserve(static_cast<size_t>(fields_.size()));
     for (int i = 0; i < fields_.size(); ++i) {
         const QVariant& value = values.at(i);
-        const int rc = bindValue(statement, i + 1, fields_[i].type, value.isNull() ? QVariant() : value, texts);
+        const int rc =
+            bindValue(statement, i + 1, fields_[i].type, value.isNull() ? QVariant() : value, texts);
         if (rc != SQLITE_OK)
             throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
     }

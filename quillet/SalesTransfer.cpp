@@ -51,7 +51,8 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
     Sales_AnalysisTB->disableControls();
     // The grids of pages 1 and 2 show this query too; they need not follow every workbook it reads.
     ADOQuery1->disableControls();
-    // Whatever happens, the grids follow their datasets again and no half-filled row waits for the next batch.
+    // Whatever happens, the grids follow their datasets again and no half-filled row waits for the next
+    // batch.
     struct Restore {
         dataset::SqlTable& table;
         dataset::Dataset& query;

@@ -14,10 +14,10 @@
 namespace quillet {
 namespace {
 
-const std::array<QString, 7> kSalesColumns = {
-    QStringLiteral("Mon Sales"), QStringLiteral("Tue Sales"), QStringLiteral("Wed Sales"),
-    QStringLiteral("Thu Sales"), QStringLiteral("Fri Sales"), QStringLiteral("Sat Sales"),
-    QStringLiteral("Sun Sales")};
+const std::array<QString, 7> kSalesColumns = {QStringLiteral("Mon Sales"), QStringLiteral("Tue Sales"),
+                                              QStringLiteral("Wed Sales"), QStringLiteral("Thu Sales"),
+                                              QStringLiteral("Fri Sales"), QStringLiteral("Sat Sales"),
+                                              QStringLiteral("Sun Sales")};
 const std::array<QString, 7> kHoursColumns = {
     QStringLiteral("Mon Hrs Worked"), QStringLiteral("Tue Hrs Worked"), QStringLiteral("Wed Hrs Worked"),
     QStringLiteral("Thu Hrs Worked"), QStringLiteral("Fri Hrs Worked"), QStringLiteral("Sat Hrs Worked"),
@@ -47,9 +47,11 @@ QStringList weeklyWorkbooksIn(const QString& folder) {
     return names;
 }
 
-WeeklySalesTransfer::WeeklySalesTransfer(provider::WorkbookConnection& workbook, provider::WorkbookQuery& query,
-                                         dataset::SqlTable& salesAnalysis)
-    : workbook_(workbook), query_(query), salesAnalysis_(salesAnalysis) {}
+WeeklySalesTransfer::WeeklySalesTransfer(provider::WorkbookConnection& workbook,
+                                         provider::WorkbookQuery& query, dataset::SqlTable& salesAnalysis)
+    : workbook_(workbook)
+    , query_(query)
+    , salesAnalysis_(salesAnalysis) {}
 
 bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QString& table) {
     if (!QFileInfo(fileName).isFile())
@@ -83,7 +85,8 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
             if (salesAnalysis_.state() == dataset::DatasetState::Insert)
                 salesAnalysis_.cancel();
             // The data row counts from 1 below the heading row of the table.
-            throw errorIn(QStringLiteral("Workbook \"%1\", table %2, data row %3").arg(fileName, table).arg(row), e);
+            throw errorIn(
+                QStringLiteral("Workbook \"%1\", table %2, data row %3").arg(fileName, table).arg(row), e);
         }
         query_.next();
     }

@@ -62,8 +62,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Moves the weekly sales of every *.xls workbook in FOLDER into Sales_Analysis, in one batch."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Moves the weekly sales of every *.xls workbook in FOLDER into Sales_Analysis, in one batch."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption verbose(QStringLiteral("verbose"),
