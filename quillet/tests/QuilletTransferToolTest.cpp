@@ -1,0 +1,98 @@
+// Runs the built quillet-transfer command as a user would, on the embedded catalog in a scratch data folder.
+#include "WeeklyBooks.h"
+#include "testsupport/TestPaths.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using quillettest::WeeklyBook;
+using quillettest::weekRow;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+class QuilletTransferTool : public testing::Test {
+protected:
+    ToolRun transfer(const QString& folder) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUILLET_DB_HOST"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUILLET_TRANSFER_PATH), {folder});
+        ToolRun run;
+        if (!process.waitForFinished(60000))
+            return run;
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // Staff_Name and Total_Sales of every row in the catalog, in name and week order.
+    QStringList catalogRows() const {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            db.setDatabaseName(dataHome.file(QStringLiteral("workbooks/Quillet.sqlite")));
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(QStringLiteral(
+                "SELECT Staff_Name, Total_Sales FROM Sales_Analysis ORDER BY Staff_Name, Week_Commencing")));
+            while (query.next())
+                rows << query.value(0).toString() + u' ' + query.value(1).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        return rows;
+    }
+
+    void saveBook(const QString& name, double mondaySales) const {
+        WeeklyBook book;
+        book.rows.push_back(
+            weekRow(QDate(2006, 1, 2), {mondaySales, 1, 0, 0, 0, 0, 0}, {8, 8, 0, 0, 0, 0, 0}));
+        book.rows.push_back(weekRow(QDate(2006, 1, 9), {0.5, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
+        book.save(books.file(name));
+    }
+
+    testsupport::ScratchDir dataHome;
+    testsupport::ScratchDir books;
+};
+
+} // namespace
+
+TEST_F(QuilletTransferTool, EmptiesTheTableThenSendsEveryWorkbooksRows) {
+    saveBook(QStringLiteral("b week.xls"), 10);
+    saveBook(QStringLiteral("A week.xls"), 2.25);
+    for (int run = 0; run < 2; ++run) { // a second run replaces the first one's rows
+        const ToolRun result = transfer(books.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out.trimmed(), QStringLiteral("2 workbooks, 4 rows in Sales_Analysis"));
+        EXPECT_EQ(catalogRows(),
+                  (QStringList{QStringLiteral("A week.xls 3.2500"), QStringLiteral("A week.xls 0.5000"),
+                               QStringLiteral("b week.xls 11.0000"), QStringLiteral("b week.xls 0.5000")}));
+    }
+}
+
+TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndSendsNothing) {
+    saveBook(QStringLiteral("a.xls"), 1);
+    WeeklyBook broken;
+    broken.headings.removeAll(QStringLiteral("Wed Sales"));
+    broken.rows.push_back(QVariantList(broken.headings.size(), 1.0));
+    broken.save(books.file(QStringLiteral("b.xls")));
+
+    const ToolRun result = transfer(books.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("b.xls"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Wed Sales"))) << result.err.toStdString();
+    EXPECT_TRUE(catalogRows().isEmpty());
+
+    const ToolRun empty = transfer(dataHome.path());
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls workbooks"))) << empty.err.toStdString();
+}
