@@ -84,6 +84,8 @@ void appendValue(QByteArray& line, FieldType type, const QVariant& value) {
     const QVariant bound = toSqlValue(type, value);
     if (bound.isNull())
         line += "\\N";
+    else if (bound.typeId() == QMetaType::QByteArray)
+        line += "\\\\x" + bound.toByteArray().toHex(); // bytea's hex form, its backslash escaped for COPY
     else if (bound.typeId() == QMetaType::Bool)
         line += bound.toBool() ? "t" : "f";
     else
