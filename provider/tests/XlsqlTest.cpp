@@ -1,31 +1,19 @@
 // Runs the built xlsql program as a user would.
 
 #include "Fixtures.h"
-
 #include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out, err;
-};
+using testsupport::ToolRun;
 
 ToolRun xlsql(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(XLSQL_PATH), args);
-    ToolRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testsupport::runTool(QStringLiteral(XLSQL_PATH), args);
 }
 
 class Xlsql : public testing::Test {
@@ -45,20 +33,23 @@ TEST_F(Xlsql, ListsEachTableWithItsTypedFields) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0], u"Sales$: Name (ftWideString), Amount (ftFloat), When (ftDateTime), Paid (ftBoolean), "
-                        u"Price (ftBCD), Mixed (ftWideString), Long (ftMemo), F8 (ftFloat), Name_2 (ftWideString), "
-                        u"Name_1 (ftWideString), a.b C (ftWideString)"_s);
+    EXPECT_EQ(lines[0],
+              u"Sales$: Name (ftWideString), Amount (ftFloat), When (ftDateTime), Paid (ftBoolean), "
+              u"Price (ftBCD), Mixed (ftWideString), Long (ftMemo), F8 (ftFloat), Name_2 (ftWideString), "
+              u"Name_1 (ftWideString), a.b C (ftWideString)"_s);
     EXPECT_EQ(lines[1], u"Regions$: Name (ftWideString), Region (ftWideString)"_s);
     EXPECT_EQ(lines[4], u"Sales2006: Name (ftWideString), Amount (ftFloat)"_s);
 }
 
 TEST_F(Xlsql, PrintsRowsAsCsv) {
-    const ToolRun run = xlsql({path, u"SELECT Name, Amount, [When], Paid, Mixed FROM [Sales$] ORDER BY Name"_s});
+    const ToolRun run =
+        xlsql({path, u"SELECT Name, Amount, [When], Paid, Mixed FROM [Sales$] ORDER BY Name"_s});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, u"Name,Amount,When,Paid,Mixed\r\n"
-                       u"Ann,10.5,2006-01-01,TRUE,0.1\r\n"
-                       u"Bob,20,2006-01-02,FALSE,abc\r\n"
-                       u"\"Cy, \"\"the\"\" third\",0.30000000000000004,2006-01-03,TRUE,2006-01-02T12:30:00\r\n"_s);
+    EXPECT_EQ(run.out,
+              u"Name,Amount,When,Paid,Mixed\r\n"
+              u"Ann,10.5,2006-01-01,TRUE,0.1\r\n"
+              u"Bob,20,2006-01-02,FALSE,abc\r\n"
+              u"\"Cy, \"\"the\"\" third\",0.30000000000000004,2006-01-03,TRUE,2006-01-02T12:30:00\r\n"_s);
 }
 
 TEST_F(Xlsql, RunsAChangeIntoTheFileAndCountsTheRows) {

@@ -1,38 +1,25 @@
 // Runs the built quillet-transfer command as a user would, on the embedded catalog in a scratch data folder.
 #include "WeeklyBooks.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
 
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using quillettest::WeeklyBook;
 using quillettest::weekRow;
+using testsupport::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out, err;
-};
 
 class QuilletTransferTool : public testing::Test {
 protected:
     ToolRun transfer(const QString& folder) {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLET_DB_HOST"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUILLET_TRANSFER_PATH), {folder});
-        ToolRun run;
-        if (!process.waitForFinished(60000))
-            return run;
-        run.exitCode = process.exitCode();
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return testsupport::runTool(QStringLiteral(QUILLET_TRANSFER_PATH), {folder}, env);
     }
 
     // Staff_Name and Total_Sales of every row in the catalog, in name and week order.
