@@ -2,6 +2,7 @@
 
 #include "dataset/Bcd.h"
 #include "dataset/DatasetError.h"
+#include "dataset/LibPq.h"
 #include "dataset/SqlValues.h"
 
 #include <QRegularExpression>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <libpq-fe.h>
 #include <memory>
 
 namespace dataset {
@@ -25,10 +25,10 @@ PGconn* nativeHandle(const QSqlDatabase& db) {
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using Result = std::unique_ptr<PGresult, decltype(LibPq::clear)>;
 
-QString serverMessage(PGconn* connection) {
-    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+QString serverMessage(const LibPq& pq, PGconn* connection) {
+    return QString::fromUtf8(pq.errorMessage(connection)).trimmed();
 }
 
 // COPY's text format: backslash, tab, newline and carriage return escaped; \N is NULL.
@@ -93,10 +93,10 @@ void appendValue(QByteArray& line, FieldType type, const QVariant& value) {
 }
 
 // "COPY sales_analysis, line 7, column total_sales: ..." names the row the server refused; 0 when none.
-std::size_t refusedLine(const PGresult* result) {
+std::size_t refusedLine(const LibPq& pq, const PGresult* result) {
     static const QRegularExpression line(QStringLiteral(R"(\bline (\d+)\b)"));
     const QRegularExpressionMatch match =
-        line.match(QString::fromUtf8(PQresultErrorField(result, PG_DIAG_CONTEXT)));
+        line.match(QString::fromUtf8(pq.resultErrorField(result, PG_DIAG_CONTEXT)));
     return match.hasMatch() ? match.captured(1).toULongLong() : 0;
 }
 
@@ -106,19 +106,22 @@ std::optional<PostgresCopyInsert> PostgresCopyInsert::open(const QSqlDatabase& d
                                                            const QList<FieldDef>& fields,
                                                            const QString& keyColumn) {
     PGconn* connection = nativeHandle(db);
-    if (!connection)
+    const LibPq* pq = LibPq::loaded();
+    if (!connection || !pq)
         return std::nullopt;
-    return PostgresCopyInsert(connection, table, fields, keyColumn);
+    return PostgresCopyInsert(*pq, connection, table, fields, keyColumn);
 }
 
-PostgresCopyInsert::PostgresCopyInsert(void* connection, QString table, QList<FieldDef> fields,
+PostgresCopyInsert::PostgresCopyInsert(const LibPq& pq, void* connection, QString table, QList<FieldDef> fields,
                                        QString keyColumn)
-    : connection_(connection)
+    : pq_(&pq)
+    , connection_(connection)
     , table_(std::move(table))
     , fields_(std::move(fields))
     , keyColumn_(std::move(keyColumn)) {}
 
 std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
+    const LibPq& pq = *pq_;
     auto* connection = static_cast<PGconn*>(connection_);
     // Names were checked as plain identifiers when the table was declared; unquoted, the server folds them.
     const QByteArray sql =
@@ -126,14 +129,14 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
             .arg(table_, keyColumn_.toLower())
             .arg(count)
             .toUtf8();
-    const Result result(PQexec(connection, sql.constData()), &PQclear);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    const Result result(pq.exec(connection, sql.constData()), pq.clear);
+    if (pq.resultStatus(result.get()) != PGRES_TUPLES_OK)
         throw DatasetError(
-            QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(connection)));
+            QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(pq, connection)));
     std::vector<qlonglong> keys;
     keys.reserve(count);
-    for (int r = 0; r < PQntuples(result.get()); ++r)
-        keys.push_back(std::strtoll(PQgetvalue(result.get(), r, 0), nullptr, 10));
+    for (int r = 0; r < pq.ntuples(result.get()); ++r)
+        keys.push_back(std::strtoll(pq.getvalue(result.get(), r, 0), nullptr, 10));
     std::sort(keys.begin(), keys.end()); // drawn in the order of the rows
     return keys;
 }
@@ -141,6 +144,7 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
 std::vector<QVariant>
 PostgresCopyInsert::insert(std::size_t rows,
                            const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const {
+    const LibPq& pq = *pq_;
     auto* connection = static_cast<PGconn*>(connection_);
     const std::vector<qlonglong> drawn = keyColumn_.isEmpty() ? std::vector<qlonglong>{} : drawKeys(rows);
 
@@ -152,10 +156,10 @@ PostgresCopyInsert::insert(std::size_t rows,
     const QByteArray sql =
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, columns.join(QStringLiteral(", "))).toUtf8();
     {
-        const Result started(PQexec(connection, sql.constData()), &PQclear);
-        if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        const Result started(pq.exec(connection, sql.constData()), pq.clear);
+        if (pq.resultStatus(started.get()) != PGRES_COPY_IN)
             throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2")
-                                   .arg(table_, serverMessage(connection)));
+                                   .arg(table_, serverMessage(pq, connection)));
     }
 
     constexpr qsizetype kFlushAt = 1 << 16;
@@ -176,22 +180,22 @@ PostgresCopyInsert::insert(std::size_t rows,
         }
         buffer += '\n';
         if (buffer.size() >= kFlushAt || r + 1 == rows) {
-            sent = PQputCopyData(connection, buffer.constData(), static_cast<int>(buffer.size())) == 1;
+            sent = pq.putCopyData(connection, buffer.constData(), static_cast<int>(buffer.size())) == 1;
             buffer.clear();
         }
     }
-    if (PQputCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1)
+    if (pq.putCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1)
         throw DatasetError(
-            QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(connection)));
+            QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(pq, connection)));
 
-    const Result finished(PQgetResult(connection), &PQclear);
-    const bool ok = PQresultStatus(finished.get()) == PGRES_COMMAND_OK;
-    const QString message = QString::fromUtf8(PQresultErrorField(finished.get(), PG_DIAG_MESSAGE_PRIMARY));
-    const std::size_t line = ok ? 0 : refusedLine(finished.get());
-    while (PGresult* rest = PQgetResult(connection)) // the connection is ready again only after the last
-        PQclear(rest);
+    const Result finished(pq.getResult(connection), pq.clear);
+    const bool ok = pq.resultStatus(finished.get()) == PGRES_COMMAND_OK;
+    const QString message = QString::fromUtf8(pq.resultErrorField(finished.get(), PG_DIAG_MESSAGE_PRIMARY));
+    const std::size_t line = ok ? 0 : refusedLine(pq, finished.get());
+    while (PGresult* rest = pq.getResult(connection)) // the connection is ready again only after the last
+        pq.clear(rest);
     if (!ok) {
-        const QString reason = message.isEmpty() ? serverMessage(connection) : message;
+        const QString reason = message.isEmpty() ? serverMessage(pq, connection) : message;
         if (line >= 1 && line <= rows)
             throw CopyRowRefused{reason, line - 1};
         throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, reason));

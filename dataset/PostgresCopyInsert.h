@@ -14,6 +14,8 @@
 
 namespace dataset {
 
+struct LibPq;
+
 // A row the server refused, with its place among the rows sent.
 struct CopyRowRefused {
     QString message;
@@ -34,10 +36,12 @@ public:
                                  const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const;
 
 private:
-    PostgresCopyInsert(void* connection, QString table, QList<FieldDef> fields, QString keyColumn);
+    PostgresCopyInsert(const LibPq& pq, void* connection, QString table, QList<FieldDef> fields,
+                       QString keyColumn);
 
     std::vector<qlonglong> drawKeys(std::size_t count) const;
 
+    const LibPq* pq_;
     void* connection_;
     QString table_;
     QList<FieldDef> fields_;
