@@ -1,6 +1,7 @@
 #include "xls/Container.h"
 
 #include "xls/Error.h"
+#include "xls/HugePages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,6 +189,7 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
                           .arg(file, result.name)
                           .arg(qint64(size)));
     result.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(result.bytes.data(), size_t(size));
     constexpr gsf_off_t kChunk = 1 << 20;
     for (gsf_off_t done = 0; done < size;) {
         const gsf_off_t n = std::min(kChunk, size - done);

@@ -3,6 +3,7 @@
 #include "xls/ByteReader.h"
 #include "xls/CodePage.h"
 #include "xls/Error.h"
+#include "xls/HugePages.h"
 #include "xls/NameFormula.h"
 #include "xls/RecordTypes.h"
 
@@ -126,6 +127,7 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             const size_t declared = size_t(std::max(0, d.lastRowPlus1 - d.firstRow)) *
                                     size_t(std::max(0, d.lastColPlus1 - d.firstCol));
             cells.reserve(std::min(declared, size_t(stream_.size() - r.offset) / 6));
+            adviseHugePages(cells.data(), cells.capacity() * sizeof(StoredCell));
             break;
         }
         case rt::Number: {
