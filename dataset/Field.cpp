@@ -246,7 +246,6 @@ QVariant Field::convert(const QVariant& input) const {
     const bool fromText = input.typeId() == QMetaType::QString;
     if (input.isNull() || (fromText && !isTextType(type()) && input.toString().trimmed().isEmpty()))
         return {};
-    const QLocale locale = userLocale();
     const FieldType t = type();
 
     if (isTextType(t)) {
@@ -263,6 +262,7 @@ QVariant Field::convert(const QVariant& input) const {
         if (input.metaType() == QMetaType::fromType<Bcd>())
             return input;
         if (fromText) {
+            const QLocale locale = userLocale();
             QString text = input.toString().trimmed();
             text.remove(locale.groupSeparator());
             text.replace(locale.decimalPoint(), QStringLiteral("."));
@@ -297,7 +297,7 @@ QVariant Field::convert(const QVariant& input) const {
         qlonglong whole = 0;
         if (fromText) {
             bool ok = false;
-            whole = locale.toLongLong(input.toString().trimmed(), &ok);
+            whole = userLocale().toLongLong(input.toString().trimmed(), &ok);
             if (!ok)
                 conversionError(input.toString(), QStringLiteral("integer value"));
         } else if (isNumberVariant(input) || input.typeId() == QMetaType::Bool) {

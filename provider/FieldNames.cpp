@@ -9,23 +9,28 @@ QString positionalFieldName(int index) {
 }
 
 QStringList uniqueFieldNames(const QStringList& wanted) {
-    QSet<QString> taken;
+    QStringList folded;
+    folded.reserve(wanted.size());
     for (const QString& name : wanted)
-        taken.insert(name.toCaseFolded());
+        folded << name.toCaseFolded();
+    const QSet<QString> taken(folded.cbegin(), folded.cend());
+    if (taken.size() == wanted.size())
+        return wanted; // the common case: no two names alike
     QSet<QString> used;
     QStringList names;
     names.reserve(wanted.size());
-    for (const QString& name : wanted) {
-        QString chosen = name;
-        if (used.contains(name.toCaseFolded())) {
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        QString chosen = wanted[i];
+        QString chosenFolded = folded[i];
+        if (used.contains(chosenFolded)) {
             for (int suffix = 1;; ++suffix) {
-                chosen = QStringLiteral("%1_%2").arg(name).arg(suffix);
-                const QString folded = chosen.toCaseFolded();
-                if (!taken.contains(folded) && !used.contains(folded))
+                chosen = QStringLiteral("%1_%2").arg(wanted[i]).arg(suffix);
+                chosenFolded = chosen.toCaseFolded();
+                if (!taken.contains(chosenFolded) && !used.contains(chosenFolded))
                     break;
             }
         }
-        used.insert(chosen.toCaseFolded());
+        used.insert(chosenFolded);
         names << chosen;
     }
     return names;
