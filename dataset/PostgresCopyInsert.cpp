@@ -112,8 +112,8 @@ std::optional<PostgresCopyInsert> PostgresCopyInsert::open(const QSqlDatabase& d
     return PostgresCopyInsert(*pq, connection, table, fields, keyColumn);
 }
 
-PostgresCopyInsert::PostgresCopyInsert(const LibPq& pq, void* connection, QString table, QList<FieldDef> fields,
-                                       QString keyColumn)
+PostgresCopyInsert::PostgresCopyInsert(const LibPq& pq, void* connection, QString table,
+                                       QList<FieldDef> fields, QString keyColumn)
     : pq_(&pq)
     , connection_(connection)
     , table_(std::move(table))
@@ -123,20 +123,29 @@ PostgresCopyInsert::PostgresCopyInsert(const LibPq& pq, void* connection, QStrin
 std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
     const LibPq& pq = *pq_;
     auto* connection = static_cast<PGconn*>(connection_);
+    const auto query = [&](const QString& sql) {
+        Result result(pq.exec(connection, sql.toUtf8().constData()), pq.clear);
+        if (pq.resultStatus(result.get()) != PGRES_TUPLES_OK || pq.ntuples(result.get()) < 1)
+            throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': %2")
+                                   .arg(table_, serverMessage(pq, connection)));
+        return result;
+    };
+    // The sequence is looked up once: named in each nextval, the look-up would cost more than the keys.
     // Names were checked as plain identifiers when the table was declared; unquoted, the server folds them.
-    const QByteArray sql =
-        QStringLiteral("SELECT nextval(pg_get_serial_sequence('%1', '%2')) FROM generate_series(1, %3)")
-            .arg(table_, keyColumn_.toLower())
-            .arg(count)
-            .toUtf8();
-    const Result result(pq.exec(connection, sql.constData()), pq.clear);
-    if (pq.resultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw DatasetError(
-            QStringLiteral("Cannot draw keys for table '%1': %2").arg(table_, serverMessage(pq, connection)));
+    const Result sequence =
+        query(QStringLiteral("SELECT pg_get_serial_sequence('%1', '%2')").arg(table_, keyColumn_.toLower()));
+    QString sequenceName = QString::fromUtf8(pq.getvalue(sequence.get(), 0, 0));
+    if (sequenceName.isEmpty())
+        throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': its column %2 has no sequence")
+                               .arg(table_, keyColumn_));
+    sequenceName.replace(u'\'', QStringLiteral("''"));
+    const Result drawn = query(QStringLiteral("SELECT nextval('%1'::regclass) FROM generate_series(1, %2)")
+                                   .arg(sequenceName)
+                                   .arg(count));
     std::vector<qlonglong> keys;
     keys.reserve(count);
-    for (int r = 0; r < pq.ntuples(result.get()); ++r)
-        keys.push_back(std::strtoll(pq.getvalue(result.get(), r, 0), nullptr, 10));
+    for (int r = 0; r < pq.ntuples(drawn.get()); ++r)
+        keys.push_back(std::strtoll(pq.getvalue(drawn.get(), r, 0), nullptr, 10));
     std::sort(keys.begin(), keys.end()); // drawn in the order of the rows
     return keys;
 }
@@ -185,8 +194,8 @@ PostgresCopyInsert::insert(std::size_t rows,
         }
     }
     if (pq.putCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1)
-        throw DatasetError(
-            QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, serverMessage(pq, connection)));
+        throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2")
+                               .arg(table_, serverMessage(pq, connection)));
 
     const Result finished(pq.getResult(connection), pq.clear);
     const bool ok = pq.resultStatus(finished.get()) == PGRES_COMMAND_OK;
