@@ -82,8 +82,10 @@ bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const 
     QSqlQuery query(db);
     const bool prepared = query.prepare(
         backend == Backend::Postgres
-            ? QStringLiteral("SELECT 1 FROM information_schema.tables "
-                             "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)")
+            // The catalog itself: information_schema's views cost a server several milliseconds a look.
+            ? QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+                             "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND "
+                             "lower(c.relname) = lower(?)")
             : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
     if (prepared)
         query.addBindValue(table);
