@@ -2,6 +2,7 @@
 
 #include "calc/Document.h"
 #include "calc/FormulaSyntax.h"
+#include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
 
 #include <cmath>
@@ -25,10 +26,6 @@ using css::uno::Reference;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
-
-// Largest sheet the office offers (LibreOffice 7.4 without jumbo sheets has 1024 columns).
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
 
 // The office's formula error codes as Excel's error values (xlErrDiv0 and friends).
 int32_t excelErrorOf(sal_Int32 officeError) {
@@ -77,14 +74,14 @@ QString Range::where() const {
 Range Range::Item(int32_t row, int32_t column) const {
     const qint64 r = static_cast<qint64>(top_) + row - 1;
     const qint64 c = static_cast<qint64>(left_) + column - 1;
-    if (row < 1 || column < 1 || r >= kMaxRows || c >= kMaxColumns)
+    if (row < 1 || column < 1 || r >= kSheetRows || c >= kSheetColumns)
         throw Error(QStringLiteral("Range.Item: row %1, column %2 is outside sheet '%3' (rows 1 to %4, "
                                    "columns 1 to %5)")
                         .arg(row)
                         .arg(column)
                         .arg(sheetName_)
-                        .arg(kMaxRows)
-                        .arg(kMaxColumns));
+                        .arg(kSheetRows)
+                        .arg(kSheetColumns));
     const int ri = static_cast<int>(r);
     const int ci = static_cast<int>(c);
     return Range(document_, sheet_, sheetName_, sheetIndex_, ri, ci, ri, ci);

@@ -3,6 +3,7 @@
 #include "calc/Document.h"
 #include "calc/DrivePaths.h"
 #include "calc/FormulaSyntax.h"
+#include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
 
 #include <QFileInfo>
@@ -22,8 +23,8 @@ using css::uno::UNO_QUERY_THROW;
 
 namespace {
 
-constexpr int kLastRow = 1048575;
-constexpr int kLastColumn = 16383;
+constexpr int kLastRow = kSheetRows - 1; // zero-based, as the office counts
+constexpr int kLastColumn = kSheetColumns - 1;
 
 // Characters the office refuses in sheet names, as Excel does.
 bool isAcceptableSheetName(const QString& name) {

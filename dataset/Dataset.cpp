@@ -347,7 +347,18 @@ void Dataset::edit() {
 void Dataset::insert() {
     checkBrowseMode();
     checkCanModify();
-    const int position = std::max(current_, 0);
+    insertRowAt(std::max(current_, 0), false);
+}
+
+void Dataset::append() {
+    checkBrowseMode();
+    checkCanModify();
+    last();
+    insertRowAt(recordCount(), true);
+}
+
+// A new row of nulls at position, current and in insert mode; eof as append leaves it.
+void Dataset::insertRowAt(int position, bool eof) {
     if (notifying())
         emit rowAboutToBeInserted(position);
     Row row;
@@ -360,28 +371,7 @@ void Dataset::insert() {
         emit rowInserted(position);
     current_ = -1; // make setCurrent report the move even when the index is unchanged
     state_ = DatasetState::Insert;
-    setCurrent(position, false, false);
-    if (notifying())
-        emit stateChanged();
-}
-
-void Dataset::append() {
-    checkBrowseMode();
-    checkCanModify();
-    last();
-    const int position = recordCount();
-    if (notifying())
-        emit rowAboutToBeInserted(position);
-    Row row;
-    row.values = nullValues();
-    row.status = RowStatus::Inserted;
-    rows_.push_back(std::move(row));
-    buffer_ = nullValues();
-    modified_ = false;
-    if (notifying())
-        emit rowInserted(position);
-    state_ = DatasetState::Insert;
-    setCurrent(position, false, true);
+    setCurrent(position, false, eof);
     if (notifying())
         emit stateChanged();
 }

@@ -148,6 +148,7 @@ private:
     void checkBrowseMode();
     void setState(DatasetState state);
     void setCurrent(int row, bool bof, bool eof);
+    void insertRowAt(int position, bool eof);
     void buildFields(const QList<FieldDef>& dataFields);
     void calculate(int row) const;
     void removeRow(int row);

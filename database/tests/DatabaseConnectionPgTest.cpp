@@ -2,6 +2,7 @@
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
+#include "database/tests/RowCount.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@ using database::ConnectionTarget;
 using database::DatabaseConnection;
 using database::DatabaseError;
 using database::DatabaseSettings;
-
-namespace {
-
-int count(DatabaseConnection& connection, const QString& table) {
-    QSqlQuery query(connection.database());
-    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
-    return query.next() ? query.value(0).toInt() : -1;
-}
-
-} // namespace
+using testsupport::rowCount;
 
 TEST(DatabaseConnectionPg, TheServerCatalogIsCreatedOnceAndSeeded) {
     testsupport::PgTestDatabase pg;
@@ -28,17 +20,17 @@ TEST(DatabaseConnectionPg, TheServerCatalogIsCreatedOnceAndSeeded) {
     DatabaseConnection connection(pg.target());
     connection.open();
     EXPECT_EQ(connection.backend(), Backend::Postgres);
-    const int cars = count(connection, QStringLiteral("Cars"));
+    const int cars = rowCount(connection, QStringLiteral("Cars"));
     EXPECT_GE(cars, 6);
-    EXPECT_EQ(count(connection, QStringLiteral("Sales_Analysis")), 0);
+    EXPECT_EQ(rowCount(connection, QStringLiteral("Sales_Analysis")), 0);
     QSqlQuery(connection.database()).exec(QStringLiteral("DELETE FROM Cars WHERE Life = 36"));
-    const int left = count(connection, QStringLiteral("Cars"));
+    const int left = rowCount(connection, QStringLiteral("Cars"));
     connection.close();
     connection.open();
-    EXPECT_EQ(count(connection, QStringLiteral("Cars")), left);
+    EXPECT_EQ(rowCount(connection, QStringLiteral("Cars")), left);
     DatabaseConnection second(pg.target());
     second.open();
-    EXPECT_EQ(count(second, QStringLiteral("Cars")), left);
+    EXPECT_EQ(rowCount(second, QStringLiteral("Cars")), left);
     second.close();
     connection.close();
 }

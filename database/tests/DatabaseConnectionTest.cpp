@@ -3,6 +3,7 @@
 #include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
+#include "database/tests/RowCount.h"
 #include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
@@ -16,14 +17,9 @@ using database::ConnectionTarget;
 using database::DatabaseConnection;
 using database::DatabaseError;
 using database::DatabaseSettings;
+using testsupport::rowCount;
 
 namespace {
-
-int count(DatabaseConnection& connection, const QString& table) {
-    QSqlQuery query(connection.database());
-    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
-    return query.next() ? query.value(0).toInt() : -1;
-}
 
 // Points the user's data and configuration folders at a scratch folder for one test.
 class XdgHomes {
@@ -87,17 +83,17 @@ TEST(DatabaseConnection, TheEmbeddedCatalogIsCreatedWithItsFolderOnFirstUse) {
     connection.open();
     EXPECT_TRUE(connection.isConnected());
     EXPECT_TRUE(QFileInfo::exists(scratch.path() + QStringLiteral("/data/workbooks/QuilletTest.sqlite")));
-    const int cars = count(connection, QStringLiteral("Cars"));
+    const int cars = rowCount(connection, QStringLiteral("Cars"));
     EXPECT_GE(cars, 6);
     EXPECT_LE(cars, 8);
-    EXPECT_EQ(count(connection, QStringLiteral("Sales_Analysis")), 0);
+    EXPECT_EQ(rowCount(connection, QStringLiteral("Sales_Analysis")), 0);
 
     // Not created twice: a second connection finds the tables and seeds nothing.
     QSqlQuery(connection.database()).exec(QStringLiteral("DELETE FROM Cars WHERE Life = 36"));
-    const int left = count(connection, QStringLiteral("Cars"));
+    const int left = rowCount(connection, QStringLiteral("Cars"));
     DatabaseConnection second(DatabaseSettings::target(QStringLiteral("QuilletTest")));
     second.open();
-    EXPECT_EQ(count(second, QStringLiteral("Cars")), left);
+    EXPECT_EQ(rowCount(second, QStringLiteral("Cars")), left);
     EXPECT_NE(connection.connectionName(), second.connectionName());
 }
 
@@ -168,6 +164,6 @@ TEST(DatabaseConnection, AMissingTableIsAddedBesideAnExistingOne) {
     }
     DatabaseConnection second(ConnectionTarget{{}, QStringLiteral("Quillet"), path});
     second.open();
-    EXPECT_EQ(count(second, QStringLiteral("Sales_Analysis")), 1);
-    EXPECT_GE(count(second, QStringLiteral("Cars")), 6);
+    EXPECT_EQ(rowCount(second, QStringLiteral("Sales_Analysis")), 1);
+    EXPECT_GE(rowCount(second, QStringLiteral("Cars")), 6);
 }
