@@ -5,15 +5,13 @@
 #include "provider/ProviderError.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
-
 #include "xls/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <sqlite3.h>
-
 #include <cmath>
 #include <limits>
+#include <sqlite3.h>
 
 namespace provider {
 namespace {
@@ -39,7 +37,8 @@ QVariant readValue(sqlite3_stmt* stmt, int column) {
         return QVariant(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
         const void* text = sqlite3_column_text16(stmt, column);
-        return QVariant(QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(stmt, column) / 2));
+        return QVariant(
+            QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(stmt, column) / 2));
     }
     case SQLITE_BLOB: {
         const void* data = sqlite3_column_blob(stmt, column);
@@ -216,8 +215,8 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
         return false;
     if (!table(name))
         return false;
-    const QString create =
-        QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2").arg(quoteIdentifier(name), QLatin1String(kSheetModuleName));
+    const QString create = QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
+                               .arg(quoteIdentifier(name), QLatin1String(kSheetModuleName));
     char* error = nullptr;
     if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString why = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
@@ -234,13 +233,14 @@ sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) ==
+            SQLITE_OK) {
             Statement stmt(raw);
             if (!stmt)
                 throw SqlError(QStringLiteral("The SQL text holds no statement"), sql);
             sqlite3_stmt* rest = nullptr;
-            const int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(utf8.constData() + utf8.size() - tail), &rest,
-                                              nullptr);
+            const int rc = sqlite3_prepare_v2(
+                db_, tail, static_cast<int>(utf8.constData() + utf8.size() - tail), &rest, nullptr);
             sqlite3_finalize(rest);
             if (rc != SQLITE_OK || rest)
                 throw SqlError(QStringLiteral("Only one statement can run at a time"), sql);
@@ -276,9 +276,9 @@ sqlite3_stmt* SqlEngine::prepareWithRowKeys(const QString& sql, sqlite3_stmt* pl
         return nullptr;
     qsizetype fromAt = -1;
     for (const SqlWord& word : words) {
-        static const QSet<QString> grouping = {QStringLiteral("GROUP"), QStringLiteral("UNION"),
+        static const QSet<QString> grouping = {QStringLiteral("GROUP"),     QStringLiteral("UNION"),
                                                QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
-                                               QStringLiteral("WINDOW"), QStringLiteral("VALUES")};
+                                               QStringLiteral("WINDOW"),    QStringLiteral("VALUES")};
         if (grouping.contains(word.upper))
             return nullptr;
         if (word.upper == u"FROM" && fromAt < 0)
@@ -288,27 +288,18 @@ sqlite3_stmt* SqlEngine::prepareWithRowKeys(const QString& sql, sqlite3_stmt* pl
         return nullptr;
 
     // A sheet column may be named rowid; SQLite knows the row id by three names.
-    QString rowidName;
-    for (const char16_t* candidate : {u"rowid", u"_rowid_", u"oid"}) {
-        const QString name = QString::fromUtf16(candidate);
-        bool taken = false;
-        for (const TableColumn& column : table->columns())
-            taken = taken || fold(column.name) == fold(name);
-        if (!taken) {
-            rowidName = name;
-            break;
-        }
-    }
+    const QString rowidName = table->rowidName();
     if (rowidName.isEmpty())
         return nullptr;
 
     for (const QString& qualifier : {QString(), quoteIdentifier(tableName) + u'.'}) {
         const QString keyed = sql.left(fromAt) + QStringLiteral(", ") + qualifier + rowidName +
-                              QStringLiteral(" AS ") + quoteIdentifier(QString::fromUtf16(kRowKeyAlias)) + u' ' +
-                              sql.mid(fromAt);
+                              QStringLiteral(" AS ") + quoteIdentifier(QString::fromUtf16(kRowKeyAlias)) +
+                              u' ' + sql.mid(fromAt);
         const QByteArray utf8 = keyed.toUtf8();
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) !=
+            SQLITE_OK) {
             sqlite3_finalize(raw);
             continue;
         }
@@ -328,8 +319,9 @@ sqlite3_stmt* SqlEngine::prepareWithRowKeys(const QString& sql, sqlite3_stmt* pl
 void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql) {
     const int wanted = sqlite3_bind_parameter_count(stmt);
     if (wanted != params.size())
-        throw SqlError(QStringLiteral("The statement takes %1 parameters, %2 were given").arg(wanted).arg(params.size()),
-                       sql);
+        throw SqlError(
+            QStringLiteral("The statement takes %1 parameters, %2 were given").arg(wanted).arg(params.size()),
+            sql);
     for (int i = 0; i < wanted; ++i) {
         const QVariant& v = params[i];
         const int at = i + 1;
@@ -354,7 +346,8 @@ void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QStri
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob(stmt, at, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob(stmt, at, bytes.constData(), static_cast<int>(bytes.size()),
+                                   SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -367,7 +360,8 @@ void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QStri
                 text = sqlDateTimeText(QDateTime(QDate(1899, 12, 30), v.toTime()));
             else
                 text = v.toString();
-            rc = sqlite3_bind_text16(stmt, at, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text16(stmt, at, text.utf16(), static_cast<int>(text.size() * 2),
+                                     SQLITE_TRANSIENT);
         }
         }
         if (rc != SQLITE_OK)
@@ -419,7 +413,8 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     }
     for (int i = 0; i < count; ++i) {
         ResultColumn& column = result.columns[static_cast<size_t>(i)];
-        if (fromTable[static_cast<size_t>(i)] && convertTableColumn(result.rows, i, classes[static_cast<size_t>(i)]))
+        if (fromTable[static_cast<size_t>(i)] &&
+            convertTableColumn(result.rows, i, classes[static_cast<size_t>(i)]))
             continue;
         column.table.clear();
         column.tableColumn.clear();
@@ -430,14 +425,17 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
 
 std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys) {
     // The one statement the program builds for every table it shows or transfers; worth a path of its own.
-    static const QRegularExpression selectAll(QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selectAll(
+        QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = selectAll.match(sql);
     if (!match.hasMatch())
         return std::nullopt;
     const WorkbookTable* whole = table(match.captured(1));
     if (!whole)
         return std::nullopt;
+    rowKeys =
+        rowKeys && !whole->rowidName().isEmpty(); // rows that cannot be named again are not for changing
 
     QueryResult result;
     for (const TableColumn& column : whole->columns()) // a table's names are unique already

@@ -4,6 +4,7 @@
 #include "dataset/FieldType.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookTable.h"
 
 namespace provider {
 namespace {
@@ -99,7 +100,8 @@ void WorkbookQuery::releaseData() {
 qint64 WorkbookQuery::sheetRowOf(const QVariant& key) const {
     const auto it = sheetRows_.find(key.toLongLong());
     if (!key.isValid() || it == sheetRows_.end())
-        throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+        throw ProviderError(
+            QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
     return it->second;
 }
 
@@ -113,11 +115,18 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
     if (!canModify())
         throw ProviderError(
             sourceTable_.isEmpty() || !writable_
-                ? QStringLiteral("The result of %1 cannot be changed: it does not come from the columns of one "
-                                 "workbook table, or the workbook is read-only.")
+                ? QStringLiteral(
+                      "The result of %1 cannot be changed: it does not come from the columns of one "
+                      "workbook table, or the workbook is read-only.")
                       .arg(name())
                 : connection_.readOnlyReason());
     const QString table = quoteIdentifier(sourceTable_);
+    // The sheet row under the name no column of the table takes (it was one when the keys were read).
+    const WorkbookTable* source = connection_.table(sourceTable_);
+    const QString rowid = source ? source->rowidName() : QString();
+    if (rowid.isEmpty() && change.kind != ChangeKind::Insert)
+        throw ProviderError(
+            QStringLiteral("The rows of %1 cannot be told apart; refresh the query.").arg(sourceTable_));
     switch (change.kind) {
     case ChangeKind::Update: {
         QStringList assignments;
@@ -126,17 +135,20 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
             const QVariant& before = i < change.original.size() ? change.original[i] : QVariant();
             if (change.values[i] == before && change.values[i].isValid() == before.isValid())
                 continue;
-            assignments << quoteIdentifier(fieldSources_[static_cast<size_t>(i)].tableColumn) + QStringLiteral(" = ?");
+            assignments << quoteIdentifier(fieldSources_[static_cast<size_t>(i)].tableColumn) +
+                               QStringLiteral(" = ?");
             params << sqlValue(change.values[i]);
         }
         if (assignments.isEmpty())
             return change.key;
         params << sheetRowOf(change.key);
-        const QueryResult result = connection_.execute(
-            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, assignments.join(QStringLiteral(", "))),
-            params);
+        const QueryResult result =
+            connection_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                    .arg(table, assignments.join(QStringLiteral(", ")), rowid),
+                                params);
         if (result.changes != 1)
-            throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+            throw ProviderError(
+                QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
         return change.key;
     }
     case ChangeKind::Insert: {
@@ -150,12 +162,12 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
             params << sqlValue(change.values[i]);
         }
         if (columns.isEmpty())
-            throw ProviderError(
-                QStringLiteral("The new row of %1 is empty: give at least one field a value.").arg(sourceTable_));
-        const QueryResult result = connection_.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                           .arg(table, columns.join(QStringLiteral(", ")),
-                                                                marks.join(QStringLiteral(", "))),
-                                                       params);
+            throw ProviderError(QStringLiteral("The new row of %1 is empty: give at least one field a value.")
+                                    .arg(sourceTable_));
+        const QueryResult result = connection_.execute(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            params);
         const qint64 key = nextInsertKey_++;
         sheetRows_[key] = result.lastInsertRow;
         return key;
@@ -163,9 +175,10 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
     case ChangeKind::Delete: {
         const qint64 row = sheetRowOf(change.key);
         const QueryResult result =
-            connection_.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table), {row});
+            connection_.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, rowid), {row});
         if (result.changes != 1)
-            throw ProviderError(QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
+            throw ProviderError(
+                QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
         sheetRows_.erase(change.key.toLongLong());
         for (auto& [key, sheetRow] : sheetRows_)
             if (sheetRow > row)

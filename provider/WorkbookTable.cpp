@@ -2,7 +2,6 @@
 
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-
 #include "xls/Workbook.h"
 
 #include <algorithm>
@@ -21,8 +20,9 @@ std::optional<TableSource> findWith(const xls::Workbook& book, const QString& na
                 return TableSource{name, i, std::nullopt};
     }
     for (const auto& defined : book.names())
-        if (defined.localSheet < 0 && !defined.builtIn && defined.area && defined.name.compare(name, cs) == 0 &&
-            defined.area->sheet >= 0 && defined.area->sheet < book.sheetCount() && isWorksheet(defined.area->sheet))
+        if (defined.localSheet < 0 && !defined.builtIn && defined.area &&
+            defined.name.compare(name, cs) == 0 && defined.area->sheet >= 0 &&
+            defined.area->sheet < book.sheetCount() && isWorksheet(defined.area->sheet))
             return TableSource{name, defined.area->sheet, defined.area};
     for (int i = 0; i < book.sheetCount(); ++i)
         if (isWorksheet(i) && book.sheetInfo(i).name.compare(name, cs) == 0)
@@ -61,7 +61,8 @@ std::optional<TableSource> WorkbookTable::find(const xls::Workbook& book, const 
     return findWith(book, name, Qt::CaseInsensitive);
 }
 
-WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& source, bool firstRowHasNames) {
+WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& source,
+                                  bool firstRowHasNames) {
     WorkbookTable table;
     table.source_ = source;
     table.sheet_ = &book.sheet(source.sheetIndex);
@@ -92,7 +93,8 @@ WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& 
     return table;
 }
 
-void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol, int colCount) {
+void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol,
+                                int colCount) {
     const CellClassifier classifier(book);
     const int headerRow = firstDataRow_ - 1;
     QStringList wanted;
@@ -129,8 +131,8 @@ void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
     auto bit = [](ValueClass cls) { return static_cast<uint8_t>(1u << static_cast<unsigned>(cls)); };
     for (size_t i = 0; i < columns_.size(); ++i) {
         ValueClass cls = ValueClass::None;
-        for (ValueClass candidate : {ValueClass::Number, ValueClass::Currency, ValueClass::Date, ValueClass::Boolean,
-                                     ValueClass::Text})
+        for (ValueClass candidate : {ValueClass::Number, ValueClass::Currency, ValueClass::Date,
+                                     ValueClass::Boolean, ValueClass::Text})
             if (seen[i] == bit(candidate))
                 cls = candidate;
         // Plain and currency-formatted numbers together stay numbers.
@@ -139,6 +141,18 @@ void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
         columns_[i].valueClass = cls;
         columns_[i].adoType = adoTypeOf(cls, longText[i]);
     }
+}
+
+QString WorkbookTable::rowidName() const {
+    for (const char16_t* candidate : {u"rowid", u"_rowid_", u"oid"}) {
+        const QString name = QString::fromUtf16(candidate);
+        const bool taken = std::any_of(columns_.begin(), columns_.end(), [&name](const TableColumn& column) {
+            return column.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!taken)
+            return name;
+    }
+    return {};
 }
 
 } // namespace provider

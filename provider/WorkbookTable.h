@@ -10,7 +10,6 @@
 // other mix, and a column without values, is text. Empty and error cells read as NULL.
 
 #include "provider/CellValues.h"
-
 #include "xls/DefinedName.h"
 
 #include <QString>
@@ -35,7 +34,7 @@ struct TableColumn {
 
 // Where a table lies, known from the workbook globals alone.
 struct TableSource {
-    QString name;   // as the connection lists it
+    QString name; // as the connection lists it
     int sheetIndex = 0;
     std::optional<xls::Area> area; // the defined name's range; none for a sheet's used range
 };
@@ -53,6 +52,9 @@ public:
     const TableSource& source() const { return source_; }
     const xls::Sheet& sheet() const { return *sheet_; }
     const std::vector<TableColumn>& columns() const { return columns_; }
+    // The name SQLite knows the sheet row by in this table ("rowid", "_rowid_" or "oid", whichever no column
+    // takes); empty when columns take all three, and then rows cannot be told apart for changes.
+    QString rowidName() const;
     // Sheet rows of the data, 0-based: [firstDataRow, endRow). A row's key is its sheet row.
     int firstDataRow() const { return firstDataRow_; }
     int endRow() const { return endRow_; }

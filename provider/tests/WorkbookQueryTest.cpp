@@ -1,10 +1,11 @@
-#include "Fixtures.h"
+#include "provider/WorkbookQuery.h"
 
+#include "Fixtures.h"
 #include "dataset/Bcd.h"
 #include "provider/ProviderError.h"
-#include "provider/WorkbookQuery.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
+#include "xls/writer/WorkbookBuilder.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST_F(SalesQuery, OpeningConnectsAndTypesTheFields) {
         {u"Paid", FieldType::ftBoolean},    {u"Price", FieldType::ftBCD},    {u"Long", FieldType::ftMemo},
     };
     for (const auto& [name, type] : expected)
-        EXPECT_EQ(query.fieldByName(QString::fromUtf16(name)).type(), type) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(query.fieldByName(QString::fromUtf16(name)).type(), type)
+            << QString::fromUtf16(name).toStdString();
     query.setRecNo(3);
     EXPECT_EQ(query.fieldByName(u"price"_s).asBcd(), dataset::Bcd::fromString(u"3.75"_s));
     EXPECT_EQ(query.fieldByName(u"When"_s).asDateTime(), QDateTime(QDate(2006, 1, 3), QTime(0, 0)));
@@ -174,4 +176,37 @@ TEST(ReadOnlyQuery, EncryptedAndOldWorkbooksCannotBeModified) {
     query.setSql(selectAllFrom(connection.tableNames().value(0)));
     query.open();
     EXPECT_FALSE(query.canModify());
+}
+
+TEST(RowidColumns, ChangesFindTheirSheetRowWhenAColumnIsNamedRowid) {
+    // SQLite would read "rowid" as the column: edits must go through a name no column takes.
+    testsupport::ScratchDir scratch;
+    const QString path = scratch.file(u"ids.xls"_s);
+    xls::WorkbookBuilder builder;
+    const int sheet = builder.addSheet(u"Ids"_s);
+    builder.setText(sheet, 0, 0, u"RowID"_s);
+    builder.setText(sheet, 0, 1, u"Name"_s);
+    for (int r = 1; r <= 3; ++r) {
+        builder.setNumber(sheet, r, 0, 4 - r); // 3, 2, 1: never equal to the sheet row
+        builder.setText(sheet, r, 1, u"n%1"_s.arg(r));
+    }
+    builder.save(path);
+
+    WorkbookConnection connection;
+    fixtures::openConnection(connection, path);
+    WorkbookQuery query(connection);
+    query.setSql(u"SELECT * FROM [Ids$]"_s);
+    query.open();
+    ASSERT_TRUE(query.canModify());
+    query.setRecNo(1);
+    query.edit();
+    query.fieldByName(u"Name"_s).setValue(u"edited"_s);
+    query.post();
+    query.setRecNo(3);
+    query.deleteRecord();
+
+    const xls::Workbook book = xls::Workbook::open(path);
+    EXPECT_EQ(book.sheet(0).cell(1, 1).text(), u"edited"_s);
+    EXPECT_EQ(book.sheet(0).cell(2, 1).text(), u"n2"_s);
+    EXPECT_EQ(book.sheet(0).cell(3, 1).kind(), xls::CellKind::Empty);
 }
