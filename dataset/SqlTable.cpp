@@ -1,15 +1,15 @@
 #include "dataset/SqlTable.h"
 
 #include "dataset/DatasetError.h"
-#include "dataset/SqlValues.h"
 #include "dataset/PostgresCopyInsert.h"
+#include "dataset/SqlValues.h"
 #include "dataset/SqliteBatchInsert.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace dataset {
 
@@ -283,7 +283,8 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
                 throw BatchRowError{error.message(), r};
             }
         }
-        throw BatchRowError{QStringLiteral("Cannot insert rows into table '%1': %2").arg(tableName_, reason), first};
+        throw BatchRowError{QStringLiteral("Cannot insert rows into table '%1': %2").arg(tableName_, reason),
+                            first};
     }
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
     // order in which the server returns them.
@@ -309,15 +310,27 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
     // server frees it outside the failed transaction.
     Statements statements(db);
+    // Preparing a bulk path can fail too; the transaction must not outlive that.
+    const auto orRollBack = [&db](const auto& open) {
+        try {
+            return open();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    };
     // The embedded catalog takes rows fastest through SQLite's own interface.
-    std::optional<SqliteBatchInsert> native = connection_.backend() == database::Backend::Sqlite
-                                                  ? SqliteBatchInsert::open(db, tableName_, fields_)
-                                                  : std::nullopt;
+    std::optional<SqliteBatchInsert> native = orRollBack([&] {
+        return connection_.backend() == database::Backend::Sqlite
+                   ? SqliteBatchInsert::open(db, tableName_, fields_)
+                   : std::nullopt;
+    });
     // A server takes runs of rows fastest through COPY.
-    const std::optional<PostgresCopyInsert> copy =
-        connection_.backend() == database::Backend::Postgres
-            ? PostgresCopyInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
-            : std::nullopt;
+    const std::optional<PostgresCopyInsert> copy = orRollBack([&] {
+        return connection_.backend() == database::Backend::Postgres
+                   ? PostgresCopyInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
+                   : std::nullopt;
+    });
     try {
         for (std::size_t i = 0; i < changes.size();) {
             if (native && changes[i].kind == ChangeKind::Insert) {
@@ -325,8 +338,9 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                     keys.push_back(native->insert(changes[i].values));
                 } catch (const DatasetError& error) {
                     throw DatasetError(
-                        QStringLiteral("Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all "
-                                       "%5 changes are still pending.")
+                        QStringLiteral(
+                            "Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all "
+                            "%5 changes are still pending.")
                             .arg(describe(changes[i]), tableName_, error.message())
                             .arg(i + 1)
                             .arg(changes.size()));

@@ -31,7 +31,8 @@ std::vector<Pair> splitPairs(const QString& text) {
             continue;
         }
         Pair pair{text.mid(i, eq - i).trimmed(), {}};
-        // Spaces before a quoted value are dropped; an unquoted value keeps them (file names are not trimmed).
+        // Spaces before a quoted value are dropped; an unquoted value keeps them (file names are not
+        // trimmed).
         qsizetype j = eq + 1;
         while (j < n && text[j] == u' ')
             ++j;
@@ -118,6 +119,11 @@ ConnectionString ConnectionString::parse(const QString& text) {
         fail(QStringLiteral("no Data Source given"));
     readExtendedProperties(cs);
     return cs;
+}
+
+QString dataSourceValue(const QString& file) {
+    const bool plain = !file.contains(u';') && !file.startsWith(u'"') && !file.startsWith(u' ');
+    return plain ? file : u'"' + file + u'"';
 }
 
 } // namespace provider

@@ -19,6 +19,10 @@ struct ConnectionString {
     static ConnectionString parse(const QString& text);
 };
 
+// A file name as the value of Data Source: as it is, or in double quotes when it holds a ";" (which would
+// end the value early) or starts with a quote or a space.
+QString dataSourceValue(const QString& file);
+
 // The provider name the connection accepts, as the connection strings spell it.
 inline constexpr char16_t kProviderName[] = u"Microsoft.Jet.OLEDB.4.0";
 

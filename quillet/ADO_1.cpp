@@ -5,6 +5,7 @@
 #include "dataset/DatasetModel.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
+#include "provider/ConnectionString.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
 #include "widgets/Application.h"
@@ -40,8 +41,8 @@ namespace {
 
 const QString kConnectionPrefix = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
 const QString kNoWorkbookChosen = QStringLiteral("Please browse for an Excel workbook before proceeding");
-const QString kNoSuchFile =
-    QStringLiteral("The file selected does not now exist. Please browse for an Excel workbook before proceeding");
+const QString kNoSuchFile = QStringLiteral(
+    "The file selected does not now exist. Please browse for an Excel workbook before proceeding");
 const QString kCannotOpen = QStringLiteral("Unable to open the Excel workbook specified");
 
 // Controls sit where the design puts them: left, top, width, height in pixels on their page.
@@ -169,17 +170,19 @@ void TfrmConnectingToExcelwithADO::buildReadingPage() {
     tblMemo = place(memo(p), "tblMemo", 156, 88, 203, 109);
     cbLogon = place(captionLeftCheckBox(p, QStringLiteral("Logon Prompt")), "cbLogon", 52, 106, 87, 17);
     cbHDR = place(captionLeftCheckBox(p, QStringLiteral("HDR Yes/No")), "cbHDR", 50, 136, 89, 17);
-    lblTableName = place(new QLabel(QStringLiteral("Field Names for table"), p), "lblTableName", 373, 66, 99, 13);
+    lblTableName =
+        place(new QLabel(QStringLiteral("Field Names for table"), p), "lblTableName", 373, 66, 99, 13);
     fldMemo = place(memo(p), "fldMemo", 370, 88, 360, 109);
     Label6 = place(new QLabel(QStringLiteral("SQL String"), p), "Label6", 304, 216, 51, 13);
     edtSQLString = place(new QLineEdit(QStringLiteral("SQL String"), p), "edtSQLString", 370, 212, 360, 21);
     btnExecute = place(new QPushButton(QStringLiteral("Get Data"), p), "btnExecute", 744, 212, 75, 25);
-    wwDBNavigator2 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 1, p), "wwDBNavigator2", 6,
-                           212, 250, 25);
+    wwDBNavigator2 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 1, p),
+                           "wwDBNavigator2", 6, 212, 250, 25);
     wwDBNavigator2->setDataset(ADOQuery1);
     DBGrid2 = place(new widgets::DataGrid(p), "DBGrid2", 8, 246, 725, 307);
     DBGrid2->setDatasetModel(DataSource1);
-    chainTabOrder({btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
+    chainTabOrder(
+        {btnBrowse, Edit1, btnRead, tblMemo, fldMemo, DBGrid2, cbLogon, cbHDR, edtSQLString, btnExecute});
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnBrowseClick);
     connect(btnRead, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnReadClick);
@@ -194,15 +197,16 @@ void TfrmConnectingToExcelwithADO::buildEditingPage() {
     QWidget* p = tsEdit;
 
     Label1 = place(new QLabel(QStringLiteral("Excel Workbook Filename"), p), "Label1", 156, 6, 124, 13);
-    btnBrowse2 = place(new QPushButton(QStringLiteral("Browse For Workbook"), p), "btnBrowse2", 8, 26, 131, 25);
+    btnBrowse2 =
+        place(new QPushButton(QStringLiteral("Browse For Workbook"), p), "btnBrowse2", 8, 26, 131, 25);
     Edit2 = place(new QLineEdit(p), "Edit2", 156, 28, 291, 21);
     btnRead2 = place(new QPushButton(QStringLiteral("Read Workbook"), p), "btnRead2", 8, 64, 133, 25);
     Label2 = place(new QLabel(QStringLiteral("Workbook Table Names"), p), "Label2", 156, 66, 116, 13);
     tblMemo2 = place(memo(p), "tblMemo2", 156, 88, 203, 117);
     Label3 = place(new QLabel(QStringLiteral("\"Table\" Field Names"), p), "Label3", 373, 66, 98, 13);
     fldmemo2 = place(memo(p), "fldmemo2", 370, 88, 359, 115);
-    wwDBNavigator1 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 11, p), "wwDBNavigator1", 6,
-                           216, 250, 25);
+    wwDBNavigator1 = place(new widgets::RecordNavigator(QStringLiteral("wwNavButton"), 11, p),
+                           "wwDBNavigator1", 6, 216, 250, 25);
     wwDBNavigator1->setDataset(ADOQuery1);
     DBGrid1 = place(new widgets::DataGrid(p), "DBGrid1", 8, 252, 725, 298);
     DBGrid1->setDatasetModel(DataSource1);
@@ -223,13 +227,14 @@ void TfrmConnectingToExcelwithADO::buildTransferPage() {
     DirectoryListBox1 = place(new widgets::DirectoryListBox(p), "DirectoryListBox1", 8, 40, 209, 97);
     flb1 = place(new widgets::FileListBox(p), "flb1", 226, 14, 323, 125);
     flb1->setMask(QStringLiteral("*.xls"));
-    lblHowMany =
-        place(new QLabel(QStringLiteral("The number of files in folder = "), p), "lblHowMany", 10, 148, 142, 13);
+    lblHowMany = place(new QLabel(QStringLiteral("The number of files in folder = "), p), "lblHowMany", 10,
+                       148, 142, 13);
     Memo1 = place(new QPlainTextEdit(QStringLiteral("Memo1"), p), "Memo1", 226, 160, 323, 101);
     btnOpenSQL = place(new QPushButton(QStringLiteral("Open SQL Table"), p), "btnOpenSQL", 10, 176, 145, 25);
     btnReadAllBooks =
         place(new QPushButton(QStringLiteral("Read Workbooks"), p), "btnReadAllBooks", 10, 208, 145, 25);
-    btnSQLClose = place(new QPushButton(QStringLiteral("Close SQL Table"), p), "btnSQLClose", 10, 236, 145, 25);
+    btnSQLClose =
+        place(new QPushButton(QStringLiteral("Close SQL Table"), p), "btnSQLClose", 10, 236, 145, 25);
     lblRecords = place(new QLabel(QStringLiteral("Records"), p), "lblRecords", 12, 276, 40, 13);
     wwDBGrid1 = place(new widgets::ColumnListGrid(p), "wwDBGrid1", 10, 300, 539, 227);
     wwDBGrid1->setSelected({QStringLiteral("Staff_Name\t20\tStaff~Name\tF"),
@@ -240,7 +245,8 @@ void TfrmConnectingToExcelwithADO::buildTransferPage() {
 
     connect(flb1, &widgets::FileListBox::changed, this, &TfrmConnectingToExcelwithADO::flb1Change);
     connect(btnOpenSQL, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnOpenSQLClick);
-    connect(btnReadAllBooks, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnReadAllBooksClick);
+    connect(btnReadAllBooks, &QPushButton::clicked, this,
+            &TfrmConnectingToExcelwithADO::btnReadAllBooksClick);
     connect(btnSQLClose, &QPushButton::clicked, this, &TfrmConnectingToExcelwithADO::btnSQLCloseClick);
     widgets::chainFolderControls(DriveComboBox1, DirectoryListBox1, flb1);
 }
@@ -260,7 +266,8 @@ void TfrmConnectingToExcelwithADO::buildStatusBar() {
     StatusBar1 = new widgets::PanelStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->addPanel(QStringLiteral("Errors"), 200);
-    StatusBar1->addPanel(QStringLiteral("Panel1"), 480, QStringLiteral("Working with Excel and Excel Workbooks"));
+    StatusBar1->addPanel(QStringLiteral("Panel1"), 480,
+                         QStringLiteral("Working with Excel and Excel Workbooks"));
     StatusBar1->addTimePanel(QStringLiteral("Panel0"), 50);
 }
 
@@ -336,8 +343,8 @@ void TfrmConnectingToExcelwithADO::btnReadClick() {
     BookName = Edit1->text();
     if (!checkWorkbookFile(BookName))
         return;
-    ConnText = kConnectionPrefix + BookName + u';' + QStringLiteral("Extended Properties=\"Excel 8.0;") + HdrText +
-               u'"';
+    ConnText = kConnectionPrefix + provider::dataSourceValue(BookName) + u';' +
+               QStringLiteral("Extended Properties=\"Excel 8.0;") + HdrText + u'"';
     openWorkbookInto(ConnText, cbLogon->isChecked(), tblMemo);
 }
 
@@ -346,8 +353,8 @@ void TfrmConnectingToExcelwithADO::btnRead2Click() {
     const QString fileName = Edit2->text();
     if (!checkWorkbookFile(fileName))
         return;
-    const QString connection =
-        kConnectionPrefix + fileName + u';' + QStringLiteral("Extended Properties=\"Excel 8.0;HDR=Yes;\"");
+    const QString connection = kConnectionPrefix + provider::dataSourceValue(fileName) + u';' +
+                               QStringLiteral("Extended Properties=\"Excel 8.0;HDR=Yes;\"");
     openWorkbookInto(connection, false, tblMemo2);
 }
 

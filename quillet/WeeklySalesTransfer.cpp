@@ -3,6 +3,8 @@
 #include "dataset/Bcd.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
+#include "provider/ConnectionString.h"
+#include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
 
@@ -59,13 +61,14 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
     if (workbook_.isConnected())
         workbook_.close();
     workbook_.setConnectionString(QString());
-    workbook_.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + fileName +
-                                  u';' + QStringLiteral("Extended Properties=Excel 8.0;"));
+    workbook_.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                                  provider::dataSourceValue(fileName) + u';' +
+                                  QStringLiteral("Extended Properties=Excel 8.0;"));
     if (onReading)
         onReading(fileName);
     if (query_.isOpen())
         query_.close();
-    query_.setSql(QStringLiteral("SELECT * FROM [") + table + u']');
+    query_.setSql(provider::selectAllFrom(table));
     try {
         query_.open();
     } catch (const std::exception& e) {

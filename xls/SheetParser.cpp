@@ -122,11 +122,12 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             d.firstCol = in.u16();
             d.lastColPlus1 = in.u16();
             sheet.dimensions_ = d;
-            // Enough room for the declared cells, bounded by what the rest of the stream could hold
+            // Enough room for the declared cells, bounded by what the rest of this sheet could hold
             // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
             const size_t declared = size_t(std::max(0, d.lastRowPlus1 - d.firstRow)) *
                                     size_t(std::max(0, d.lastColPlus1 - d.firstCol));
-            cells.reserve(std::min(declared, size_t(stream_.size() - r.offset) / 6));
+            const uint32_t sheetEnd = std::min<uint32_t>(limit, uint32_t(stream_.size()));
+            cells.reserve(std::min(declared, size_t(sheetEnd > r.offset ? sheetEnd - r.offset : 0) / 6));
             adviseHugePages(cells.data(), cells.capacity() * sizeof(StoredCell));
             break;
         }

@@ -54,20 +54,23 @@ protected:
 } // namespace
 
 TEST_F(QuilletTransferTool, EmptiesTheTableThenSendsEveryWorkbooksRows) {
-    saveBook(QStringLiteral("b week.xls"), 10);
+    saveBook(QStringLiteral("b; week.xls"), 10);
     saveBook(QStringLiteral("A week.xls"), 2.25);
     for (int run = 0; run < 2; ++run) { // a second run replaces the first one's rows
         const ToolRun result = transfer(books.path());
         ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(result.out.trimmed(), QStringLiteral("2 workbooks, 4 rows in Sales_Analysis"));
+        EXPECT_EQ(result.out.trimmed(), QStringLiteral("2 workbooks, 4 rows into Sales_Analysis"));
         EXPECT_EQ(catalogRows(),
                   (QStringList{QStringLiteral("A week.xls 3.2500"), QStringLiteral("A week.xls 0.5000"),
-                               QStringLiteral("b week.xls 11.0000"), QStringLiteral("b week.xls 0.5000")}));
+                               QStringLiteral("b; week.xls 11.0000"), QStringLiteral("b; week.xls 0.5000")}));
     }
 }
 
-TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndSendsNothing) {
+TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsItWas) {
     saveBook(QStringLiteral("a.xls"), 1);
+    ASSERT_EQ(transfer(books.path()).exitCode, 0);
+    const QStringList before = catalogRows();
+    ASSERT_EQ(before.size(), 2);
     WeeklyBook broken;
     broken.headings.removeAll(QStringLiteral("Wed Sales"));
     broken.rows.push_back(QVariantList(broken.headings.size(), 1.0));
@@ -77,7 +80,7 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndSendsNothing) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.contains(QStringLiteral("b.xls"))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("Wed Sales"))) << result.err.toStdString();
-    EXPECT_TRUE(catalogRows().isEmpty());
+    EXPECT_EQ(catalogRows(), before);
 
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);

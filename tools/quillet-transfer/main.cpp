@@ -1,7 +1,7 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
 // "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
-// update. Like "Open SQL Table" then "Read Workbooks": the table is emptied first. Exit code 1 on any error,
-// with nothing sent.
+// update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but only once
+// every workbook has been read: a workbook that cannot be read leaves the table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
@@ -36,7 +36,6 @@ int transfer(const QString& folder, bool verbose) {
     database::DatabaseConnection database;
     database.open();
     const auto salesAnalysis = commondata::makeSalesAnalysisTable(database);
-    commondata::makeDeleteExistingRecords(database)->execute();
     salesAnalysis->open();
 
     provider::WorkbookConnection workbook;
@@ -47,10 +46,11 @@ int transfer(const QString& folder, bool verbose) {
         weekly.onReading = [](const QString& fileName) { printLine(stderr, fileName); };
     for (const QString& name : workbooks)
         weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
+    const int rows = salesAnalysis->pendingChangeCount();
+    commondata::makeDeleteExistingRecords(database)->execute();
     salesAnalysis->updateBatch();
-    printLine(stdout, QStringLiteral("%1 workbooks, %2 rows in Sales_Analysis")
-                          .arg(workbooks.size())
-                          .arg(salesAnalysis->recordCount()));
+    printLine(stdout,
+              QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis").arg(workbooks.size()).arg(rows));
     return 0;
 }
 

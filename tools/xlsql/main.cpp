@@ -2,8 +2,8 @@
 // prints the rows as CSV, or, for a change, the number of rows changed. Exit code 1 on any failure.
 
 #include "CsvWriter.h"
-
 #include "dataset/FieldType.h"
+#include "provider/ConnectionString.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -20,10 +20,9 @@ void printLine(std::FILE* out, const QString& line) {
 }
 
 QString connectionStringFor(const QString& file, bool header) {
-    // A file name with ";" must be quoted to stay one value.
-    const QString source = file.contains(u';') ? u'"' + file + u'"' : file;
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"Excel 8.0;HDR=%2;\"")
-        .arg(source, header ? QStringLiteral("Yes") : QStringLiteral("No"));
+    return QStringLiteral(
+               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"Excel 8.0;HDR=%2;\"")
+        .arg(provider::dataSourceValue(file), header ? QStringLiteral("Yes") : QStringLiteral("No"));
 }
 
 QString typeName(int adoType) {
@@ -58,23 +57,27 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Lists the tables of an Excel 97-2003 workbook with their typed fields, or runs one SQL "
-                       "statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
-                       "the number of rows changed.\nTables are named \"Sheet1$\" for a sheet, or by a workbook-level "
-                       "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the tables of an Excel 97-2003 workbook with their typed fields, or runs one SQL "
+        "statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
+        "the number of rows changed.\nTables are named \"Sheet1$\" for a sheet, or by a workbook-level "
+        "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls)."));
-    parser.addPositionalArgument(QStringLiteral("SQL"), QStringLiteral("One SQL statement."), QStringLiteral("[SQL]"));
-    const QCommandLineOption noHeader(QStringLiteral("no-header"),
-                                      QStringLiteral("The first row of each table is data; fields are F1, F2..."));
+    parser.addPositionalArgument(QStringLiteral("SQL"), QStringLiteral("One SQL statement."),
+                                 QStringLiteral("[SQL]"));
+    const QCommandLineOption noHeader(
+        QStringLiteral("no-header"),
+        QStringLiteral("The first row of each table is data; fields are F1, F2..."));
     parser.addOption(noHeader);
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty() || args.size() > 2) {
-        printLine(stderr, QStringLiteral("xlsql: give a workbook file and at most one SQL statement; see xlsql --help."));
+        printLine(
+            stderr,
+            QStringLiteral("xlsql: give a workbook file and at most one SQL statement; see xlsql --help."));
         return 1;
     }
     try {
@@ -88,7 +91,9 @@ int main(int argc, char* argv[]) {
         if (!result.columns.empty())
             xlsql::writeCsv(result, stdout);
         else
-            printLine(stdout, QStringLiteral("%1 %2 changed").arg(result.changes).arg(result.changes == 1 ? u"row" : u"rows"));
+            printLine(stdout, QStringLiteral("%1 %2 changed")
+                                  .arg(result.changes)
+                                  .arg(result.changes == 1 ? u"row" : u"rows"));
         std::fflush(stdout);
         return 0;
     } catch (const std::exception& e) {
