@@ -25,8 +25,12 @@ function(wb_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wb_testsupport)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # Settings, data and the office profile in folders of the test's own: never the user's Quillet.conf (whose
+  # database host would point a test at a real server), catalog or office instance.
+  set(home "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-home")
+  file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache")
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${PROJECT_SOURCE_DIR}/../shared/corpus/xls"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${PROJECT_SOURCE_DIR}/../shared/corpus/xls;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 900)
 endfunction()
