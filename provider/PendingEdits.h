@@ -37,7 +37,6 @@ public:
         cells_.clear();
         deletions_.clear();
     }
-    int rowsDeleted() const { return static_cast<int>(deletions_.size()); }
 
     // Writes every edit into the workbook file with one save: cell values first, then the deletions from
     // the bottom up, so that the rows each deletion names are still where they were read. The file is

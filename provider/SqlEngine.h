@@ -25,7 +25,6 @@ namespace provider {
 
 struct WorkbookFile {
     QString path;
-    QString password;
     QString readOnlyReason; // why the file cannot be changed; empty when it can
 };
 

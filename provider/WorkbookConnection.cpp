@@ -101,7 +101,7 @@ QString WorkbookConnection::readOnlyReason() const {
 SqlEngine& WorkbookConnection::engine() {
     if (!engine_)
         engine_ = std::make_unique<SqlEngine>(workbook(), settings_.firstRowHasNames(),
-                                              WorkbookFile{filePath_, password_, readOnlyReason()});
+                                              WorkbookFile{filePath_, readOnlyReason()});
     return *engine_;
 }
 

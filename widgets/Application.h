@@ -21,9 +21,6 @@ public:
     static void handleException(const std::exception& error);
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    ExceptionHandler handler_;
 };
 
 } // namespace widgets

@@ -29,11 +29,6 @@ std::vector<Record> withContinues(RecordCursor& cursor) {
     return fragments;
 }
 
-struct RawName {
-    Record record;
-    std::vector<Record> fragments;
-};
-
 class GlobalsParser {
 public:
     GlobalsParser(const RecordStream& stream, bool decrypted)

@@ -14,7 +14,6 @@ constexpr uint16_t DbCell = 0x00D7;
 constexpr uint16_t Index = 0x020B;
 constexpr uint16_t DefColWidth = 0x0055;
 constexpr uint16_t Table = 0x0236;
-constexpr uint16_t MergedCells = 0x00E5;
 } // namespace type
 
 inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, double value) {
@@ -75,8 +74,6 @@ inline void defaultRowRecord(ByteBuffer& out, uint16_t row, uint16_t firstCol, u
     out.u16(0x0100); // flags: bit 8 is always set
     out.u16(0x000F); // the default cell XF
 }
-
-constexpr size_t kRowRecordSize = 20;
 
 inline void dimensionsRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRowPlus1, uint16_t firstCol,
                              uint16_t lastColPlus1) {

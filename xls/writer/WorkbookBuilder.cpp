@@ -395,26 +395,6 @@ writer::StreamPieces WorkbookBuilder::Impl::stream() const {
     return pieces;
 }
 
-QByteArray WorkbookBuilder::toBytes() const {
-    const writer::StreamPieces pieces = impl_->stream();
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* memory = open_memstream(&buffer, &size);
-    if (!memory)
-        invalid(QStringLiteral("No memory for the workbook being built."));
-    try {
-        writer::writeCompoundFile(memory, QStringLiteral("(memory)"), QStringLiteral("Workbook"), pieces);
-    } catch (...) {
-        std::fclose(memory);
-        std::free(buffer);
-        throw;
-    }
-    std::fclose(memory);
-    QByteArray result(buffer, qsizetype(size));
-    std::free(buffer);
-    return result;
-}
-
 void WorkbookBuilder::save(const QString& path) const {
     const writer::StreamPieces pieces = impl_->stream();
     writer::replaceFileAtomically(path, [&](FILE* file) {

@@ -42,8 +42,7 @@ public:
     // A workbook-level name for a 3-D reference to `area` (a single cell when first == last).
     void addName(const QString& name, const Area& area);
 
-    // The compound file as bytes, or written whole to `path` (temporary file, then rename).
-    QByteArray toBytes() const;
+    // The compound file, written whole to `path` (temporary file, then rename).
     void save(const QString& path) const;
 
     int sheetCount() const;
