@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTime>
 #include <gtest/gtest.h>
 
 using quillet::TfrmConnectingToExcelwithADO;
@@ -20,8 +22,8 @@ using quillet::TfrmConnectingToExcelwithADO;
 namespace {
 
 const QString kNoWorkbookChosen = QStringLiteral("Please browse for an Excel workbook before proceeding");
-const QString kNoSuchFile =
-    QStringLiteral("The file selected does not now exist. Please browse for an Excel workbook before proceeding");
+const QString kNoSuchFile = QStringLiteral(
+    "The file selected does not now exist. Please browse for an Excel workbook before proceeding");
 const QString kCannotOpen = QStringLiteral("Unable to open the Excel workbook specified");
 const QString kStartText = QStringLiteral("Working with Excel and Excel Workbooks");
 
@@ -39,7 +41,10 @@ TEST_F(ReadWorkbook, WindowStartsOnFirstPageWithDesignState) {
     EXPECT_FALSE(window->cbHDR->isChecked());
     EXPECT_EQ(statusText(), kStartText);
     EXPECT_EQ(window->StatusBar1->panelText(0), QString());
-    EXPECT_EQ(window->StatusBar1->panelText(2), widgets::PanelStatusBar::timeText());
+    // The clock shows the minute the window was built in, or the next one if a minute turned since.
+    const QString clock = window->StatusBar1->panelText(2);
+    const QString aMinuteAgo = QLocale().toString(QTime::currentTime().addSecs(-60), QLocale::ShortFormat);
+    EXPECT_TRUE(clock == widgets::PanelStatusBar::timeText() || clock == aMinuteAgo) << clock.toStdString();
 }
 
 TEST_F(ReadWorkbook, ListsTablesWithLoginBoxAndHeaderOption) {
@@ -51,8 +56,8 @@ TEST_F(ReadWorkbook, ListsTablesWithLoginBoxAndHeaderOption) {
     EXPECT_EQ(dialogs.loginPrompts(), QStringList{QStringLiteral("ADC1")});
     EXPECT_EQ(memoLines(window->tblMemo),
               (QStringList{QStringLiteral("datatypes$"), QStringLiteral("Sheet1$"), QStringLiteral("issue2$"),
-                           QStringLiteral("issue5$"), QStringLiteral("issue6$"), QStringLiteral("MyDataTypes"),
-                           QStringLiteral("OneRange")}));
+                           QStringLiteral("issue5$"), QStringLiteral("issue6$"),
+                           QStringLiteral("MyDataTypes"), QStringLiteral("OneRange")}));
     EXPECT_EQ(quillet::HdrText, QStringLiteral("HDR=Yes;"));
     EXPECT_EQ(quillet::ConnText, QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
                                      corpusFile("calamine__issues.xls") +
@@ -113,7 +118,8 @@ TEST_F(ReadWorkbook, BadFilesGiveTheMessageThenTheProvidersReasonNamingTheFile) 
         window->Edit1->setText(corpusFile(name));
         click(window->btnRead);
         EXPECT_EQ(dialogs.messages(), QStringList{kCannotOpen}) << name;
-        EXPECT_TRUE(statusText().contains(QString::fromLatin1(name))) << name << ": " << statusText().toStdString();
+        EXPECT_TRUE(statusText().contains(QString::fromLatin1(name)))
+            << name << ": " << statusText().toStdString();
         EXPECT_FALSE(window->ADC1->isConnected()) << name;
         EXPECT_EQ(window->ADC1->connectionString(), quillet::ConnText) << "keeps the new string";
     }
