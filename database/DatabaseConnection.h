@@ -31,8 +31,11 @@ public:
     Backend backend() const { return target_.backend(); }
 
 private:
+    friend class Transaction;
+
     ConnectionTarget target_;
     QString connectionName_;
+    int transactionDepth_ = 0; // units of work open on the connection (database/Transaction.h)
 };
 
 // What a window does while it is built: try to connect; on failure hand the message to onError and

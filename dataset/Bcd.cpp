@@ -29,9 +29,11 @@ Bcd Bcd::fromDouble(double value) {
     // Extended precision for the product so that the one rounding is the only one.
     const long double scaled = static_cast<long double>(value) * static_cast<long double>(kScale);
     const int previousMode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
+    if (previousMode != FE_TONEAREST) // as it nearly always is already
+        std::fesetround(FE_TONEAREST);
     const long double rounded = std::nearbyintl(scaled);
-    std::fesetround(previousMode);
+    if (previousMode != FE_TONEAREST)
+        std::fesetround(previousMode);
     if (rounded >= 9223372036854775807.0L || rounded < -9223372036854775807.0L)
         throw DatasetError(outOfRange(QString::number(value, 'g', 17)));
     return Bcd(static_cast<std::int64_t>(rounded));

@@ -188,6 +188,16 @@ QVariant Dataset::fieldValue(int fieldIndex) const {
     return value(current_, fieldIndex);
 }
 
+const QVariant* Dataset::storedFieldValue(int fieldIndex) const {
+    if (state_ == DatasetState::Inactive || state_ == DatasetState::CalcFields || current_ < 0 ||
+        current_ >= recordCount() || fieldIndex < 0 || fieldIndex >= dataFieldCount())
+        return nullptr;
+    const QVector<QVariant>& values = state_ == DatasetState::Edit || state_ == DatasetState::Insert
+                                          ? buffer_
+                                          : rows_[static_cast<std::size_t>(current_)].values;
+    return fieldIndex < values.size() ? &values[fieldIndex] : nullptr;
+}
+
 void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
     checkOpen();
     Field& f = field(fieldIndex);
@@ -394,7 +404,7 @@ void Dataset::post() {
             row.key = key;
         row.status = RowStatus::Unchanged;
     }
-    row.values = buffer_;
+    row.values = std::move(buffer_);
     buffer_.clear();
     modified_ = false;
     row.calcValid = false;
@@ -543,6 +553,10 @@ void Dataset::updateBatch() {
     checkBrowseMode();
     std::vector<RowChange> changes;
     std::vector<std::size_t> changedRows;
+    const std::size_t changedCount = static_cast<std::size_t>(
+        std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.status != RowStatus::Unchanged; }));
+    changes.reserve(pendingDeletes_.size() + changedCount);
+    changedRows.reserve(changedCount);
     for (const auto& deleted : pendingDeletes_)
         changes.push_back({ChangeKind::Delete, {}, deleted.row.values, deleted.row.key});
     for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -82,6 +82,9 @@ public:
     QVariant value(int row, int fieldIndex) const;
     // Value of the active record, what Field::value() reads.
     QVariant fieldValue(int fieldIndex) const;
+    // The same value where it is stored, for readers that only look at it; nullptr for a calculated field,
+    // while calculating, or without an active record.
+    const QVariant* storedFieldValue(int fieldIndex) const;
     // Stores an already converted value into the record being edited or inserted.
     void setFieldValue(int fieldIndex, const QVariant& value);
 

@@ -74,6 +74,8 @@ Field::Field(Dataset& owner, int index, FieldDef def)
     , def_(std::move(def)) {}
 
 QVariant Field::value() const {
+    if (const QVariant* held = owner_.storedFieldValue(index_))
+        return *held;
     return owner_.fieldValue(index_);
 }
 
@@ -135,12 +137,13 @@ QDateTime Field::textToDateTime(const QString& input) const {
 }
 
 double Field::asDouble() const {
-    if (!isTextType(type())) { // the common case, without the checks a text needs
-        const QVariant held = value();
-        if (held.typeId() == QMetaType::Double)
-            return held.toDouble();
-        if (held.metaType() == QMetaType::fromType<Bcd>())
-            return held.value<Bcd>().toDouble();
+    if (!isTextType(type())) { // the common case, without the checks (and copies) a text needs
+        if (const QVariant* held = owner_.storedFieldValue(index_)) {
+            if (held->typeId() == QMetaType::Double)
+                return *static_cast<const double*>(held->constData());
+            if (held->metaType() == QMetaType::fromType<Bcd>())
+                return static_cast<const Bcd*>(held->constData())->toDouble();
+        }
     }
     const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
@@ -160,6 +163,11 @@ double Field::asDouble() const {
 }
 
 QDateTime Field::asDateTime() const {
+    if (!isTextType(type()) && !isNumericType(type())) { // the common case, without a copy
+        const QVariant* held = owner_.storedFieldValue(index_);
+        if (held && held->typeId() == QMetaType::QDateTime)
+            return *static_cast<const QDateTime*>(held->constData());
+    }
     const QVariant v = storedValue();
     if (isTextType(type()) || v.typeId() == QMetaType::QString)
         return textToDateTime(v.toString());

@@ -1,5 +1,8 @@
 #include "dataset/SqlTable.h"
 
+#include "database/DatabaseError.h"
+#include "database/Transaction.h"
+
 #include "dataset/DatasetError.h"
 #include "dataset/PostgresCopyInsert.h"
 #include "dataset/SqlValues.h"
@@ -75,6 +78,17 @@ SqlTable::SqlTable(database::DatabaseConnection& connection, const QString& tabl
     setBatchUpdates(lockMode == LockMode::BatchOptimistic);
 }
 
+void SqlTable::openForAppend() {
+    readRows_ = false;
+    try {
+        open();
+    } catch (...) {
+        readRows_ = true;
+        throw;
+    }
+    readRows_ = true;
+}
+
 void SqlTable::setLockMode(LockMode mode) {
     setBatchUpdates(mode == LockMode::BatchOptimistic);
     lockMode_ = mode;
@@ -121,6 +135,11 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
                                        .arg(tableName_, connection_.target().describe(), f.name));
         }
         fields_ = declared_;
+    }
+    if (!readRows_) {
+        fields = fields_;
+        rows.clear();
+        return;
     }
     const QString keySelect = hasKey_ ? keyColumn() + QStringLiteral(", ") : QString();
     QSqlQuery query(db);
@@ -301,21 +320,24 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
 std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes) {
     connection_.ensureConnected();
     QSqlDatabase db = connection_.database();
-    const QString where = connection_.target().describe();
-    if (!db.transaction())
-        throw DatasetError(
-            QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
+    // Its own transaction, or a part of the caller's (a savepoint) when one is open.
+    std::optional<database::Transaction> unit;
+    try {
+        unit.emplace(connection_);
+    } catch (const database::DatabaseError& error) {
+        throw DatasetError(error.message());
+    }
     std::vector<QVariant> keys;
     keys.reserve(changes.size());
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
     // server frees it outside the failed transaction.
     Statements statements(db);
     // Preparing a bulk path can fail too; the transaction must not outlive that.
-    const auto orRollBack = [&db](const auto& open) {
+    const auto orRollBack = [&unit](const auto& open) {
         try {
             return open();
         } catch (...) {
-            db.rollback();
+            unit->rollback();
             throw;
         }
     };
@@ -395,13 +417,16 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
         statements.insert.finish();
         statements.update.finish();
         statements.remove.finish();
-        if (!db.commit())
+        try {
+            unit->commit();
+        } catch (const database::DatabaseError& error) {
             throw DatasetError(
-                QStringLiteral("Cannot send the pending changes of table '%1' to the %2: %3. Nothing "
-                               "was sent; the changes are still pending.")
-                    .arg(tableName_, where, db.lastError().text()));
+                QStringLiteral("Cannot send the pending changes of table '%1': %2. Nothing was sent; the "
+                               "changes are still pending.")
+                    .arg(tableName_, error.message()));
+        }
     } catch (...) {
-        db.rollback();
+        unit->rollback();
         throw;
     }
     return keys;

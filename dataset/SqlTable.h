@@ -30,6 +30,10 @@ public:
 
     static QString keyColumn() { return QStringLiteral("Row_ID"); }
 
+    // Opens with the table's fields and none of its rows: a cursor that only gathers new rows for a batch,
+    // without the cost of reading what the table holds.
+    void openForAppend();
+
 protected:
     void readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) override;
     QVariant applyChange(const RowChange& change) override;
@@ -50,6 +54,7 @@ private:
     QList<FieldDef> fields_;
     LockMode lockMode_;
     bool hasKey_ = false;
+    bool readRows_ = true;
 };
 
 } // namespace dataset

@@ -19,36 +19,33 @@ sqlite3* nativeHandle(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-int bindText(sqlite3_stmt* statement, int position, const char* text, int size) {
-    return sqlite3_bind_text(statement, position, text, size, SQLITE_TRANSIENT);
-}
-
 // The values the Qt path binds (toSqlValue), so both paths store the same text and numbers; the common
-// kinds are formatted here straight into UTF-8, the rest go through toSqlValue.
+// kinds are formatted here straight into UTF-8, the rest go through toSqlValue. Texts are kept in the
+// caller's buffers until the step, so SQLite need not copy them.
 int bindValue(sqlite3_stmt* statement, int position, FieldType type, const QVariant& value,
-              std::vector<QByteArray>& texts) {
-    switch (value.typeId()) {
+              std::vector<QByteArray>& texts, SqliteBatchInsert::Formatted& formatted) {
+    switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
     case QMetaType::UnknownType:
         return sqlite3_bind_null(statement, position);
     case QMetaType::Double:
         if (type == FieldType::ftFloat)
-            return sqlite3_bind_double(statement, position, value.toDouble());
+            return sqlite3_bind_double(statement, position, *static_cast<const double*>(value.constData()));
         break;
     case QMetaType::QDateTime: {
-        char text[24];
-        return bindText(statement, position, text, formatDateTime(value.toDateTime(), text));
+        const int size = formatDateTime(*static_cast<const QDateTime*>(value.constData()), formatted.dateTime);
+        return sqlite3_bind_text(statement, position, formatted.dateTime, size, SQLITE_STATIC);
     }
     case QMetaType::QString:
         if (isTextType(type)) {
-            texts.push_back(value.toString().toUtf8());
+            texts.push_back(static_cast<const QString*>(value.constData())->toUtf8());
             return sqlite3_bind_text(statement, position, texts.back().constData(),
                                      static_cast<int>(texts.back().size()), SQLITE_STATIC);
         }
         break;
     default:
         if (value.metaType() == QMetaType::fromType<Bcd>()) {
-            char text[32];
-            return bindText(statement, position, text, value.value<Bcd>().format(text));
+            const int size = static_cast<const Bcd*>(value.constData())->format(formatted.amount);
+            return sqlite3_bind_text(statement, position, formatted.amount, size, SQLITE_STATIC);
         }
         break;
     }
@@ -115,19 +112,17 @@ SqliteBatchInsert::~SqliteBatchInsert() {
 qint64 SqliteBatchInsert::insert(const QVector<QVariant>& values) {
     auto* statement = static_cast<sqlite3_stmt*>(statement_);
     auto* db = static_cast<sqlite3*>(db_);
-    // Texts stay alive until the step, so SQLite need not copy them.
-    std::vector<QByteArray> texts;
-    texts.reserve(static_cast<size_t>(fields_.size()));
+    // Every parameter is bound again for each row, so none needs clearing after the step.
+    texts_.clear();
+    formatted_.resize(static_cast<size_t>(fields_.size()));
     for (int i = 0; i < fields_.size(); ++i) {
-        const QVariant& value = values.at(i);
-        const int rc =
-            bindValue(statement, i + 1, fields_[i].type, value.isNull() ? QVariant() : value, texts);
+        const int rc = bindValue(statement, i + 1, fields_[i].type, values.at(i), texts_,
+                                 formatted_[static_cast<size_t>(i)]);
         if (rc != SQLITE_OK)
             throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     if (rc != SQLITE_DONE)
         throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
     return sqlite3_last_insert_rowid(db);

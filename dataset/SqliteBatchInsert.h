@@ -24,12 +24,20 @@ public:
     // Inserts one row and returns its rowid; throws DatasetError with SQLite's message.
     qint64 insert(const QVector<QVariant>& values);
 
+    // A field's value formatted for binding, kept until the row is stepped.
+    union Formatted {
+        char dateTime[24];
+        char amount[32];
+    };
+
 private:
     SqliteBatchInsert(void* db, void* statement, QList<FieldDef> fields);
 
     void* db_;
     void* statement_;
     QList<FieldDef> fields_;
+    std::vector<QByteArray> texts_;      // the row's texts, alive until its step
+    std::vector<Formatted> formatted_;   // one per field
 };
 
 } // namespace dataset

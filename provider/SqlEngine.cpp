@@ -161,12 +161,18 @@ constexpr char16_t kRowKeyAlias[] = u"__workbook_row_key";
 SqlEngine::SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file)
     : book_(std::move(book))
     , firstRowHasNames_(firstRowHasNames)
-    , file_(std::move(file)) {
+    , file_(std::move(file)) {}
+
+// Started on the first statement that needs it: reading a whole table does not.
+void SqlEngine::openDatabase() {
+    if (db_)
+        return;
     if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK ||
         registerSheetModule(db_, this) != SQLITE_OK) {
         const QString why = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db_);
+        db_ = nullptr;
         throw ProviderError(QStringLiteral("Cannot start the SQL engine: %1").arg(why));
     }
 }
@@ -228,6 +234,7 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
 }
 
 sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
+    openDatabase();
     // Each missing workbook table is brought in once; the bound keeps a faulty loop finite.
     const int attempts = book_->sheetCount() + static_cast<int>(book_->names().size()) + 2;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -488,7 +495,17 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     return result;
 }
 
+void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys) {
+    if (auto whole = readWholeTable(sql, rowKeys))
+        answered_ = Answer{sql, rowKeys, std::move(*whole)};
+}
+
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+    if (answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
+        QueryResult result = std::move(answered_->result);
+        answered_.reset();
+        return result;
+    }
     if (params.isEmpty()) {
         if (auto whole = readWholeTable(sql, rowKeys))
             return std::move(*whole);

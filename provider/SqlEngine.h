@@ -40,6 +40,10 @@ public:
     // SQLite's message and the SQL text, or ProviderError when the workbook refuses a change.
     QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
 
+    // Runs a statement that reads a whole table now and keeps its result for the one run() that asks for it
+    // (a thread that reads ahead does this); other statements are left for run(). Throws as run() does.
+    void answerInAdvance(const QString& sql, bool rowKeys);
+
     // The table a name stands for, loaded on first use; nullptr when the workbook has none of that name.
     const WorkbookTable* table(const QString& name);
     // A change was saved into the file since this engine was made: its cells are stale.
@@ -54,6 +58,7 @@ public:
     void discardEdits() { edits_.clear(); }
 
 private:
+    void openDatabase();
     sqlite3_stmt* prepare(const QString& sql, const QByteArray& utf8);
     bool bringInTable(const QString& sqliteMessage);
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
@@ -64,7 +69,14 @@ private:
     std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys);
     [[noreturn]] void fail(const QString& sql) const;
 
+    struct Answer {
+        QString sql;
+        bool rowKeys;
+        QueryResult result;
+    };
+
     std::shared_ptr<const xls::Workbook> book_;
+    std::optional<Answer> answered_;
     bool firstRowHasNames_;
     WorkbookFile file_;
     sqlite3* db_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
+#include "provider/WorkbookPrefetch.h"
 
 #include "xls/Workbook.h"
 
@@ -44,7 +45,13 @@ void WorkbookConnection::open() {
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
 
-    auto workbook = std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
+    std::optional<PrefetchedWorkbook> prefetched;
+    if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
+        prefetched = prefetch_->take(path);
+    auto workbook = prefetched ? std::move(prefetched->book)
+                               : std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
+    if (prefetched)
+        engine_ = std::move(prefetched->engine);
     settings_ = std::move(settings);
     filePath_ = path;
     password_ = password;
@@ -88,8 +95,11 @@ QStringList WorkbookConnection::tableNames() const {
 namespace provider {
 
 QString WorkbookConnection::readOnlyReason() const {
-    const auto& book = *workbook();
-    const QString file = QFileInfo(filePath_).fileName();
+    return readOnlyReasonOf(*workbook(), filePath_);
+}
+
+QString WorkbookConnection::readOnlyReasonOf(const xls::Workbook& book, const QString& path) {
+    const QString file = QFileInfo(path).fileName();
     if (book.biffVersion() < 8)
         return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not changed.")
             .arg(file);

@@ -18,6 +18,7 @@ class Workbook;
 namespace provider {
 
 class SqlEngine;
+class WorkbookPrefetch;
 class WorkbookTable;
 
 struct Credentials {
@@ -61,6 +62,11 @@ public:
     const WorkbookTable* table(const QString& name);
     // Why the open workbook cannot be changed (an Excel 5.0/95 workbook, an encrypted one); empty when it can.
     QString readOnlyReason() const;
+    static QString readOnlyReasonOf(const xls::Workbook& book, const QString& path);
+
+    // Workbooks read ahead that open() takes instead of reading the file (WorkbookPrefetch.h); nullptr for
+    // none. The prefetch must outlive its use here.
+    void setPrefetch(WorkbookPrefetch* prefetch) { prefetch_ = prefetch; }
 
 signals:
     void opened();
@@ -75,6 +81,7 @@ private:
     std::shared_ptr<xls::Workbook> workbook_;
     QString password_;
     std::unique_ptr<SqlEngine> engine_;
+    WorkbookPrefetch* prefetch_ = nullptr;
 
     SqlEngine& engine();
     void reload();

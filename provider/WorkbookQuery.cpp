@@ -6,25 +6,35 @@
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
+#include <algorithm>
+
 namespace provider {
 namespace {
 
 constexpr qint64 kFirstInsertKey = qint64(1) << 32; // beyond every sheet row
 
-// A result value in the form the data layer holds for the field's type.
-QVariant heldValue(const QVariant& value, dataset::FieldType type) {
+// Puts a result value into the form the data layer holds for the field's type.
+void holdAs(QVariant& value, dataset::FieldType type) {
     if (!value.isValid())
-        return value;
+        return;
     switch (type) {
     case dataset::FieldType::ftBCD:
-        return QVariant::fromValue(dataset::Bcd::fromDouble(value.toDouble()));
+        value = QVariant::fromValue(dataset::Bcd::fromDouble(value.toDouble()));
+        break;
     case dataset::FieldType::ftInteger:
-        return QVariant(value.toInt());
+        value = QVariant(value.toInt());
+        break;
     case dataset::FieldType::ftLargeint:
-        return QVariant(value.toLongLong());
+        value = QVariant(value.toLongLong());
+        break;
     default:
-        return value;
+        break;
     }
+}
+
+bool convertsWhenHeld(dataset::FieldType type) {
+    return type == dataset::FieldType::ftBCD || type == dataset::FieldType::ftInteger ||
+           type == dataset::FieldType::ftLargeint;
 }
 
 } // namespace
@@ -71,18 +81,36 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
 
     rows.clear();
     rows.reserve(result.rows.size());
-    std::unordered_map<qint64, qint64> sheetRows;
+    std::vector<std::pair<qint64, qint64>> sheetRows;
+    if (result.hasRowKeys())
+        sheetRows.reserve(result.rows.size());
+    // Result rows become the cursor's rows in place when every column is a field, as they mostly are.
+    const bool everyColumn = kept.size() == result.columns.size();
+    std::vector<size_t> converted;
+    for (size_t f = 0; f < kept.size(); ++f)
+        if (convertsWhenHeld(types[f]))
+            converted.push_back(f);
     for (size_t r = 0; r < result.rows.size(); ++r) {
+        QVector<QVariant>& values = result.rows[r];
         DataRow row;
-        row.values.reserve(static_cast<qsizetype>(kept.size()));
-        for (size_t f = 0; f < kept.size(); ++f)
-            row.values << heldValue(result.rows[r][kept[f]], types[f]);
+        if (everyColumn) {
+            row.values = std::move(values);
+        } else {
+            row.values.reserve(static_cast<qsizetype>(kept.size()));
+            for (const int column : kept)
+                row.values << std::move(values[column]);
+        }
+        for (const size_t f : converted)
+            holdAs(row.values[static_cast<qsizetype>(f)], types[f]);
         if (result.hasRowKeys()) {
             row.key = result.rowKeys[r];
-            sheetRows.emplace(result.rowKeys[r], result.rowKeys[r]);
+            sheetRows.emplace_back(result.rowKeys[r], result.rowKeys[r]);
         }
         rows.push_back(std::move(row));
     }
+    // An ORDER BY gives keys out of order.
+    if (!std::is_sorted(sheetRows.begin(), sheetRows.end()))
+        std::sort(sheetRows.begin(), sheetRows.end());
     sourceTable_ = result.sourceTable;
     writable_ = result.hasRowKeys() && !fields.isEmpty() && connection_.readOnlyReason().isEmpty();
     fieldSources_ = std::move(sources);
@@ -97,8 +125,18 @@ void WorkbookQuery::releaseData() {
     sheetRows_.clear();
 }
 
+namespace {
+
+template <typename Pairs> auto findKey(Pairs& pairs, qint64 key) {
+    const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                                     [](const auto& pair, qint64 wanted) { return pair.first < wanted; });
+    return it != pairs.end() && it->first == key ? it : pairs.end();
+}
+
+} // namespace
+
 qint64 WorkbookQuery::sheetRowOf(const QVariant& key) const {
-    const auto it = sheetRows_.find(key.toLongLong());
+    const auto it = findKey(sheetRows_, key.toLongLong());
     if (!key.isValid() || it == sheetRows_.end())
         throw ProviderError(
             QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
@@ -169,7 +207,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
                 .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             params);
         const qint64 key = nextInsertKey_++;
-        sheetRows_[key] = result.lastInsertRow;
+        sheetRows_.emplace_back(key, result.lastInsertRow); // past every key so far: still sorted
         return key;
     }
     case ChangeKind::Delete: {
@@ -179,7 +217,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
         if (result.changes != 1)
             throw ProviderError(
                 QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));
-        sheetRows_.erase(change.key.toLongLong());
+        sheetRows_.erase(findKey(sheetRows_, change.key.toLongLong()));
         for (auto& [key, sheetRow] : sheetRows_)
             if (sheetRow > row)
                 --sheetRow;

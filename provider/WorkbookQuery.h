@@ -10,7 +10,8 @@
 #include "provider/SqlText.h"
 
 #include <QPointer>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace provider {
 
@@ -49,8 +50,9 @@ private:
     bool writable_ = false;
     std::vector<FieldSource> fieldSources_;
     // Row keys stay what they were when read; deletes move the rows below up, so each key maps to the
-    // sheet row where its row is now. Inserted rows get keys past any sheet row.
-    std::unordered_map<qint64, qint64> sheetRows_;
+    // sheet row where its row is now. Inserted rows get keys past any sheet row. Keys are read and handed
+    // out in rising order, so the pairs stay sorted by key.
+    std::vector<std::pair<qint64, qint64>> sheetRows_;
     qint64 nextInsertKey_ = 0;
 };
 

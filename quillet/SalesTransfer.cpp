@@ -74,6 +74,10 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
         appendLine(Memo1, fileName);
     };
     const int count = flb1->count();
+    QStringList fileNames;
+    for (int i = 0; i < count; ++i)
+        fileNames << flb1->item(i)->text();
+    transfer.readAhead(fileNames, SheetName);
     StatusBar1->showProgress(0, count);
     for (int i = 0; i < count; ++i) {
         transfer.transferWorkbook(flb1->item(i)->text(), SheetName);

@@ -6,6 +6,7 @@
 #include "provider/ConnectionString.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookPrefetch.h"
 #include "provider/WorkbookQuery.h"
 
 #include <QDir>
@@ -55,15 +56,37 @@ WeeklySalesTransfer::WeeklySalesTransfer(provider::WorkbookConnection& workbook,
     , query_(query)
     , salesAnalysis_(salesAnalysis) {}
 
+WeeklySalesTransfer::~WeeklySalesTransfer() {
+    if (prefetch_)
+        workbook_.setPrefetch(nullptr);
+}
+
+QString WeeklySalesTransfer::connectionStringFor(const QString& fileName) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + provider::dataSourceValue(fileName) +
+           u';' + QStringLiteral("Extended Properties=Excel 8.0;");
+}
+
+void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString& table) {
+    if (fileNames.isEmpty())
+        return;
+    // Named as the connection will name them: bare names are taken against the current directory.
+    QStringList paths;
+    for (const QString& name : fileNames)
+        paths << QDir::current().absoluteFilePath(name);
+    const bool firstRowHasNames =
+        provider::ConnectionString::parse(connectionStringFor(fileNames.first())).firstRowHasNames();
+    workbook_.setPrefetch(nullptr);
+    prefetch_ = std::make_unique<provider::WorkbookPrefetch>(paths, table, firstRowHasNames);
+    workbook_.setPrefetch(prefetch_.get());
+}
+
 bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QString& table) {
     if (!QFileInfo(fileName).isFile())
         return false; // vanished since it was listed
     if (workbook_.isConnected())
         workbook_.close();
     workbook_.setConnectionString(QString());
-    workbook_.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                                  provider::dataSourceValue(fileName) + u';' +
-                                  QStringLiteral("Extended Properties=Excel 8.0;"));
+    workbook_.setConnectionString(connectionStringFor(fileName));
     if (onReading)
         onReading(fileName);
     if (query_.isOpen())

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace dataset {
 class Field;
@@ -14,6 +15,7 @@ class SqlTable;
 } // namespace dataset
 namespace provider {
 class WorkbookConnection;
+class WorkbookPrefetch;
 class WorkbookQuery;
 } // namespace provider
 
@@ -27,8 +29,14 @@ public:
     WeeklySalesTransfer(provider::WorkbookConnection& workbook, provider::WorkbookQuery& query,
                         dataset::SqlTable& salesAnalysis);
 
+    ~WeeklySalesTransfer();
+
     // Called with each workbook's file name once its connection string is set, before it is read.
     std::function<void(const QString& fileName)> onReading;
+
+    // The workbooks about to be transferred, in order: they are read ahead on a second thread while the one
+    // before is transferred. Files are still taken, checked and reported one by one as they come.
+    void readAhead(const QStringList& fileNames, const QString& table);
 
     // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
     // listed is skipped (false). Errors name the workbook, the table, the data row and the column; a row
@@ -51,6 +59,7 @@ private:
         dataset::Field* totalSales;
     };
 
+    static QString connectionStringFor(const QString& fileName);
     WeekColumns findColumns(const QString& fileName, const QString& table) const;
     void transferRow(const WeekColumns& columns);
 
@@ -59,6 +68,7 @@ private:
     dataset::SqlTable& salesAnalysis_;
     QString fileName_;
     TargetFields target_{};
+    std::unique_ptr<provider::WorkbookPrefetch> prefetch_;
 };
 
 } // namespace quillet

@@ -48,7 +48,7 @@ bool isCurrencySymbol(QChar c) {
 }
 
 bool startsWithIgnoringCase(const QString& s, qsizetype at, QStringView word) {
-    return s.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    return QStringView(s).mid(at).startsWith(word, Qt::CaseInsensitive); // no copy: called for every character
 }
 
 } // namespace

@@ -54,8 +54,10 @@ const detail::StoredCell* Sheet::rowEnd(int row) const {
 Cell Sheet::cell(int row, int col) const {
     const auto* b = rowBegin(row);
     const auto* e = rowEnd(row);
-    const auto* it =
-        std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
+    // Rows of tables are mostly without gaps: the cell is then where its column says.
+    const auto* it = b != e && col >= b->col && col - b->col < e - b && b[col - b->col].col == col
+                         ? b + (col - b->col)
+                         : std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
     if (it != e && it->col == col)
         return toCell(*it);
     Cell empty;

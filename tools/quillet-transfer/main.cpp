@@ -1,15 +1,18 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
 // "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
-// update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but only once
-// every workbook has been read: a workbook that cannot be read leaves the table as it was (exit code 1).
+// update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but in one
+// transaction once every workbook has been read: a workbook that cannot be read, or a row the database
+// refuses, leaves the table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
+#include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/WeeklySalesTransfer.h"
+#include "tools/quillet-transfer/BatchHeap.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,19 +39,26 @@ int transfer(const QString& folder, bool verbose) {
     database::DatabaseConnection database;
     database.open();
     const auto salesAnalysis = commondata::makeSalesAnalysisTable(database);
-    salesAnalysis->open();
+    salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
 
     provider::WorkbookConnection workbook;
     workbook.setLoginPrompt(false);
     provider::WorkbookQuery query(workbook);
+    // No grid follows either dataset here: they need not signal every row.
+    salesAnalysis->disableControls();
+    query.disableControls();
     quillet::WeeklySalesTransfer weekly(workbook, query, *salesAnalysis);
     if (verbose)
         weekly.onReading = [](const QString& fileName) { printLine(stderr, fileName); };
+    weekly.readAhead(workbooks, QStringLiteral("Sales2006"));
     for (const QString& name : workbooks)
         weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
     const int rows = salesAnalysis->pendingChangeCount();
+    // Emptied and filled in one transaction: a refused row leaves the table as it was.
+    database::Transaction replace(database);
     commondata::makeDeleteExistingRecords(database)->execute();
     salesAnalysis->updateBatch();
+    replace.commit();
     printLine(stdout,
               QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis").arg(workbooks.size()).arg(rows));
     return 0;
@@ -57,6 +67,7 @@ int transfer(const QString& folder, bool verbose) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    prepareHeapForBatch();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillet-transfer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));

@@ -1,0 +1,29 @@
+#pragma once
+// One unit of work on the catalog: everything done on the connection while it lives is committed together
+// or not at all. Inside another, it becomes a savepoint of that one, so a batch can join a larger unit.
+
+#include "database/DatabaseConnection.h"
+
+namespace database {
+
+class Transaction {
+public:
+    // Throws DatabaseError naming the catalog when the server will not start one.
+    explicit Transaction(DatabaseConnection& connection);
+    // Rolls back when neither commit() nor rollback() was called.
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    void run(const QString& sql, const QString& what);
+
+    DatabaseConnection& connection_;
+    int depth_; // 0: the transaction itself; more: a savepoint within it
+    bool open_ = true;
+};
+
+} // namespace database

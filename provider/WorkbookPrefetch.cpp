@@ -1,0 +1,107 @@
+#include "provider/WorkbookPrefetch.h"
+
+#include "provider/SqlEngine.h"
+#include "provider/SqlText.h"
+#include "provider/WorkbookConnection.h"
+
+#include "xls/Workbook.h"
+
+#include <QFileInfo>
+
+namespace provider {
+
+PrefetchedWorkbook::PrefetchedWorkbook() = default;
+PrefetchedWorkbook::PrefetchedWorkbook(PrefetchedWorkbook&&) noexcept = default;
+PrefetchedWorkbook& PrefetchedWorkbook::operator=(PrefetchedWorkbook&&) noexcept = default;
+PrefetchedWorkbook::~PrefetchedWorkbook() = default;
+
+WorkbookPrefetch::WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames, int ahead)
+    : paths_(std::move(paths))
+    , tableName_(std::move(tableName))
+    , firstRowHasNames_(firstRowHasNames)
+    , ahead_(std::max(1, ahead))
+    , slots_(static_cast<std::size_t>(paths_.size())) {
+    worker_ = std::thread([this] { run(); });
+}
+
+WorkbookPrefetch::~WorkbookPrefetch() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
+    Slot slot;
+    try {
+        const QFileInfo before(path);
+        slot.size = before.size();
+        slot.modified = before.lastModified();
+        PrefetchedWorkbook read;
+        read.book = std::make_shared<xls::Workbook>(xls::Workbook::open(path));
+        read.engine = std::make_unique<SqlEngine>(
+            read.book, firstRowHasNames_,
+            WorkbookFile{path, WorkbookConnection::readOnlyReasonOf(*read.book, path)});
+        read.engine->answerInAdvance(selectAllFrom(tableName_), true);
+        slot.read = std::move(read);
+        slot.state = SlotState::Ready;
+    } catch (...) {
+        // The connection reads this file itself and reports what went wrong in its own words.
+        slot = Slot{};
+        slot.state = SlotState::Failed;
+    }
+    return slot;
+}
+
+void WorkbookPrefetch::run() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || i < taken_ + static_cast<std::size_t>(ahead_); });
+            if (stopping_)
+                return;
+            if (i < taken_)
+                continue; // skipped by the reader
+        }
+        Slot slot = readOne(paths_[static_cast<qsizetype>(i)]);
+        {
+            std::lock_guard lock(mutex_);
+            if (slots_[i].state == SlotState::Waiting)
+                slots_[i] = std::move(slot);
+        }
+        changed_.notify_all();
+    }
+}
+
+std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
+    std::unique_lock lock(mutex_);
+    std::size_t index = taken_;
+    while (index < slots_.size() && paths_[static_cast<qsizetype>(index)] != path)
+        ++index;
+    if (index == slots_.size())
+        return std::nullopt;
+    for (std::size_t skipped = taken_; skipped < index; ++skipped) {
+        slots_[skipped].read.reset();
+        slots_[skipped].state = SlotState::Gone;
+    }
+    taken_ = index; // the reading thread skips what comes before, never this one
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return slots_[index].state != SlotState::Waiting; });
+    Slot slot = std::move(slots_[index]);
+    slots_[index] = Slot{};
+    slots_[index].state = SlotState::Gone;
+    taken_ = index + 1;
+    lock.unlock();
+    changed_.notify_all(); // room for one more ahead
+
+    if (slot.state != SlotState::Ready)
+        return std::nullopt;
+    const QFileInfo now(path);
+    if (now.size() != slot.size || now.lastModified() != slot.modified)
+        return std::nullopt; // changed since it was read
+    return std::move(slot.read);
+}
+
+} // namespace provider

@@ -1,0 +1,75 @@
+#pragma once
+// Reads the workbooks of a known list ahead, on a thread of its own, while the program works on the one
+// before: each file is opened and one of its tables read whole, as a connection would do it. A connection
+// lent the prefetch (WorkbookConnection::setPrefetch) takes what it holds for the file it opens, and reads
+// the file itself whenever the prefetch has nothing for it: the file failed to read there (the connection
+// then meets the same error and reports it), it changed since, or a password is given.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace xls {
+class Workbook;
+}
+
+namespace provider {
+
+class SqlEngine;
+
+// One file read ahead: the workbook, and an engine that has read the table and holds its rows.
+struct PrefetchedWorkbook {
+    std::shared_ptr<xls::Workbook> book;
+    std::unique_ptr<SqlEngine> engine;
+    PrefetchedWorkbook();
+    PrefetchedWorkbook(PrefetchedWorkbook&&) noexcept;
+    PrefetchedWorkbook& operator=(PrefetchedWorkbook&&) noexcept;
+    ~PrefetchedWorkbook();
+};
+
+class WorkbookPrefetch {
+public:
+    // paths are absolute; firstRowHasNames as the connection strings say; at most `ahead` workbooks wait
+    // read at a time, which bounds the memory it holds.
+    WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames, int ahead = 2);
+    ~WorkbookPrefetch(); // stops reading; waits for the workbook being read
+    WorkbookPrefetch(const WorkbookPrefetch&) = delete;
+    WorkbookPrefetch& operator=(const WorkbookPrefetch&) = delete;
+
+    bool firstRowHasNames() const { return firstRowHasNames_; }
+    // What was read for path, waiting while it is being read; nullopt when the prefetch has nothing for
+    // it (not on the list after the last one taken, failed, or changed since it was read). Paths are taken
+    // in list order: the ones skipped are dropped.
+    std::optional<PrefetchedWorkbook> take(const QString& path);
+
+private:
+    enum class SlotState { Waiting, Ready, Failed, Gone };
+    struct Slot {
+        SlotState state = SlotState::Waiting;
+        std::optional<PrefetchedWorkbook> read;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+
+    void run();
+    Slot readOne(const QString& path) const;
+
+    const QStringList paths_;
+    const QString tableName_;
+    const bool firstRowHasNames_;
+    const int ahead_;
+    std::vector<Slot> slots_;
+    std::size_t taken_ = 0; // paths before this one are done with
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread worker_;
+};
+
+} // namespace provider
