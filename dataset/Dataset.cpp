@@ -135,6 +135,10 @@ Field& Dataset::field(int index) const {
 }
 
 Field* Dataset::findField(const QString& fieldName) const {
+    // Names mostly come as the fields spell them: an exact match is found at a fraction of the cost.
+    for (const auto& f : fields_)
+        if (f->name() == fieldName)
+            return f.get();
     for (const auto& f : fields_)
         if (f->name().compare(fieldName, Qt::CaseInsensitive) == 0)
             return f.get();
@@ -186,16 +190,6 @@ QVariant Dataset::fieldValue(int fieldIndex) const {
     if (current_ < 0)
         return {};
     return value(current_, fieldIndex);
-}
-
-const QVariant* Dataset::storedFieldValue(int fieldIndex) const {
-    if (state_ == DatasetState::Inactive || state_ == DatasetState::CalcFields || current_ < 0 ||
-        current_ >= recordCount() || fieldIndex < 0 || fieldIndex >= dataFieldCount())
-        return nullptr;
-    const QVector<QVariant>& values = state_ == DatasetState::Edit || state_ == DatasetState::Insert
-                                          ? buffer_
-                                          : rows_[static_cast<std::size_t>(current_)].values;
-    return fieldIndex < values.size() ? &values[fieldIndex] : nullptr;
 }
 
 void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
@@ -371,8 +365,7 @@ void Dataset::append() {
 void Dataset::insertRowAt(int position, bool eof) {
     if (notifying())
         emit rowAboutToBeInserted(position);
-    Row row;
-    row.values = nullValues();
+    Row row; // its values come from the edit buffer when it is posted; until then the buffer is read
     row.status = RowStatus::Inserted;
     rows_.insert(rows_.begin() + position, std::move(row));
     buffer_ = nullValues();

@@ -84,7 +84,16 @@ public:
     QVariant fieldValue(int fieldIndex) const;
     // The same value where it is stored, for readers that only look at it; nullptr for a calculated field,
     // while calculating, or without an active record.
-    const QVariant* storedFieldValue(int fieldIndex) const;
+    // Inline: read for every field of every row a program computes with.
+    const QVariant* storedFieldValue(int fieldIndex) const {
+        if (state_ == DatasetState::Inactive || state_ == DatasetState::CalcFields || current_ < 0 ||
+            current_ >= recordCount() || fieldIndex < 0 || fieldIndex >= dataFieldCount())
+            return nullptr;
+        const QVector<QVariant>& values = state_ == DatasetState::Edit || state_ == DatasetState::Insert
+                                              ? buffer_
+                                              : rows_[static_cast<std::size_t>(current_)].values;
+        return fieldIndex < values.size() ? &values[fieldIndex] : nullptr;
+    }
     // Stores an already converted value into the record being edited or inserted.
     void setFieldValue(int fieldIndex, const QVariant& value);
 

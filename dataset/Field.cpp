@@ -17,10 +17,6 @@ QLocale userLocale() {
     return locale;
 }
 
-bool isFixedPoint(FieldType type) {
-    return type == FieldType::ftBCD || type == FieldType::ftCurrency || type == FieldType::ftFMTBcd;
-}
-
 bool isInteger32(FieldType type) {
     return type == FieldType::ftSmallint || type == FieldType::ftInteger || type == FieldType::ftWord ||
            type == FieldType::ftAutoInc;
@@ -251,6 +247,28 @@ QString Field::textOf(const QVariant& v) {
 
 QVariant Field::convert(const QVariant& input) const {
     using enum FieldType;
+    // A value already in the form the field holds passes straight through: the common case of values a
+    // program computes.
+    switch (input.typeId()) {
+    case QMetaType::Double:
+        if (type() == ftFloat)
+            return input;
+        break;
+    case QMetaType::QDateTime:
+        if (isDateTimeType(type()) && static_cast<const QDateTime*>(input.constData())->isValid())
+            return input;
+        break;
+    case QMetaType::QString: {
+        const auto& text = *static_cast<const QString*>(input.constData());
+        if (isTextType(type()) && !text.isNull() && (def_.size <= 0 || text.size() <= def_.size))
+            return input;
+        break;
+    }
+    default:
+        if (isFixedPoint(type()) && input.metaType() == QMetaType::fromType<Bcd>())
+            return input;
+        break;
+    }
     const bool fromText = input.typeId() == QMetaType::QString;
     if (input.isNull() || (fromText && !isTextType(type()) && input.toString().trimmed().isEmpty()))
         return {};

@@ -111,12 +111,6 @@ std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int n
     return type;
 }
 
-bool isTextType(FieldType type) {
-    using enum FieldType;
-    return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo ||
-           type == ftFmtMemo || type == ftGuid;
-}
-
 bool isNumericType(FieldType type) {
     using enum FieldType;
     switch (type) {

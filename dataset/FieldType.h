@@ -56,8 +56,16 @@ QString fieldTypeName(FieldType type);
 std::optional<FieldType> fieldTypeFromProvider(int adoCode, int precision, int numericScale,
                                                bool autoIncrement);
 
-// Field types whose values are held as text.
-bool isTextType(FieldType type);
+// Field types whose values are held as text. (Inline: asked for every value read or stored.)
+inline bool isTextType(FieldType type) {
+    using enum FieldType;
+    return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo ||
+           type == ftFmtMemo || type == ftGuid;
+}
+// Field types whose values are held as Bcd.
+inline bool isFixedPoint(FieldType type) {
+    return type == FieldType::ftBCD || type == FieldType::ftCurrency || type == FieldType::ftFMTBcd;
+}
 // Field types whose values are held as numbers (integers, floating point, fixed point).
 bool isNumericType(FieldType type);
 

@@ -206,7 +206,7 @@ PostgresCopyInsert::insert(std::size_t rows,
     if (!ok) {
         const QString reason = message.isEmpty() ? serverMessage(pq, connection) : message;
         if (line >= 1 && line <= rows)
-            throw CopyRowRefused{reason, line - 1};
+            throw BulkRowRefused{reason, line - 1};
         throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, reason));
     }
     std::vector<QVariant> keys;

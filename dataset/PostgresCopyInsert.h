@@ -3,6 +3,7 @@
 // inside the transaction that Qt holds. Keys are drawn from the table's sequence first, so that every row
 // still learns its key.
 
+#include "dataset/BulkRowRefused.h"
 #include "dataset/Field.h"
 
 #include <QList>
@@ -16,12 +17,6 @@ namespace dataset {
 
 struct LibPq;
 
-// A row the server refused, with its place among the rows sent.
-struct CopyRowRefused {
-    QString message;
-    std::size_t index; // from 0
-};
-
 class PostgresCopyInsert {
 public:
     // nullopt when the connection is not PostgreSQL or its handle cannot be had; the caller then uses Qt.
@@ -30,7 +25,7 @@ public:
                                                   const QList<FieldDef>& fields, const QString& keyColumn);
 
     // Sends rows 0 to count - 1, each row's values as valuesOf gives them; returns their keys in order.
-    // Throws CopyRowRefused when the server refuses a row it can name, DatasetError otherwise. Either
+    // Throws BulkRowRefused when the server refuses a row it can name, DatasetError otherwise. Either
     // leaves the transaction failed.
     std::vector<QVariant> insert(std::size_t count,
                                  const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) const;

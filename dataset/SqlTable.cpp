@@ -344,7 +344,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     // The embedded catalog takes rows fastest through SQLite's own interface.
     std::optional<SqliteBatchInsert> native = orRollBack([&] {
         return connection_.backend() == database::Backend::Sqlite
-                   ? SqliteBatchInsert::open(db, tableName_, fields_)
+                   ? SqliteBatchInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
                    : std::nullopt;
     });
     // A server takes runs of rows fastest through COPY.
@@ -355,34 +355,22 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     });
     try {
         for (std::size_t i = 0; i < changes.size();) {
-            if (native && changes[i].kind == ChangeKind::Insert) {
-                try {
-                    keys.push_back(native->insert(changes[i].values));
-                } catch (const DatasetError& error) {
-                    throw DatasetError(
-                        QStringLiteral(
-                            "Cannot %1 table '%2': %3 (pending change %4 of %5). Nothing was sent; all "
-                            "%5 changes are still pending.")
-                            .arg(describe(changes[i]), tableName_, error.message())
-                            .arg(i + 1)
-                            .arg(changes.size()));
-                }
-                ++i;
-                continue;
-            }
-            // COPY takes a whole run of inserts at once; multi-row statements take it in chunks.
-            const std::size_t limit = copy ? changes.size() : i + kInsertChunk;
+            // COPY and SQLite's own interface take a whole run of inserts at once; multi-row statements
+            // take it in chunks.
+            const bool bulk = copy || native;
+            const std::size_t limit = bulk ? changes.size() : i + kInsertChunk;
             std::size_t end = i;
             while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;
             try {
-                if (copy && end - i > 1) {
+                if (bulk && end > i && (native || end - i > 1)) {
+                    const auto valuesOf = [&](std::size_t r) -> const QVector<QVariant>& {
+                        return changes[i + r].values;
+                    };
                     std::vector<QVariant> sent;
                     try {
-                        sent = copy->insert(end - i, [&](std::size_t r) -> const QVector<QVariant>& {
-                            return changes[i + r].values;
-                        });
-                    } catch (const CopyRowRefused& refused) {
+                        sent = native ? native->insert(end - i, valuesOf) : copy->insert(end - i, valuesOf);
+                    } catch (const BulkRowRefused& refused) {
                         const std::size_t index = i + refused.index;
                         throw BatchRowError{QStringLiteral("Cannot %1 table '%2': %3")
                                                 .arg(describe(changes[index]), tableName_, refused.message),

@@ -11,10 +11,6 @@ namespace dataset {
 namespace {
 
 
-bool isFixedPoint(FieldType type) {
-    return type == FieldType::ftBCD || type == FieldType::ftCurrency || type == FieldType::ftFMTBcd;
-}
-
 QDateTime dateTimeOf(const QVariant& raw) {
     if (raw.typeId() == QMetaType::QDateTime)
         return raw.toDateTime();
@@ -74,25 +70,26 @@ QVariant fromSqlValue(FieldType type, const QVariant& raw) {
 // Written out by hand: a batch formats thousands of these, and the general formatters cost more than the
 // insert itself. Years outside 0-9999 do not occur in a date-time column.
 int formatDateTime(const QDateTime& value, char (&out)[24]) {
-    const QDate d = value.date();
-    const QTime t = value.time();
+    int year = 0, month = 0, day = 0;
+    value.date().getDate(&year, &month, &day); // once: each of year(), month(), day() works it all out
+    const int ms = value.time().msecsSinceStartOfDay();
     const auto digits = [&out](int at, int number, int width) {
         for (int i = at + width - 1; i >= at; --i, number /= 10)
             out[i] = static_cast<char>('0' + number % 10);
     };
-    digits(0, d.year(), 4);
+    digits(0, year, 4);
     out[4] = '-';
-    digits(5, d.month(), 2);
+    digits(5, month, 2);
     out[7] = '-';
-    digits(8, d.day(), 2);
+    digits(8, day, 2);
     out[10] = 'T';
-    digits(11, t.hour(), 2);
+    digits(11, ms / 3600000, 2);
     out[13] = ':';
-    digits(14, t.minute(), 2);
+    digits(14, ms / 60000 % 60, 2);
     out[16] = ':';
-    digits(17, t.second(), 2);
+    digits(17, ms / 1000 % 60, 2);
     out[19] = '.';
-    digits(20, t.msec(), 3);
+    digits(20, ms % 1000, 3);
     return 23;
 }
 

@@ -31,7 +31,7 @@ ValueClass CellClassifier::classify(const xls::Cell& cell) const {
         if (xls::isDateOrTime(s))
             // A date format on a number that is no date (negative, the 29 February 1900 that never was)
             // leaves it a plain number.
-            return dateOf(cell).isValid() ? ValueClass::Date : ValueClass::Number;
+            return xls::isDateSerial(cell.number(), is1904_) ? ValueClass::Date : ValueClass::Number;
         return s == xls::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number;
     }
     case xls::CellKind::Text:

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <cmath>
+#include <optional>
 
 namespace xls {
 namespace {
@@ -13,22 +14,34 @@ QDate epoch(bool is1904) {
     return is1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
 }
 
-} // namespace
-
-QDateTime serialToDateTime(double serial, bool is1904) {
+// The serial as milliseconds from the epoch, with Excel's 29 February 1900 taken out; nullopt for no date.
+std::optional<qint64> serialToMsecs(double serial, bool is1904) {
     if (!std::isfinite(serial) || serial < 0 || serial >= kMaxSerial)
-        return {};
+        return std::nullopt;
     qint64 ms = qint64(std::llround(serial * double(kMsPerDay)));
     if (!is1904) {
         if (ms >= 60 * kMsPerDay && ms < 61 * kMsPerDay)
-            return {}; // 1900-02-29
+            return std::nullopt; // 1900-02-29
         if (ms >= kMsPerDay && ms < 60 * kMsPerDay)
             ms += kMsPerDay;
     }
-    const qint64 days = ms / kMsPerDay;
-    const QDate date = epoch(is1904).addDays(days);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms % kMsPerDay));
-    return QDateTime(date, time, Qt::UTC);
+    return ms;
+}
+
+} // namespace
+
+bool isDateSerial(double serial, bool is1904) {
+    return serialToMsecs(serial, is1904).has_value();
+}
+
+QDateTime serialToDateTime(double serial, bool is1904) {
+    const std::optional<qint64> ms = serialToMsecs(serial, is1904);
+    if (!ms)
+        return {};
+    // The epochs in milliseconds since 1970: one step, rather than a date and a time put together.
+    constexpr qint64 kEpoch1900 = -2209161600000; // 1899-12-30
+    constexpr qint64 kEpoch1904 = -2082844800000; // 1904-01-01
+    return QDateTime::fromMSecsSinceEpoch((is1904 ? kEpoch1904 : kEpoch1900) + *ms, Qt::UTC);
 }
 
 double dateTimeToSerial(const QDateTime& dateTime, bool is1904) {

@@ -11,6 +11,8 @@ namespace xls {
 // day on 1899-12-30 (1900 system) or 1904-01-01. Negative, non-finite and beyond-9999 serials give an
 // invalid QDateTime.
 QDateTime serialToDateTime(double serial, bool is1904);
+// Whether serialToDateTime gives a valid date for the serial (cheaper than asking it).
+bool isDateSerial(double serial, bool is1904);
 
 // The inverse of serialToDateTime for valid dates after the epoch.
 double dateTimeToSerial(const QDateTime& dateTime, bool is1904);

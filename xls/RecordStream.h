@@ -23,13 +23,30 @@ public:
     RecordStream(QByteArray bytes, QString path);
 
     // The record whose header starts at `offset`; throws Corrupt when header or body overrun the stream.
-    Record at(uint32_t offset) const;
+    // Inline: called for every record of every sheet.
+    Record at(uint32_t offset) const {
+        const uint32_t total = size();
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes_.constData());
+        if (offset > total || total - offset < 4) [[unlikely]]
+            headerOverrun(offset);
+        Record r;
+        r.offset = offset;
+        r.type = uint16_t(data[offset] | (data[offset + 1] << 8));
+        const uint32_t length = uint32_t(data[offset + 2] | (data[offset + 3] << 8));
+        if (total - offset - 4 < length) [[unlikely]]
+            bodyOverrun(r.type, offset, length);
+        r.body = std::span<const uint8_t>(data + offset + 4, length);
+        return r;
+    }
     bool atEnd(uint32_t offset) const { return offset >= size(); }
     uint32_t size() const { return uint32_t(bytes_.size()); }
     const QByteArray& bytes() const { return bytes_; }
     const QString& path() const { return path_; }
 
 private:
+    [[noreturn]] void headerOverrun(uint32_t offset) const;
+    [[noreturn]] void bodyOverrun(uint16_t type, uint32_t offset, uint32_t length) const;
+
     QByteArray bytes_;
     QString path_;
 };
@@ -40,7 +57,11 @@ public:
     RecordCursor(const RecordStream& stream, uint32_t offset);
     bool atEnd() const { return stream_->atEnd(offset_); }
     const Record& current() const { return current_; }
-    void advance();
+    void advance() {
+        offset_ = current_.end();
+        if (!atEnd())
+            current_ = stream_->at(offset_);
+    }
     // Whether the record after the current one has the given type (false at the end of the stream).
     bool nextIs(uint16_t type) const;
 

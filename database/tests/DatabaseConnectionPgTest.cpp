@@ -3,6 +3,7 @@
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
 #include "database/tests/RowCount.h"
+#include "database/tests/TransactionChecks.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -47,4 +48,16 @@ TEST(DatabaseConnectionPg, AMissingCatalogIsNamed) {
     } catch (const DatabaseError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("quillet_no_such_catalog"))) << error.what();
     }
+}
+
+TEST(TransactionPg, CommitKeepsTheWorkAndAnUnfinishedUnitIsTakenBack) {
+    testsupport::PgTestDatabase pg;
+    WB_REQUIRE_PG(pg);
+    testsupport::checkTopLevelUnits(pg.target());
+}
+
+TEST(TransactionPg, AnInnerUnitIsASavepointOfTheOuterOne) {
+    testsupport::PgTestDatabase pg;
+    WB_REQUIRE_PG(pg);
+    testsupport::checkNestedUnits(pg.target());
 }

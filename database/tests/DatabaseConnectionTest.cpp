@@ -4,6 +4,7 @@
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
 #include "database/tests/RowCount.h"
+#include "database/tests/TransactionChecks.h"
 #include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
@@ -166,4 +167,16 @@ TEST(DatabaseConnection, AMissingTableIsAddedBesideAnExistingOne) {
     second.open();
     EXPECT_EQ(rowCount(second, QStringLiteral("Sales_Analysis")), 1);
     EXPECT_GE(rowCount(second, QStringLiteral("Cars")), 6);
+}
+
+TEST(Transaction, CommitKeepsTheWorkAndAnUnfinishedUnitIsTakenBack) {
+    testsupport::ScratchDir scratch;
+    testsupport::checkTopLevelUnits(
+        ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
+}
+
+TEST(Transaction, AnInnerUnitIsASavepointOfTheOuterOne) {
+    testsupport::ScratchDir scratch;
+    testsupport::checkNestedUnits(
+        ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
 }
