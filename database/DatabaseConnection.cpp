@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace database {
 
@@ -69,6 +70,10 @@ void DatabaseConnection::open() {
         throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason.trimmed()));
     }
     try {
+        // A batch of many rows a statement keeps each statement's undo records: in memory they cost nothing,
+        // in a temporary file a write for every page.
+        if (sqlite)
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         ensureSchema(db, backend(), where);
     } catch (...) {
         db.close();

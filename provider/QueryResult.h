@@ -28,6 +28,9 @@ struct QueryResult {
     qint64 changes = 0;
     qint64 lastInsertRow = -1;
 
+    // Currency and integer values already in the forms a query dataset holds (WorkbookQuery::holdForFields).
+    bool heldForFields = false;
+
     bool hasRowKeys() const { return !sourceTable.isEmpty(); }
 };
 

@@ -495,9 +495,13 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     return result;
 }
 
-void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys) {
-    if (auto whole = readWholeTable(sql, rowKeys))
+void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
+                                const std::function<void(QueryResult&)>& prepare) {
+    if (auto whole = readWholeTable(sql, rowKeys)) {
+        if (prepare)
+            prepare(*whole);
         answered_ = Answer{sql, rowKeys, std::move(*whole)};
+    }
 }
 
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,7 +43,9 @@ public:
 
     // Runs a statement that reads a whole table now and keeps its result for the one run() that asks for it
     // (a thread that reads ahead does this); other statements are left for run(). Throws as run() does.
-    void answerInAdvance(const QString& sql, bool rowKeys);
+    // prepare, when given, works on the result before it is kept.
+    void answerInAdvance(const QString& sql, bool rowKeys,
+                         const std::function<void(QueryResult&)>& prepare = {});
 
     // The table a name stands for, loaded on first use; nullptr when the workbook has none of that name.
     const WorkbookTable* table(const QString& name);

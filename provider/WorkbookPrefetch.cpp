@@ -3,10 +3,12 @@
 #include "provider/SqlEngine.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookQuery.h"
 
 #include "xls/Workbook.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace provider {
 
@@ -15,13 +17,20 @@ PrefetchedWorkbook::PrefetchedWorkbook(PrefetchedWorkbook&&) noexcept = default;
 PrefetchedWorkbook& PrefetchedWorkbook::operator=(PrefetchedWorkbook&&) noexcept = default;
 PrefetchedWorkbook::~PrefetchedWorkbook() = default;
 
-WorkbookPrefetch::WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames, int ahead)
+WorkbookPrefetch::WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames, int threads)
     : paths_(std::move(paths))
     , tableName_(std::move(tableName))
     , firstRowHasNames_(firstRowHasNames)
-    , ahead_(std::max(1, ahead))
+    , ahead_(std::max(1, threads) + 1)
     , slots_(static_cast<std::size_t>(paths_.size())) {
-    worker_ = std::thread([this] { run(); });
+    const int count = std::min(std::max(1, threads), std::max(1, static_cast<int>(paths_.size())));
+    for (int i = 0; i < count; ++i)
+        workers_.emplace_back([this] { run(); });
+}
+
+int WorkbookPrefetch::defaultThreads() {
+    // Reading is most of the work; the program's own thread does the rest on the side.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 WorkbookPrefetch::~WorkbookPrefetch() {
@@ -30,7 +39,8 @@ WorkbookPrefetch::~WorkbookPrefetch() {
         stopping_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
@@ -44,7 +54,7 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
         read.engine = std::make_unique<SqlEngine>(
             read.book, firstRowHasNames_,
             WorkbookFile{path, WorkbookConnection::readOnlyReasonOf(*read.book, path)});
-        read.engine->answerInAdvance(selectAllFrom(tableName_), true);
+        read.engine->answerInAdvance(selectAllFrom(tableName_), true, &WorkbookQuery::holdForFields);
         slot.read = std::move(read);
         slot.state = SlotState::Ready;
     } catch (...) {
@@ -56,20 +66,25 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
 }
 
 void WorkbookPrefetch::run() {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
+    for (;;) {
+        std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || i < taken_ + static_cast<std::size_t>(ahead_); });
-            if (stopping_)
+            // The next file no thread has claimed, past those the reader skipped, within the bound ahead.
+            const auto next = [&] { return std::max(next_, taken_); };
+            changed_.wait(lock, [&] {
+                return stopping_ || next() >= slots_.size() || next() < taken_ + static_cast<std::size_t>(ahead_);
+            });
+            if (stopping_ || next() >= slots_.size())
                 return;
-            if (i < taken_)
-                continue; // skipped by the reader
+            index = next();
+            next_ = index + 1;
         }
-        Slot slot = readOne(paths_[static_cast<qsizetype>(i)]);
+        Slot slot = readOne(paths_[static_cast<qsizetype>(index)]);
         {
             std::lock_guard lock(mutex_);
-            if (slots_[i].state == SlotState::Waiting)
-                slots_[i] = std::move(slot);
+            if (slots_[index].state == SlotState::Waiting)
+                slots_[index] = std::move(slot);
         }
         changed_.notify_all();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Reads the workbooks of a known list ahead, on a thread of its own, while the program works on the one
-// before: each file is opened and one of its tables read whole, as a connection would do it. A connection
+// before: each file is opened and one of its tables read whole, as a connection and a query would do it. A connection
 // lent the prefetch (WorkbookConnection::setPrefetch) takes what it holds for the file it opens, and reads
 // the file itself whenever the prefetch has nothing for it: the file failed to read there (the connection
 // then meets the same error and reports it), it changed since, or a password is given.
@@ -35,9 +35,11 @@ struct PrefetchedWorkbook {
 
 class WorkbookPrefetch {
 public:
-    // paths are absolute; firstRowHasNames as the connection strings say; at most `ahead` workbooks wait
-    // read at a time, which bounds the memory it holds.
-    WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames, int ahead = 2);
+    // paths are absolute; firstRowHasNames as the connection strings say; `threads` read at once, and at
+    // most one workbook more than that waits read, which bounds the memory it holds.
+    WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames,
+                     int threads = defaultThreads());
+    static int defaultThreads();
     ~WorkbookPrefetch(); // stops reading; waits for the workbook being read
     WorkbookPrefetch(const WorkbookPrefetch&) = delete;
     WorkbookPrefetch& operator=(const WorkbookPrefetch&) = delete;
@@ -66,10 +68,11 @@ private:
     const int ahead_;
     std::vector<Slot> slots_;
     std::size_t taken_ = 0; // paths before this one are done with
+    std::size_t next_ = 0;  // the first path no thread has claimed
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace provider

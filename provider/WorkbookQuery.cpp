@@ -39,6 +39,19 @@ bool convertsWhenHeld(dataset::FieldType type) {
 
 } // namespace
 
+void WorkbookQuery::holdForFields(QueryResult& result) {
+    if (result.heldForFields)
+        return;
+    for (size_t c = 0; c < result.columns.size(); ++c) {
+        const auto type = dataset::fieldTypeFromProvider(result.columns[c].adoType, 0, 0, false);
+        if (!type || !convertsWhenHeld(*type))
+            continue;
+        for (QVector<QVariant>& row : result.rows)
+            holdAs(row[static_cast<qsizetype>(c)], *type);
+    }
+    result.heldForFields = true;
+}
+
 WorkbookQuery::WorkbookQuery(WorkbookConnection& connection, QObject* parent)
     : Dataset(parent)
     , connection_(connection) {
@@ -57,6 +70,7 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
     if (!connection_.isConnected())
         connection_.open();
     QueryResult result = connection_.execute(sql_, {}, true);
+    holdForFields(result);
 
     std::vector<int> kept; // result columns that have a field type
     std::vector<dataset::FieldType> types;
@@ -86,10 +100,6 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
         sheetRows.reserve(result.rows.size());
     // Result rows become the cursor's rows in place when every column is a field, as they mostly are.
     const bool everyColumn = kept.size() == result.columns.size();
-    std::vector<size_t> converted;
-    for (size_t f = 0; f < kept.size(); ++f)
-        if (convertsWhenHeld(types[f]))
-            converted.push_back(f);
     for (size_t r = 0; r < result.rows.size(); ++r) {
         QVector<QVariant>& values = result.rows[r];
         DataRow row;
@@ -100,8 +110,6 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
             for (const int column : kept)
                 row.values << std::move(values[column]);
         }
-        for (const size_t f : converted)
-            holdAs(row.values[static_cast<qsizetype>(f)], types[f]);
         if (result.hasRowKeys()) {
             row.key = result.rowKeys[r];
             sheetRows.emplace_back(result.rowKeys[r], result.rowKeys[r]);

@@ -32,6 +32,10 @@ public:
     // The workbook table the result comes from; empty when it does not come from one.
     QString sourceTable() const { return sourceTable_; }
 
+    // Puts a result's values into the forms the query's fields hold (currency as Bcd, integers as int), on
+    // any thread: a workbook read ahead is handed over ready.
+    static void holdForFields(QueryResult& result);
+
 protected:
     void readData(QList<dataset::FieldDef>& fields, std::vector<DataRow>& rows) override;
     void releaseData() override;

@@ -214,6 +214,17 @@ WorkbookStream readWorkbookStreamFromFile(const QString& path) {
         throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
     if (info.isDir())
         throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
+    // A small file is read in one go: libgsf's file input asks the system once for each block it seeks.
+    // Larger ones are read block by block, so that the file is never held twice.
+    constexpr qint64 kReadWhole = 1 << 20;
+    if (info.size() <= kReadWhole) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.read(kReadWhole + 1);
+            if (bytes.size() <= kReadWhole && file.error() == QFileDevice::NoError)
+                return readWorkbookStreamFromMemory(bytes, path);
+        }
+    }
     GError* rawError = nullptr;
     GPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), &rawError));
     GErrorPtr error(rawError);

@@ -1,6 +1,8 @@
 #include "xls/NumberFormat.h"
 
+#include <QHash>
 #include <array>
+#include <mutex>
 
 namespace xls {
 namespace {
@@ -127,7 +129,32 @@ NumberStyle builtInNumberStyle(uint16_t formatId) {
     return NumberStyle::Other;
 }
 
+namespace {
+
+NumberStyle classifyFormatText(const QString& format);
+
+} // namespace
+
 NumberStyle classifyFormatString(const QString& format) {
+    // Every workbook of a folder tends to carry the same few formats: each is worked out once a process.
+    static std::mutex mutex;
+    static QHash<QString, NumberStyle> known;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = known.constFind(format); it != known.constEnd())
+            return *it;
+    }
+    const NumberStyle style = classifyFormatText(format);
+    const std::lock_guard lock(mutex);
+    if (known.size() >= 4096) // a bound for workbooks that make up formats by the thousand
+        known.clear();
+    known.insert(format, style);
+    return style;
+}
+
+namespace {
+
+NumberStyle classifyFormatText(const QString& format) {
     if (format.compare(QStringLiteral("General"), Qt::CaseInsensitive) == 0 || format.isEmpty())
         return NumberStyle::General;
     bool date = false;
@@ -222,4 +249,5 @@ NumberStyle classifyFormatString(const QString& format) {
     return NumberStyle::Other;
 }
 
+} // namespace
 } // namespace xls

@@ -27,37 +27,15 @@ QString errorCodeText(uint8_t code) {
     }
 }
 
-Cell Sheet::toCell(const detail::StoredCell& e) const {
-    const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
-    const QString* text = nullptr;
-    if (kind == CellKind::Text) {
-        const auto index = size_t(e.value);
-        const std::vector<QString>* pool = (e.kind & detail::StoredCell::kLocalText) ? &strings_ : sst_;
-        if (pool && index < pool->size())
-            text = &(*pool)[index];
-    }
-    return Cell(e.row, e.col, kind, e.value, text, e.xf, e.kind & detail::StoredCell::kFormula);
+const QString* Sheet::textOf(const detail::StoredCell& e) const {
+    const auto index = size_t(e.value);
+    const std::vector<QString>* pool = (e.kind & detail::StoredCell::kLocalText) ? &strings_ : sst_;
+    return pool && index < pool->size() ? &(*pool)[index] : nullptr;
 }
 
-const detail::StoredCell* Sheet::rowBegin(int row) const {
-    if (row < 0 || row >= rowCount_)
-        return cells_.data() + cells_.size();
-    return cells_.data() + rowStarts_[size_t(row)];
-}
-
-const detail::StoredCell* Sheet::rowEnd(int row) const {
-    if (row < 0 || row >= rowCount_)
-        return cells_.data() + cells_.size();
-    return cells_.data() + rowStarts_[size_t(row) + 1];
-}
-
-Cell Sheet::cell(int row, int col) const {
-    const auto* b = rowBegin(row);
-    const auto* e = rowEnd(row);
-    // Rows of tables are mostly without gaps: the cell is then where its column says.
-    const auto* it = b != e && col >= b->col && col - b->col < e - b && b[col - b->col].col == col
-                         ? b + (col - b->col)
-                         : std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
+Cell Sheet::cellAmong(const detail::StoredCell* b, const detail::StoredCell* e, int row, int col) const {
+    const auto* it =
+        std::lower_bound(b, e, col, [](const detail::StoredCell& c, int v) { return c.col < v; });
     if (it != e && it->col == col)
         return toCell(*it);
     Cell empty;

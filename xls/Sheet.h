@@ -62,7 +62,15 @@ public:
 
     // The cell at a 0-based position; an Empty cell where the file holds none. Blank cells (BLANK,
     // MULBLANK: formatting without a value) are not kept.
-    Cell cell(int row, int col) const;
+    // Inline: asked for every cell of a table read whole.
+    Cell cell(int row, int col) const {
+        const detail::StoredCell* b = rowBegin(row);
+        const detail::StoredCell* e = rowEnd(row);
+        // Rows of tables are mostly without gaps: the cell is then where its column says.
+        if (b != e && col >= b->col && col - b->col < e - b && b[col - b->col].col == col)
+            return toCell(b[col - b->col]);
+        return cellAmong(b, e, row, col);
+    }
     // The cells that hold values, row by row, in column order.
     Range cells() const;
     Range row(int row) const;
@@ -105,9 +113,23 @@ public:
 
 private:
     friend class detail::SheetParser;
-    Cell toCell(const detail::StoredCell& entry) const;
-    const detail::StoredCell* rowBegin(int row) const;
-    const detail::StoredCell* rowEnd(int row) const;
+    Cell toCell(const detail::StoredCell& e) const {
+        const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
+        const QString* text = kind == CellKind::Text ? textOf(e) : nullptr;
+        return Cell(e.row, e.col, kind, e.value, text, e.xf, e.kind & detail::StoredCell::kFormula);
+    }
+    const QString* textOf(const detail::StoredCell& entry) const;
+    Cell cellAmong(const detail::StoredCell* begin, const detail::StoredCell* end, int row, int col) const;
+    const detail::StoredCell* rowBegin(int row) const {
+        if (row < 0 || row >= rowCount_)
+            return cells_.data() + cells_.size();
+        return cells_.data() + rowStarts_[size_t(row)];
+    }
+    const detail::StoredCell* rowEnd(int row) const {
+        if (row < 0 || row >= rowCount_)
+            return cells_.data() + cells_.size();
+        return cells_.data() + rowStarts_[size_t(row) + 1];
+    }
 
     SheetInfo info_;
     const std::vector<QString>* sst_ = nullptr;
