@@ -84,6 +84,11 @@ void DatabaseConnection::open() {
 void DatabaseConnection::close() {
     if (QSqlDatabase::contains(connectionName_)) {
         QSqlDatabase db = database();
+        if (db.isOpen()) {
+            // The server drops the open units with the connection.
+            transactionDepth_ = 0;
+            ++session_;
+        }
         db.close();
     }
 }

@@ -36,6 +36,7 @@ private:
     ConnectionTarget target_;
     QString connectionName_;
     int transactionDepth_ = 0; // units of work open on the connection (database/Transaction.h)
+    int session_ = 0;          // counts closes: a unit begun before one ended with it
 };
 
 // What a window does while it is built: try to connect; on failure hand the message to onError and

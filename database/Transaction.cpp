@@ -16,9 +16,10 @@ QString savepoint(int depth) {
 } // namespace
 
 Transaction::Transaction(DatabaseConnection& connection)
-    : connection_(connection)
-    , depth_(connection.transactionDepth_) {
+    : connection_(connection) {
     connection_.ensureConnected();
+    depth_ = connection_.transactionDepth_;
+    session_ = connection_.session_;
     if (depth_ == 0) {
         QSqlDatabase db = connection_.database();
         if (!db.transaction())
@@ -51,6 +52,10 @@ void Transaction::commit() {
     if (!open_)
         return;
     open_ = false;
+    if (lost())
+        throw DatabaseError(QStringLiteral("Cannot commit on the %1: the connection was closed, and the work "
+                                           "with it")
+                                .arg(connection_.target().describe()));
     --connection_.transactionDepth_;
     if (depth_ > 0) {
         run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint(depth_), QStringLiteral("commit"));
@@ -69,6 +74,8 @@ void Transaction::rollback() {
     if (!open_)
         return;
     open_ = false;
+    if (lost())
+        return; // the server dropped it with the connection
     --connection_.transactionDepth_;
     if (depth_ > 0) {
         // Taken back, then let go: the outer transaction goes on as if this part had not run.

@@ -15,14 +15,20 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // Throws DatabaseError when the server refuses, or when the connection was closed meanwhile (the
+    // server then dropped the work).
     void commit();
     void rollback();
 
 private:
     void run(const QString& sql, const QString& what);
 
+    // Whether the connection was closed since this began (the unit ended with it).
+    bool lost() const { return connection_.session_ != session_; }
+
     DatabaseConnection& connection_;
-    int depth_; // 0: the transaction itself; more: a savepoint within it
+    int depth_ = 0; // 0: the transaction itself; more: a savepoint within it
+    int session_ = 0;
     bool open_ = true;
 };
 

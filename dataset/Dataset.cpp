@@ -546,8 +546,8 @@ void Dataset::updateBatch() {
     checkBrowseMode();
     std::vector<RowChange> changes;
     std::vector<std::size_t> changedRows;
-    const std::size_t changedCount = static_cast<std::size_t>(
-        std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.status != RowStatus::Unchanged; }));
+    const std::size_t changedCount = static_cast<std::size_t>(std::count_if(
+        rows_.begin(), rows_.end(), [](const Row& row) { return row.status != RowStatus::Unchanged; }));
     changes.reserve(pendingDeletes_.size() + changedCount);
     changedRows.reserve(changedCount);
     for (const auto& deleted : pendingDeletes_)

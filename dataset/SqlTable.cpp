@@ -2,7 +2,6 @@
 
 #include "database/DatabaseError.h"
 #include "database/Transaction.h"
-
 #include "dataset/DatasetError.h"
 #include "dataset/PostgresCopyInsert.h"
 #include "dataset/SqlValues.h"
@@ -333,11 +332,18 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     // server frees it outside the failed transaction.
     Statements statements(db);
     // Preparing a bulk path can fail too; the transaction must not outlive that.
-    const auto orRollBack = [&unit](const auto& open) {
+    // A rollback that fails as well must not take the place of the error that called for it.
+    const auto rollBackQuietly = [&unit] {
+        try {
+            unit->rollback();
+        } catch (...) {
+        }
+    };
+    const auto orRollBack = [&rollBackQuietly](const auto& open) {
         try {
             return open();
         } catch (...) {
-            unit->rollback();
+            rollBackQuietly();
             throw;
         }
     };
@@ -414,7 +420,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                     .arg(tableName_, error.message()));
         }
     } catch (...) {
-        unit->rollback();
+        rollBackQuietly();
         throw;
     }
     return keys;

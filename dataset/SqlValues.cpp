@@ -5,11 +5,9 @@
 
 #include <QDateTime>
 
-
 namespace dataset {
 
 namespace {
-
 
 QDateTime dateTimeOf(const QVariant& raw) {
     if (raw.typeId() == QMetaType::QDateTime)

@@ -7,10 +7,10 @@
 
 #include <QSqlDriver>
 #include <QStringList>
-#include <sqlite3.h>
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sqlite3.h>
 #include <vector>
 
 namespace dataset {
@@ -36,7 +36,8 @@ int bindValue(sqlite3_stmt* statement, int position, int field, FieldType type, 
             return sqlite3_bind_double(statement, position, *static_cast<const double*>(value.constData()));
         break;
     case QMetaType::QDateTime: {
-        const int size = formatDateTime(*static_cast<const QDateTime*>(value.constData()), formatted.dateTime);
+        const int size =
+            formatDateTime(*static_cast<const QDateTime*>(value.constData()), formatted.dateTime);
         return sqlite3_bind_text(statement, position, formatted.dateTime, size, SQLITE_STATIC);
     }
     case QMetaType::QString:
@@ -97,7 +98,8 @@ const QByteArray& SqliteBatchInsert::Texts::keep(QByteArray bytes) {
 }
 
 std::optional<SqliteBatchInsert> SqliteBatchInsert::open(const QSqlDatabase& db, const QString& table,
-                                                         const QList<FieldDef>& fields, const QString& keyColumn) {
+                                                         const QList<FieldDef>& fields,
+                                                         const QString& keyColumn) {
     sqlite3* native = nativeHandle(db);
     if (!native)
         return std::nullopt;
@@ -115,9 +117,10 @@ std::optional<SqliteBatchInsert> SqliteBatchInsert::open(const QSqlDatabase& db,
         SQLITE_OK)
         throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
                                .arg(table, QString::fromUtf8(sqlite3_errmsg(native))));
-    const bool numbered = !keyColumn.isEmpty() && std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) {
-        return f.name.compare(keyColumn, Qt::CaseInsensitive) == 0;
-    });
+    const bool numbered =
+        !keyColumn.isEmpty() && std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) {
+            return f.name.compare(keyColumn, Qt::CaseInsensitive) == 0;
+        });
     return SqliteBatchInsert(native, statement, fields, table, numbered);
 }
 
@@ -164,7 +167,8 @@ bool SqliteBatchInsert::numbersFollowOn(std::size_t count) const {
     const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM %1").arg(table_).toUtf8();
     sqlite3_stmt* statement = nullptr;
     bool follows = false;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) ==
+            SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW)
         follows = sqlite3_column_int64(statement, 0) <
                   std::numeric_limits<sqlite3_int64>::max() - static_cast<sqlite3_int64>(count);
@@ -172,8 +176,9 @@ bool SqliteBatchInsert::numbersFollowOn(std::size_t count) const {
     return follows;
 }
 
-std::vector<QVariant> SqliteBatchInsert::insert(
-    std::size_t count, const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) {
+std::vector<QVariant>
+SqliteBatchInsert::insert(std::size_t count,
+                          const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf) {
     // Many rows to a statement spare SQLite most of its work per statement; their numbers follow on from
     // the last one's, since nobody else writes inside this transaction.
     constexpr std::size_t kChunkRows = 100;
@@ -192,11 +197,13 @@ std::vector<QVariant> SqliteBatchInsert::insert(
                 names << field.name;
             for (std::size_t r = 0; r < kChunkRows; ++r)
                 rows << row;
-            const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                       .arg(table_, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")))
-                                       .toUtf8();
+            const QByteArray sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                    .arg(table_, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")))
+                    .toUtf8();
             sqlite3_stmt* chunk = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &chunk, nullptr) == SQLITE_OK)
+            if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &chunk, nullptr) ==
+                SQLITE_OK)
                 chunk_ = chunk;
             else
                 sqlite3_finalize(chunk); // too many parameters for this SQLite: row by row below

@@ -18,7 +18,8 @@ public:
     // nullopt when the connection is not SQLite or its handle cannot be had; the caller then uses Qt.
     // keyColumn: the table's rowid column that no field sets (its rows are numbered by SQLite), or empty.
     static std::optional<SqliteBatchInsert> open(const QSqlDatabase& db, const QString& table,
-                                                 const QList<FieldDef>& fields, const QString& keyColumn = {});
+                                                 const QList<FieldDef>& fields,
+                                                 const QString& keyColumn = {});
     SqliteBatchInsert(SqliteBatchInsert&& other) noexcept;
     SqliteBatchInsert& operator=(SqliteBatchInsert&&) = delete;
     ~SqliteBatchInsert();
@@ -44,8 +45,8 @@ public:
             QString text;
             QByteArray utf8;
         };
-        std::vector<Last> last_;        // by field
-        std::vector<QByteArray> kept_;  // texts replaced or kept since the last step
+        std::vector<Last> last_;       // by field
+        std::vector<QByteArray> kept_; // texts replaced or kept since the last step
     };
 
     // A field's value formatted for binding, kept until the row is stepped.
@@ -57,7 +58,8 @@ public:
 private:
     SqliteBatchInsert(void* db, void* statement, QList<FieldDef> fields, QString table, bool numbered);
 
-    void bindRow(void* statement, int firstParameter, const QVector<QVariant>& values, std::size_t firstBuffer);
+    void bindRow(void* statement, int firstParameter, const QVector<QVariant>& values,
+                 std::size_t firstBuffer);
     // Whether count more rows numbered by SQLite take the numbers after the largest one in the table.
     bool numbersFollowOn(std::size_t count) const;
 
@@ -68,7 +70,7 @@ private:
     QString table_;
     bool numbered_;
     Texts texts_;
-    std::vector<Formatted> formatted_;   // one per field
+    std::vector<Formatted> formatted_; // one per field
 };
 
 } // namespace dataset

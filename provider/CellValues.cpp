@@ -86,8 +86,8 @@ QDateTime parseCanonical(const QString& text) {
     };
     int y, mo, d, h, mi, s, ms = 0;
     if (text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' || text[16] != u':' ||
-        !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi) ||
-        !digits(17, 2, s))
+        !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) ||
+        !digits(14, 2, mi) || !digits(17, 2, s))
         return {};
     if (n == 23 && (text[19] != u'.' || !digits(20, 3, ms)))
         return {};
@@ -102,7 +102,8 @@ QDateTime parseDateTimeText(const QString& input) {
     if (const QDateTime fast = parseCanonical(input); fast.isValid())
         return fast;
     const QString text = input.trimmed();
-    static const char* const dateTimeFormats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"};
+    static const char* const dateTimeFormats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
+                                                  "yyyy-MM-dd HH:mm"};
     QString spaced = text;
     if (spaced.size() > 10 && spaced[10] == u'T')
         spaced[10] = u' ';

@@ -9,9 +9,9 @@
 namespace provider {
 
 struct ResultColumn {
-    QString name;      // unique within the result, without regard to case
-    int adoType = 0;   // provider/AdoType.h
-    QString table;     // the workbook table the column comes from unchanged; empty for an expression
+    QString name;        // unique within the result, without regard to case
+    int adoType = 0;     // provider/AdoType.h
+    QString table;       // the workbook table the column comes from unchanged; empty for an expression
     QString tableColumn; // its name in that table
 };
 

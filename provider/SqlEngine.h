@@ -57,7 +57,7 @@ public:
     const xls::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
-    void commitEdits();    // throws ProviderError
+    void commitEdits(); // throws ProviderError
     void discardEdits() { edits_.clear(); }
 
 private:

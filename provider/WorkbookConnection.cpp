@@ -3,7 +3,6 @@
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
-
 #include "xls/Workbook.h"
 
 #include <QDir>
@@ -43,7 +42,8 @@ void WorkbookConnection::open() {
         password = answer->password;
     }
     if (!QFileInfo(path).isFile())
-        throw std::runtime_error(QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
 
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
@@ -101,7 +101,8 @@ QString WorkbookConnection::readOnlyReason() const {
 QString WorkbookConnection::readOnlyReasonOf(const xls::Workbook& book, const QString& path) {
     const QString file = QFileInfo(path).fileName();
     if (book.biffVersion() < 8)
-        return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not changed.")
+        return QStringLiteral(
+                   "The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not changed.")
             .arg(file);
     if (book.encryption())
         return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
@@ -143,8 +144,9 @@ void WorkbookConnection::reload() {
         emit aboutToClose();
         filePath_.clear();
         password_.clear();
-        throw ProviderError(QStringLiteral("The change was saved, but the workbook could not be read again: %1")
-                                .arg(QString::fromUtf8(e.what())));
+        throw ProviderError(
+            QStringLiteral("The change was saved, but the workbook could not be read again: %1")
+                .arg(QString::fromUtf8(e.what())));
     }
 }
 

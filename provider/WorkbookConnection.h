@@ -46,7 +46,8 @@ public:
     void close();
     bool isConnected() const { return workbook_ != nullptr; }
 
-    // One name a line: worksheets as "Name$", then workbook-level names that refer to a range, in workbook order.
+    // One name a line: worksheets as "Name$", then workbook-level names that refer to a range, in workbook
+    // order.
     QStringList tableNames() const;
     // The open workbook; throws when closed.
     std::shared_ptr<xls::Workbook> workbook() const;
@@ -60,7 +61,8 @@ public:
     // The table a name stands for, with its typed fields; nullptr when the workbook has none of that name.
     // Valid until the connection closes or a change is saved.
     const WorkbookTable* table(const QString& name);
-    // Why the open workbook cannot be changed (an Excel 5.0/95 workbook, an encrypted one); empty when it can.
+    // Why the open workbook cannot be changed (an Excel 5.0/95 workbook, an encrypted one); empty when it
+    // can.
     QString readOnlyReason() const;
     static QString readOnlyReasonOf(const xls::Workbook& book, const QString& path);
 

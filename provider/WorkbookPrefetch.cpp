@@ -4,7 +4,6 @@
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
-
 #include "xls/Workbook.h"
 
 #include <QFileInfo>
@@ -21,7 +20,7 @@ WorkbookPrefetch::WorkbookPrefetch(QStringList paths, QString tableName, bool fi
     : paths_(std::move(paths))
     , tableName_(std::move(tableName))
     , firstRowHasNames_(firstRowHasNames)
-    , ahead_(std::max(1, threads) + 1)
+    , threads_(std::max(1, threads))
     , slots_(static_cast<std::size_t>(paths_.size())) {
     const int count = std::min(std::max(1, threads), std::max(1, static_cast<int>(paths_.size())));
     for (int i = 0; i < count; ++i)
@@ -49,6 +48,7 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
         const QFileInfo before(path);
         slot.size = before.size();
         slot.modified = before.lastModified();
+        slot.changed = before.metadataChangeTime();
         PrefetchedWorkbook read;
         read.book = std::make_shared<xls::Workbook>(xls::Workbook::open(path));
         read.engine = std::make_unique<SqlEngine>(
@@ -72,8 +72,11 @@ void WorkbookPrefetch::run() {
             std::unique_lock lock(mutex_);
             // The next file no thread has claimed, past those the reader skipped, within the bound ahead.
             const auto next = [&] { return std::max(next_, taken_); };
+            // Small workbooks are read as far ahead as the budget goes (the reader may be busy connecting to
+            // a database meanwhile); large ones one a thread.
             changed_.wait(lock, [&] {
-                return stopping_ || next() >= slots_.size() || next() < taken_ + static_cast<std::size_t>(ahead_);
+                return stopping_ || next() >= slots_.size() ||
+                       next() < taken_ + static_cast<std::size_t>(threads_) || heldBytes_ < kHeldBytes;
             });
             if (stopping_ || next() >= slots_.size())
                 return;
@@ -83,11 +86,21 @@ void WorkbookPrefetch::run() {
         Slot slot = readOne(paths_[static_cast<qsizetype>(index)]);
         {
             std::lock_guard lock(mutex_);
-            if (slots_[index].state == SlotState::Waiting)
+            if (slots_[index].state == SlotState::Waiting) {
+                if (slot.state == SlotState::Ready)
+                    heldBytes_ += slot.size;
                 slots_[index] = std::move(slot);
+            }
         }
         changed_.notify_all();
     }
+}
+
+void WorkbookPrefetch::drop(Slot& slot) {
+    if (slot.state == SlotState::Ready)
+        heldBytes_ -= slot.size;
+    slot = Slot{};
+    slot.state = SlotState::Gone;
 }
 
 std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
@@ -97,14 +110,14 @@ std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
         ++index;
     if (index == slots_.size())
         return std::nullopt;
-    for (std::size_t skipped = taken_; skipped < index; ++skipped) {
-        slots_[skipped].read.reset();
-        slots_[skipped].state = SlotState::Gone;
-    }
+    for (std::size_t skipped = taken_; skipped < index; ++skipped)
+        drop(slots_[skipped]);
     taken_ = index; // the reading thread skips what comes before, never this one
     changed_.notify_all();
     changed_.wait(lock, [&] { return slots_[index].state != SlotState::Waiting; });
     Slot slot = std::move(slots_[index]);
+    if (slot.state == SlotState::Ready)
+        heldBytes_ -= slot.size;
     slots_[index] = Slot{};
     slots_[index].state = SlotState::Gone;
     taken_ = index + 1;
@@ -114,7 +127,8 @@ std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
     if (slot.state != SlotState::Ready)
         return std::nullopt;
     const QFileInfo now(path);
-    if (now.size() != slot.size || now.lastModified() != slot.modified)
+    if (now.size() != slot.size || now.lastModified() != slot.modified ||
+        now.metadataChangeTime() != slot.changed)
         return std::nullopt; // changed since it was read
     return std::move(slot.read);
 }

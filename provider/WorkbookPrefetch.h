@@ -1,9 +1,9 @@
 #pragma once
 // Reads the workbooks of a known list ahead, on a thread of its own, while the program works on the one
-// before: each file is opened and one of its tables read whole, as a connection and a query would do it. A connection
-// lent the prefetch (WorkbookConnection::setPrefetch) takes what it holds for the file it opens, and reads
-// the file itself whenever the prefetch has nothing for it: the file failed to read there (the connection
-// then meets the same error and reports it), it changed since, or a password is given.
+// before: each file is opened and one of its tables read whole, as a connection and a query would do it. A
+// connection lent the prefetch (WorkbookConnection::setPrefetch) takes what it holds for the file it opens,
+// and reads the file itself whenever the prefetch has nothing for it: the file failed to read there (the
+// connection then meets the same error and reports it), it changed since, or a password is given.
 
 #include <QDateTime>
 #include <QString>
@@ -35,11 +35,13 @@ struct PrefetchedWorkbook {
 
 class WorkbookPrefetch {
 public:
-    // paths are absolute; firstRowHasNames as the connection strings say; `threads` read at once, and at
-    // most one workbook more than that waits read, which bounds the memory it holds.
+    // paths are absolute; firstRowHasNames as the connection strings say; `threads` read at once. Workbooks
+    // wait read until their files come to kHeldBytes, or one a thread when they are larger: that bounds the
+    // memory it holds.
     WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames,
                      int threads = defaultThreads());
     static int defaultThreads();
+    static constexpr qint64 kHeldBytes = 1 << 20;
     ~WorkbookPrefetch(); // stops reading; waits for the workbook being read
     WorkbookPrefetch(const WorkbookPrefetch&) = delete;
     WorkbookPrefetch& operator=(const WorkbookPrefetch&) = delete;
@@ -55,20 +57,23 @@ private:
     struct Slot {
         SlotState state = SlotState::Waiting;
         std::optional<PrefetchedWorkbook> read;
-        qint64 size = -1;
+        qint64 size = -1; // of the file, as it was read
         QDateTime modified;
+        QDateTime changed;
     };
 
     void run();
+    void drop(Slot& slot); // under the lock
     Slot readOne(const QString& path) const;
 
     const QStringList paths_;
     const QString tableName_;
     const bool firstRowHasNames_;
-    const int ahead_;
+    const int threads_;
     std::vector<Slot> slots_;
     std::size_t taken_ = 0; // paths before this one are done with
     std::size_t next_ = 0;  // the first path no thread has claimed
+    qint64 heldBytes_ = 0;  // file sizes of the workbooks read and not taken
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -135,7 +135,8 @@ void WorkbookQuery::releaseData() {
 
 namespace {
 
-template <typename Pairs> auto findKey(Pairs& pairs, qint64 key) {
+template <typename Pairs>
+auto findKey(Pairs& pairs, qint64 key) {
     const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
                                      [](const auto& pair, qint64 wanted) { return pair.first < wanted; });
     return it != pairs.end() && it->first == key ? it : pairs.end();

@@ -62,8 +62,8 @@ WeeklySalesTransfer::~WeeklySalesTransfer() {
 }
 
 QString WeeklySalesTransfer::connectionStringFor(const QString& fileName) {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + provider::dataSourceValue(fileName) +
-           u';' + QStringLiteral("Extended Properties=Excel 8.0;");
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+           provider::dataSourceValue(fileName) + u';' + QStringLiteral("Extended Properties=Excel 8.0;");
 }
 
 void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString& table) {

@@ -34,18 +34,27 @@ struct GErrorDeleter {
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 // libgsf reports damaged containers on the GLib log as well as through GError; our callers get the
-// exception, so its warnings are swallowed while we are inside libgsf.
+// exception, so its warnings are swallowed while we are inside libgsf. Workbooks are read on several threads
+// at once: the handlers go in when the first enters and out when the last leaves.
 class QuietLibgsf {
 public:
     QuietLibgsf() {
+        const std::lock_guard lock(mutex());
+        State& state = shared();
+        if (state.inside++ > 0)
+            return;
         for (size_t i = 0; i < std::size(kDomains); ++i)
-            ids_[i] = g_log_set_handler(
+            state.ids[i] = g_log_set_handler(
                 kDomains[i], GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION),
                 [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     }
     ~QuietLibgsf() {
+        const std::lock_guard lock(mutex());
+        State& state = shared();
+        if (--state.inside > 0)
+            return;
         for (size_t i = 0; i < std::size(kDomains); ++i)
-            g_log_remove_handler(kDomains[i], ids_[i]);
+            g_log_remove_handler(kDomains[i], state.ids[i]);
     }
     QuietLibgsf(const QuietLibgsf&) = delete;
     QuietLibgsf& operator=(const QuietLibgsf&) = delete;
@@ -53,7 +62,18 @@ public:
 private:
     // libgsf logs under its own domains and, in places, under none.
     static constexpr const char* kDomains[] = {"libgsf", "libgsf:msole", nullptr};
-    guint ids_[std::size(kDomains)] = {};
+    struct State {
+        int inside = 0;
+        guint ids[std::size(kDomains)] = {};
+    };
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static State& shared() {
+        static State state;
+        return state;
+    }
 };
 
 void initLibgsf() {

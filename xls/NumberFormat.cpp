@@ -50,7 +50,8 @@ bool isCurrencySymbol(QChar c) {
 }
 
 bool startsWithIgnoringCase(const QString& s, qsizetype at, QStringView word) {
-    return QStringView(s).mid(at).startsWith(word, Qt::CaseInsensitive); // no copy: called for every character
+    return QStringView(s).mid(at).startsWith(word,
+                                             Qt::CaseInsensitive); // no copy: called for every character
 }
 
 } // namespace

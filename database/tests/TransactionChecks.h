@@ -3,6 +3,7 @@
 // sees inside a unit is read through it; what was kept, through a second connection once the unit is over.
 
 #include "database/DatabaseConnection.h"
+#include "database/DatabaseError.h"
 #include "database/Transaction.h"
 
 #include <QSqlError>
@@ -24,10 +25,9 @@ inline QStringList staffNames(database::DatabaseConnection& connection) {
 
 // Whether the server took the row; a name over 100 characters is refused by both back ends.
 inline bool addStaff(database::DatabaseConnection& connection, const QString& name) {
-    QSqlQuery query(connection.database());
-    query.prepare(QStringLiteral("INSERT INTO Sales_Analysis (Staff_Name) VALUES (?)"));
-    query.addBindValue(name);
-    return query.exec();
+    // Not prepared: a prepared statement could not be freed while a refusal holds the transaction.
+    return QSqlQuery(connection.database())
+        .exec(QStringLiteral("INSERT INTO Sales_Analysis (Staff_Name) VALUES ('%1')").arg(name));
 }
 
 inline void checkTopLevelUnits(const database::ConnectionTarget& target) {
@@ -65,6 +65,23 @@ inline void checkTopLevelUnits(const database::ConnectionTarget& target) {
     // Every unit is over: a statement now stands on its own at once.
     ASSERT_TRUE(addStaff(connection, QStringLiteral("plain")));
     EXPECT_EQ(staffNames(other), (QStringList{QStringLiteral("kept"), QStringLiteral("plain")}));
+
+    // A connection closed inside a unit ends it: committing says so, and the next unit is a transaction of
+    // its own again, not a savepoint of the lost one.
+    {
+        Transaction lost(connection);
+        ASSERT_TRUE(addStaff(connection, QStringLiteral("lost")));
+        connection.close();
+        connection.open();
+        {
+            Transaction next(connection);
+            ASSERT_TRUE(addStaff(connection, QStringLiteral("after")));
+            next.commit();
+        }
+        EXPECT_THROW(lost.commit(), database::DatabaseError);
+    }
+    EXPECT_EQ(staffNames(other),
+              (QStringList{QStringLiteral("after"), QStringLiteral("kept"), QStringLiteral("plain")}));
 }
 
 inline void checkNestedUnits(const database::ConnectionTarget& target) {
@@ -115,7 +132,8 @@ inline void checkNestedUnits(const database::ConnectionTarget& target) {
             ASSERT_TRUE(addStaff(connection, QStringLiteral("h")));
             inner.commit();
         }
-        EXPECT_EQ(staffNames(connection), afterRefusal + QStringList({QStringLiteral("g"), QStringLiteral("h")}));
+        EXPECT_EQ(staffNames(connection),
+                  afterRefusal + QStringList({QStringLiteral("g"), QStringLiteral("h")}));
     }
     EXPECT_EQ(staffNames(other), afterRefusal);
     EXPECT_EQ(staffNames(connection), afterRefusal);

@@ -4,12 +4,15 @@
 #include "dataset/SqlTable.h"
 
 #include "database/DatabaseConnection.h"
+#include "database/Transaction.h"
 #include "database/tests/PgTestDatabase.h"
+#include "database/tests/RowCount.h"
 #include "dataset/DatasetError.h"
 #include "dataset/SqlCommand.h"
 #include "testsupport/TestPaths.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using database::DatabaseConnection;
@@ -61,6 +64,21 @@ protected:
     }
     int serverCount(const QString& table) const {
         return serverValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    }
+    // Every row the server holds for a query, each as its values joined by '|'.
+    QStringList serverRows(const QString& sql) const {
+        DatabaseConnection other(target_);
+        other.open();
+        QSqlQuery query(other.database());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+        QStringList rows;
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.value(i).toString();
+            rows << values.join(u'|');
+        }
+        return rows;
     }
 
     void appendSale(SqlTable& table, const QString& name, double hours, double sales) {
@@ -205,7 +223,8 @@ TEST_F(Catalog, LargeBatchKeepsEveryRowsKeyForLaterChanges) {
     sales.fieldByName(QStringLiteral("Hours_Worked")).setValue(-1.0);
     sales.post();
     sales.updateBatch();
-    EXPECT_EQ(serverValue(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis WHERE Hours_Worked = -1")).toString(),
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis WHERE Hours_Worked = -1"))
+                  .toString(),
               QStringLiteral("book399.xls"));
     EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 620);
 }
@@ -213,10 +232,8 @@ TEST_F(Catalog, LargeBatchKeepsEveryRowsKeyForLaterChanges) {
 TEST_F(Catalog, BulkPathsKeepTextsNumbersAndNullsExactly) {
     // The bulk paths write values themselves: what they must escape, and doubles that need every digit.
     const std::vector<std::pair<QString, double>> rows = {
-        {QStringLiteral("tab\there"), 0.1 + 0.2},
-        {QStringLiteral("line\nbreak\r\n"), 1.0 / 3.0},
-        {QStringLiteral("back\\slash \\N"), 1e300},
-        {QStringLiteral("\\N"), -2.5e-300},
+        {QStringLiteral("tab\there"), 0.1 + 0.2},   {QStringLiteral("line\nbreak\r\n"), 1.0 / 3.0},
+        {QStringLiteral("back\\slash \\N"), 1e300}, {QStringLiteral("\\N"), -2.5e-300},
         {QStringLiteral("Ünïcödé € 名前"), 0.0},
     };
     SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
@@ -353,4 +370,142 @@ TEST_F(Catalog, WithoutDeclaredFieldsTheTablesColumnsAreUsed) {
     EXPECT_EQ(cars.fieldCount(), 5) << cars.fieldNames().join(u',').toStdString();
     EXPECT_EQ(cars.findField(QStringLiteral("Row_ID")), nullptr);
     EXPECT_NE(cars.findField(QStringLiteral("carname")), nullptr);
+}
+
+TEST_F(Catalog, ABatchInsideAnOuterTransactionGoesOrStaysWithIt) {
+    {
+        SqlTable seed(*connection_, QStringLiteral("Sales_Analysis"), salesFields(),
+                      LockMode::BatchOptimistic);
+        seed.open();
+        appendSale(seed, QStringLiteral("old1.xls"), 1, 1.5);
+        appendSale(seed, QStringLiteral("old2.xls"), 2, 2.5);
+        seed.updateBatch();
+    }
+    const QString everyRow = QStringLiteral(
+        "SELECT Staff_Name, Week_Commencing, Hours_Worked, Total_Sales FROM Sales_Analysis ORDER BY Row_ID");
+    const QStringList before = serverRows(everyRow);
+    ASSERT_EQ(before.size(), 2);
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(),
+                       LockMode::BatchOptimistic);
+        sales.open();
+        for (const char* name : {"new1.xls", "new2.xls", "new3.xls"})
+            appendSale(sales, QString::fromLatin1(name), 3, 3);
+        {
+            database::Transaction outer(*connection_);
+            SqlCommand(*connection_, QStringLiteral("DELETE FROM Sales_Analysis")).execute();
+            sales.updateBatch();
+            EXPECT_EQ(testsupport::rowCount(*connection_, QStringLiteral("Sales_Analysis")), 3);
+            if (commit)
+                outer.commit();
+        }
+        if (commit) {
+            EXPECT_EQ(serverRows(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis ORDER BY Row_ID")),
+                      (QStringList{QStringLiteral("new1.xls"), QStringLiteral("new2.xls"),
+                                   QStringLiteral("new3.xls")}));
+        } else {
+            EXPECT_EQ(serverRows(everyRow), before);
+            EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 2);
+        }
+    }
+}
+
+TEST_F(Catalog, ARefusedBatchInsideAnOuterTransactionLeavesTheOutersWorkStanding) {
+    serverValue(QStringLiteral("INSERT INTO Sales_Analysis (Staff_Name) VALUES ('old.xls')"));
+    // Declared wider than the column, so the server refuses the long name.
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),
+                   LockMode::BatchOptimistic);
+    sales.open();
+    appendSale(sales, QStringLiteral("first.xls"), 1, 1);
+    appendSale(sales, QString(150, u'n'), 2, 2);
+    {
+        database::Transaction outer(*connection_);
+        SqlCommand(*connection_, QStringLiteral("DELETE FROM Sales_Analysis")).execute();
+        EXPECT_THROW(sales.updateBatch(), DatasetError);
+        EXPECT_EQ(sales.pendingChangeCount(), 2);
+        EXPECT_EQ(testsupport::rowCount(*connection_, QStringLiteral("Sales_Analysis")), 0)
+            << "the delete stands, the batch's first row is gone";
+
+        sales.last();
+        sales.edit();
+        sales.fieldByName(QStringLiteral("Staff_Name")).setValue(QStringLiteral("second.xls"));
+        sales.post();
+        sales.updateBatch();
+        outer.commit();
+    }
+    EXPECT_EQ(serverRows(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis ORDER BY Row_ID")),
+              (QStringList{QStringLiteral("first.xls"), QStringLiteral("second.xls")}));
+}
+
+TEST_F(Catalog, OpenForAppendHasTheFieldsButNoRowsAndItsBatchAddsToTheTable) {
+    const int seeded = serverCount(QStringLiteral("Cars"));
+    ASSERT_GT(seeded, 0);
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared fields" : "the table's columns");
+        SqlTable cars(*connection_, QStringLiteral("Cars"), declared ? carFields() : QList<FieldDef>{});
+        cars.openForAppend();
+        EXPECT_TRUE(cars.isOpen());
+        EXPECT_EQ(cars.recordCount(), 0);
+        EXPECT_EQ(cars.fieldCount(), 5) << cars.fieldNames().join(u',').toStdString();
+        EXPECT_NE(cars.findField(QStringLiteral("CarName")), nullptr);
+        EXPECT_EQ(cars.findField(QStringLiteral("Row_ID")), nullptr);
+    }
+
+    SqlTable cars(*connection_, QStringLiteral("Cars"), carFields(), LockMode::BatchOptimistic);
+    cars.openForAppend();
+    for (const char* name : {"added1", "added2"}) {
+        cars.append();
+        cars.fieldByName(QStringLiteral("CarName")).setValue(QString::fromLatin1(name));
+        cars.fieldByName(QStringLiteral("Cost")).setValue(QStringLiteral("1234.5678"));
+        cars.fieldByName(QStringLiteral("Life")).setValue(24);
+        cars.post();
+    }
+    EXPECT_EQ(serverCount(QStringLiteral("Cars")), seeded);
+    cars.updateBatch();
+    EXPECT_EQ(serverCount(QStringLiteral("Cars")), seeded + 2) << "added to what the table held";
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT COUNT(*) FROM Cars WHERE CarName = 'added2' AND Life = 24"))
+                  .toInt(),
+              1);
+
+    // The sent rows know their server rows: a later change in the same cursor finds its row.
+    cars.first();
+    cars.edit();
+    cars.fieldByName(QStringLiteral("Life")).setValue(48);
+    cars.post();
+    cars.updateBatch();
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT Life FROM Cars WHERE CarName = 'added1'")).toInt(), 48);
+
+    // Opened the ordinary way again, the cursor reads every row.
+    cars.close();
+    cars.open();
+    EXPECT_EQ(cars.recordCount(), seeded + 2);
+}
+
+TEST_F(Catalog, OpenForAppendRefusesAMissingColumnAsOpenDoes) {
+    const QList<FieldDef> fields{{QStringLiteral("CarName"), FieldType::ftString, 20},
+                                 {QStringLiteral("Colour"), FieldType::ftString, 20}};
+    QString fromOpen;
+    try {
+        SqlTable(*connection_, QStringLiteral("Cars"), fields).open();
+        FAIL() << "opened without the column";
+    } catch (const DatasetError& error) {
+        fromOpen = error.message();
+    }
+    SqlTable cars(*connection_, QStringLiteral("Cars"), fields, LockMode::BatchOptimistic);
+    try {
+        cars.openForAppend();
+        FAIL() << "opened without the column";
+    } catch (const DatasetError& error) {
+        EXPECT_EQ(error.message(), fromOpen);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no column 'Colour'"))) << error.what();
+    }
+    EXPECT_FALSE(cars.isOpen());
+
+    // The failed append-only open leaves an ordinary open reading rows once the column is there.
+    SqlCommand(*connection_, QStringLiteral("ALTER TABLE Cars ADD COLUMN Colour VARCHAR(20)")).execute();
+    cars.open();
+    EXPECT_EQ(cars.recordCount(), serverCount(QStringLiteral("Cars")));
+    EXPECT_GT(cars.recordCount(), 0);
 }

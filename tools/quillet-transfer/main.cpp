@@ -37,10 +37,7 @@ int transfer(const QString& folder, bool verbose) {
         throw std::runtime_error(QStringLiteral("No *.xls workbooks in \"%1\"").arg(folder).toStdString());
 
     database::DatabaseConnection database;
-    database.open();
     const auto salesAnalysis = commondata::makeSalesAnalysisTable(database);
-    salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
-
     provider::WorkbookConnection workbook;
     workbook.setLoginPrompt(false);
     provider::WorkbookQuery query(workbook);
@@ -50,7 +47,11 @@ int transfer(const QString& folder, bool verbose) {
     quillet::WeeklySalesTransfer weekly(workbook, query, *salesAnalysis);
     if (verbose)
         weekly.onReading = [](const QString& fileName) { printLine(stderr, fileName); };
+    // The first workbooks are read while the database driver loads and connects.
     weekly.readAhead(workbooks, QStringLiteral("Sales2006"));
+    database.open();
+    salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
+
     for (const QString& name : workbooks)
         weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
     const int rows = salesAnalysis->pendingChangeCount();
