@@ -27,10 +27,13 @@ Bcd Bcd::fromDouble(double value) {
                                .arg(QString::number(value)));
     // Extended precision for the product so that the one rounding is the only one.
     const long double scaled = static_cast<long double>(value) * static_cast<long double>(kScale);
+    // rintl rounds as the mode says (to nearest, halves to even) without nearbyintl's saving and restoring
+    // of the whole floating-point environment, which costs more than the rest of a transfer row; it may
+    // raise the inexact flag, which nothing here reads.
     const int previousMode = std::fegetround();
     if (previousMode != FE_TONEAREST) // as it nearly always is already
         std::fesetround(FE_TONEAREST);
-    const long double rounded = std::nearbyintl(scaled);
+    const long double rounded = std::rintl(scaled);
     if (previousMode != FE_TONEAREST)
         std::fesetround(previousMode);
     if (rounded >= 9223372036854775807.0L || rounded < -9223372036854775807.0L)

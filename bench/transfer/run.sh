@@ -14,7 +14,7 @@ done
 cmake --build "$build" --target transfer_run make_weekly_books quillet-transfer >/dev/null
 "$build/bench/transfer/make_weekly_books" "$work/books" 200 52
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
-runs="${RUNS:-10}"
+runs="${RUNS:-20}"
 
 peers=(-n "python3 xlrd + sqlite3" "/usr/bin/python3 $root/bench/transfer/xlrd_sqlite.py '$work/books' '$work/xlrd.sqlite'")
 if /usr/bin/python3 -c "import pandas, xlrd; assert int(xlrd.__version__.split('.')[0]) >= 2" 2>/dev/null; then
@@ -27,7 +27,11 @@ source "$root/scripts/postgres.sh" start >/dev/null
 runuser -u postgres -- psql -h "$QUILLET_TEST_PG_HOST" -p "$PGPORT" -qc 'CREATE DATABASE "Quillet"' postgres
 # Ours twice: the companion command (no window), and Quillet's window on the offscreen platform.
 tool="$build/tools/quillet-transfer/quillet-transfer"
-hyperfine -N --warmup 1 --runs "$runs" --export-markdown "$work/result.md" \
+# Each run replaces 10,400 rows; back to back, faster than autovacuum, the server's table would swell with dead
+# rows and every DELETE scan them. A weekly transfer meets a vacuumed table: so does each run here (unmeasured).
+env QUILLET_DB_HOST="$QUILLET_TEST_PG_HOST" "$tool" "$work/books" >/dev/null
+vacuum="runuser -u postgres -- psql -h $QUILLET_TEST_PG_HOST -p $PGPORT -d Quillet -qc 'VACUUM sales_analysis'"
+hyperfine -N --warmup 1 --runs "$runs" --prepare "$vacuum" --export-markdown "$work/result.md" \
   -n "quillet-transfer, SQLite" "$tool '$work/books'" \
   -n "quillet-transfer, PostgreSQL" "env QUILLET_DB_HOST=$QUILLET_TEST_PG_HOST $tool '$work/books'" \
   -n "window, SQLite" "$build/bench/transfer/transfer_run '$work/books'" \
