@@ -41,13 +41,13 @@ void WorkbookConnection::open() {
                 QStringLiteral("Login to %1 was cancelled.").arg(QFileInfo(path).fileName()).toStdString());
         password = answer->password;
     }
-    if (!QFileInfo(path).isFile())
-        throw std::runtime_error(
-            QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
-
+    // A workbook read ahead is the file as it is now (the prefetch checked): it exists.
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
         prefetched = prefetch_->take(path);
+    if (!prefetched && !QFileInfo(path).isFile())
+        throw std::runtime_error(
+            QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)
                                : std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
     if (prefetched)

@@ -6,10 +6,26 @@
 #include "provider/WorkbookQuery.h"
 #include "xls/Workbook.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace provider {
+bool WorkbookPrefetch::FileStamp::operator==(const FileStamp& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::optional<WorkbookPrefetch::FileStamp> WorkbookPrefetch::stampOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
 
 PrefetchedWorkbook::PrefetchedWorkbook() = default;
 PrefetchedWorkbook::PrefetchedWorkbook(PrefetchedWorkbook&&) noexcept = default;
@@ -45,10 +61,10 @@ WorkbookPrefetch::~WorkbookPrefetch() {
 WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
     Slot slot;
     try {
-        const QFileInfo before(path);
-        slot.size = before.size();
-        slot.modified = before.lastModified();
-        slot.changed = before.metadataChangeTime();
+        slot.stamp = stampOf(path);
+        if (!slot.stamp)
+            throw std::runtime_error("gone"); // the connection says what is wrong
+        slot.size = slot.stamp->size;
         PrefetchedWorkbook read;
         read.book = std::make_shared<xls::Workbook>(xls::Workbook::open(path));
         read.engine = std::make_unique<SqlEngine>(
@@ -126,9 +142,7 @@ std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
 
     if (slot.state != SlotState::Ready)
         return std::nullopt;
-    const QFileInfo now(path);
-    if (now.size() != slot.size || now.lastModified() != slot.modified ||
-        now.metadataChangeTime() != slot.changed)
+    if (stampOf(path) != slot.stamp)
         return std::nullopt; // changed since it was read
     return std::move(slot.read);
 }

@@ -5,13 +5,14 @@
 // and reads the file itself whenever the prefetch has nothing for it: the file failed to read there (the
 // connection then meets the same error and reports it), it changed since, or a password is given.
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -54,12 +55,24 @@ public:
 
 private:
     enum class SlotState { Waiting, Ready, Failed, Gone };
+    // One version of a file, told from another in one system call: which file it is (device and inode), its
+    // size, and its modification and change times to the nanosecond. (QFileInfo's times pass through the
+    // local time zone, a further system call each, for every workbook.)
+    struct FileStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        timespec changed;
+        bool operator==(const FileStamp& other) const;
+    };
+    static std::optional<FileStamp> stampOf(const QString& path);
+
     struct Slot {
         SlotState state = SlotState::Waiting;
         std::optional<PrefetchedWorkbook> read;
-        qint64 size = -1; // of the file, as it was read
-        QDateTime modified;
-        QDateTime changed;
+        std::optional<FileStamp> stamp; // of the file, as it was read
+        qint64 size = -1;
     };
 
     void run();
