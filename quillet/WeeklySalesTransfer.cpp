@@ -71,8 +71,9 @@ void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString&
         return;
     // Named as the connection will name them: bare names are taken against the current directory.
     QStringList paths;
+    const QDir current = QDir::current();
     for (const QString& name : fileNames)
-        paths << QDir::current().absoluteFilePath(name);
+        paths << current.absoluteFilePath(name);
     const bool firstRowHasNames =
         provider::ConnectionString::parse(connectionStringFor(fileNames.first())).firstRowHasNames();
     workbook_.setPrefetch(nullptr);

@@ -229,22 +229,22 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
 
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
-    if (info.isDir())
-        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
-    // A small file is read in one go: libgsf's file input asks the system once for each block it seeks.
-    // Larger ones are read block by block, so that the file is never held twice.
+    // A small file is read in one go, in as few system calls as can be: libgsf's file input asks the system
+    // once for each block it seeks. Larger ones are read block by block, so that the file is never held twice.
     constexpr qint64 kReadWhole = 1 << 20;
-    if (info.size() <= kReadWhole) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+    {
+        QFile file(path); // opens regular files only
+        if (file.open(QIODevice::ReadOnly) && file.size() <= kReadWhole) {
             const QByteArray bytes = file.read(kReadWhole + 1);
             if (bytes.size() <= kReadWhole && file.error() == QFileDevice::NoError)
                 return readWorkbookStreamFromMemory(bytes, path);
         }
     }
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+    if (info.isDir())
+        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
     GError* rawError = nullptr;
     GPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), &rawError));
     GErrorPtr error(rawError);
