@@ -4,6 +4,7 @@
 #include "database/Transaction.h"
 #include "dataset/DatasetError.h"
 #include "dataset/PostgresCopyInsert.h"
+#include "dataset/SqlStatements.h"
 #include "dataset/SqlValues.h"
 #include "dataset/SqliteBatchInsert.h"
 
@@ -24,13 +25,6 @@ void checkIdentifier(const QString& name, const QString& what) {
     if (!plain.match(name).hasMatch())
         throw DatasetError(
             QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
-}
-
-QString columnList(const QList<FieldDef>& fields) {
-    QStringList names;
-    for (const auto& f : fields)
-        names << f.name;
-    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -204,13 +198,8 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
                 .arg(tableName_, keyColumn()));
     switch (change.kind) {
     case ChangeKind::Insert: {
-        QStringList marks;
-        for (int i = 0; i < fields_.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString returning = hasKey_ ? QStringLiteral(" RETURNING ") + keyColumn() : QString();
         prepare(statements.insert, statements.insertReady,
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                    .arg(tableName_, columnList(fields_), marks.join(QStringLiteral(", ")), returning));
+                insertStatement(tableName_, fields_, 1, hasKey_ ? keyColumn() : QString()));
         for (int i = 0; i < fields_.size(); ++i)
             statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i)));
         if (!statements.insert.exec())
@@ -265,16 +254,7 @@ QVariant SqlTable::applyChange(const RowChange& change) {
 void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& changes, std::size_t first,
                           std::size_t end, std::vector<QVariant>& keys) const {
     const std::size_t rows = end - first;
-    QStringList marks;
-    for (int i = 0; i < fields_.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
-    QStringList values;
-    for (std::size_t r = 0; r < rows; ++r)
-        values << row;
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3%4")
-                            .arg(tableName_, columnList(fields_), values.join(QStringLiteral(", ")),
-                                 hasKey_ ? QStringLiteral(" RETURNING ") + keyColumn() : QString());
+    const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString());
     QSqlQuery tail(statements.database);
     const bool full = rows == kInsertChunk;
     QSqlQuery& q = full ? statements.insertChunk : tail;

@@ -3,10 +3,10 @@
 #include "dataset/Bcd.h"
 #include "dataset/BulkRowRefused.h"
 #include "dataset/DatasetError.h"
+#include "dataset/SqlStatements.h"
 #include "dataset/SqlValues.h"
 
 #include <QSqlDriver>
-#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -103,15 +103,7 @@ std::optional<SqliteBatchInsert> SqliteBatchInsert::open(const QSqlDatabase& db,
     sqlite3* native = nativeHandle(db);
     if (!native)
         return std::nullopt;
-    QStringList names, marks;
-    for (const FieldDef& field : fields) {
-        names << field.name;
-        marks << QStringLiteral("?");
-    }
-    // Names were checked as plain identifiers when the table was declared.
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-                               .toUtf8();
+    const QByteArray sql = insertStatement(table, fields).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(native, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK)
@@ -188,19 +180,7 @@ SqliteBatchInsert::insert(std::size_t count,
     std::size_t done = 0;
     if (count >= kChunkRows && numbersFollowOn(count)) {
         if (!chunk_) {
-            QStringList marks;
-            for (int i = 0; i < fields_.size(); ++i)
-                marks << QStringLiteral("?");
-            const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
-            QStringList names, rows;
-            for (const FieldDef& field : fields_)
-                names << field.name;
-            for (std::size_t r = 0; r < kChunkRows; ++r)
-                rows << row;
-            const QByteArray sql =
-                QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                    .arg(table_, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")))
-                    .toUtf8();
+            const QByteArray sql = insertStatement(table_, fields_, kChunkRows).toUtf8();
             sqlite3_stmt* chunk = nullptr;
             if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &chunk, nullptr) ==
                 SQLITE_OK)

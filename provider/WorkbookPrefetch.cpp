@@ -8,10 +8,10 @@
 
 #include <QFile>
 #include <algorithm>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace provider {
+
 bool WorkbookPrefetch::FileStamp::operator==(const FileStamp& other) const {
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -59,12 +59,13 @@ WorkbookPrefetch::~WorkbookPrefetch() {
 }
 
 WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
+    // On any failure the connection reads this file itself and reports what is wrong in its own words.
     Slot slot;
+    slot.state = SlotState::Failed;
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp)
+        return slot;
     try {
-        slot.stamp = stampOf(path);
-        if (!slot.stamp)
-            throw std::runtime_error("gone"); // the connection says what is wrong
-        slot.size = slot.stamp->size;
         PrefetchedWorkbook read;
         read.book = std::make_shared<xls::Workbook>(xls::Workbook::open(path));
         read.engine = std::make_unique<SqlEngine>(
@@ -72,11 +73,9 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
             WorkbookFile{path, WorkbookConnection::readOnlyReasonOf(*read.book, path)});
         read.engine->answerInAdvance(selectAllFrom(tableName_), true, &WorkbookQuery::holdForFields);
         slot.read = std::move(read);
+        slot.stamp = stamp;
         slot.state = SlotState::Ready;
     } catch (...) {
-        // The connection reads this file itself and reports what went wrong in its own words.
-        slot = Slot{};
-        slot.state = SlotState::Failed;
     }
     return slot;
 }
@@ -103,8 +102,7 @@ void WorkbookPrefetch::run() {
         {
             std::lock_guard lock(mutex_);
             if (slots_[index].state == SlotState::Waiting) {
-                if (slot.state == SlotState::Ready)
-                    heldBytes_ += slot.size;
+                heldBytes_ += slot.heldBytes();
                 slots_[index] = std::move(slot);
             }
         }
@@ -112,11 +110,12 @@ void WorkbookPrefetch::run() {
     }
 }
 
-void WorkbookPrefetch::drop(Slot& slot) {
-    if (slot.state == SlotState::Ready)
-        heldBytes_ -= slot.size;
-    slot = Slot{};
-    slot.state = SlotState::Gone;
+WorkbookPrefetch::Slot WorkbookPrefetch::release(std::size_t index) {
+    Slot slot = std::move(slots_[index]);
+    heldBytes_ -= slot.heldBytes();
+    slots_[index] = Slot{};
+    slots_[index].state = SlotState::Gone;
+    return slot;
 }
 
 std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
@@ -127,15 +126,11 @@ std::optional<PrefetchedWorkbook> WorkbookPrefetch::take(const QString& path) {
     if (index == slots_.size())
         return std::nullopt;
     for (std::size_t skipped = taken_; skipped < index; ++skipped)
-        drop(slots_[skipped]);
+        release(skipped);
     taken_ = index; // the reading thread skips what comes before, never this one
     changed_.notify_all();
     changed_.wait(lock, [&] { return slots_[index].state != SlotState::Waiting; });
-    Slot slot = std::move(slots_[index]);
-    if (slot.state == SlotState::Ready)
-        heldBytes_ -= slot.size;
-    slots_[index] = Slot{};
-    slots_[index].state = SlotState::Gone;
+    Slot slot = release(index);
     taken_ = index + 1;
     lock.unlock();
     changed_.notify_all(); // room for one more ahead

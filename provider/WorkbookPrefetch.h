@@ -72,11 +72,11 @@ private:
         SlotState state = SlotState::Waiting;
         std::optional<PrefetchedWorkbook> read;
         std::optional<FileStamp> stamp; // of the file, as it was read
-        qint64 size = -1;
+        qint64 heldBytes() const { return state == SlotState::Ready ? stamp->size : 0; }
     };
 
     void run();
-    void drop(Slot& slot); // under the lock
+    Slot release(std::size_t index); // under the lock: takes the slot out, leaving it gone
     Slot readOne(const QString& path) const;
 
     const QStringList paths_;

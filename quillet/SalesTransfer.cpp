@@ -80,7 +80,7 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
     transfer.readAhead(fileNames, SheetName);
     StatusBar1->showProgress(0, count);
     for (int i = 0; i < count; ++i) {
-        transfer.transferWorkbook(flb1->item(i)->text(), SheetName);
+        transfer.transferWorkbook(fileNames[i], SheetName);
         StatusBar1->setProgress(i + 1);
         // Keep the window painted on long folders; input waits until the transfer ends.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -30,12 +30,22 @@ inline bool addStaff(database::DatabaseConnection& connection, const QString& na
         .exec(QStringLiteral("INSERT INTO Sales_Analysis (Staff_Name) VALUES ('%1')").arg(name));
 }
 
+// The connection under test, and a second one that sees only what was committed.
+struct TwoConnections {
+    explicit TwoConnections(const database::ConnectionTarget& target)
+        : connection(target)
+        , other(target) {
+        connection.open();
+        other.open();
+    }
+    database::DatabaseConnection connection;
+    database::DatabaseConnection other;
+};
+
 inline void checkTopLevelUnits(const database::ConnectionTarget& target) {
     using database::Transaction;
-    database::DatabaseConnection connection(target);
-    connection.open();
-    database::DatabaseConnection other(target);
-    other.open();
+    TwoConnections both(target);
+    auto& [connection, other] = both;
 
     {
         Transaction unit(connection);
@@ -86,10 +96,8 @@ inline void checkTopLevelUnits(const database::ConnectionTarget& target) {
 
 inline void checkNestedUnits(const database::ConnectionTarget& target) {
     using database::Transaction;
-    database::DatabaseConnection connection(target);
-    connection.open();
-    database::DatabaseConnection other(target);
-    other.open();
+    TwoConnections both(target);
+    auto& [connection, other] = both;
 
     // An inner unit taken back leaves the outer's earlier work, and the outer goes on to commit.
     {

@@ -259,32 +259,42 @@ TEST_F(Catalog, BulkPathsKeepTextsNumbersAndNullsExactly) {
 }
 
 TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
-    // Declared wider than the column, so the server (not the field) refuses the long name.
-    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),
-                   LockMode::BatchOptimistic);
-    sales.open();
-    appendSale(sales, QStringLiteral("first.xls"), 1, 1);
-    appendSale(sales, QStringLiteral("second.xls"), 2, 2);
-    appendSale(sales, QString(150, u'n'), 3, 3);
-    try {
-        sales.updateBatch();
-        FAIL() << "the server took a name of 150 characters";
-    } catch (const DatasetError& error) {
-        const QString message = error.message();
-        EXPECT_TRUE(message.contains(QStringLiteral("Sales_Analysis"))) << error.what();
-        EXPECT_TRUE(message.contains(QStringLiteral("pending change 3 of 3"))) << error.what();
-        EXPECT_TRUE(message.contains(QStringLiteral("still pending"))) << error.what();
-    }
-    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
-    EXPECT_EQ(sales.pendingChangeCount(), 3);
-    EXPECT_EQ(sales.recordCount(), 3);
+    // {rows in the batch, the one refused}: a short batch, and one whose bulk path sends many rows a
+    // statement, the refused row in the middle of one, with statements sent before it.
+    for (const auto& [count, refused] : {std::pair{3, 3}, std::pair{250, 150}}) {
+        SCOPED_TRACE(QStringLiteral("row %1 of %2").arg(refused).arg(count).toStdString());
+        SqlCommand(*connection_, QStringLiteral("DELETE FROM Sales_Analysis")).execute();
+        // Declared wider than the column, so the server (not the field) refuses the long name.
+        SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(200),
+                       LockMode::BatchOptimistic);
+        sales.open();
+        for (int i = 1; i <= count; ++i)
+            appendSale(sales, i == refused ? QString(150, u'n') : QStringLiteral("book%1.xls").arg(i), i, i);
+        try {
+            sales.updateBatch();
+            FAIL() << "the server took a name of 150 characters";
+        } catch (const DatasetError& error) {
+            const QString message = error.message();
+            EXPECT_TRUE(message.contains(QStringLiteral("Sales_Analysis"))) << error.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("pending change %1 of %2").arg(refused).arg(count)))
+                << error.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("still pending"))) << error.what();
+        }
+        EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
+        EXPECT_EQ(sales.pendingChangeCount(), count);
+        EXPECT_EQ(sales.recordCount(), count);
 
-    sales.last();
-    sales.edit();
-    sales.fieldByName(QStringLiteral("Staff_Name")).setValue(QStringLiteral("third.xls"));
-    sales.post();
-    sales.updateBatch();
-    EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 3);
+        sales.setRecNo(refused);
+        sales.edit();
+        sales.fieldByName(QStringLiteral("Staff_Name")).setValue(QStringLiteral("mended.xls"));
+        sales.post();
+        sales.updateBatch();
+        EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), count);
+        EXPECT_EQ(serverValue(QStringLiteral("SELECT Hours_Worked FROM Sales_Analysis WHERE Staff_Name = "
+                                             "'mended.xls'"))
+                      .toInt(),
+                  refused);
+    }
 }
 
 TEST_F(Catalog, ClosingDropsPendingRows) {

@@ -1,0 +1,28 @@
+#include "dataset/SqlStatements.h"
+
+#include <QStringList>
+
+namespace dataset {
+
+QString columnList(const QList<FieldDef>& fields) {
+    QStringList names;
+    for (const auto& f : fields)
+        names << f.name;
+    return names.join(QStringLiteral(", "));
+}
+
+QString insertStatement(const QString& table, const QList<FieldDef>& fields, std::size_t rows,
+                        const QString& returning) {
+    QStringList marks;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
+    QStringList values;
+    for (std::size_t r = 0; r < rows; ++r)
+        values << row;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3%4")
+        .arg(table, columnList(fields), values.join(QStringLiteral(", ")),
+             returning.isEmpty() ? QString() : QStringLiteral(" RETURNING ") + returning);
+}
+
+} // namespace dataset

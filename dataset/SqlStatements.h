@@ -1,0 +1,21 @@
+#pragma once
+// The text of the statements the data layer builds on a table. Names go in unquoted: they were checked as
+// plain identifiers when the table was declared.
+
+#include "dataset/Field.h"
+
+#include <QList>
+#include <QString>
+#include <cstddef>
+
+namespace dataset {
+
+// "A, B, C": the fields' names in order.
+QString columnList(const QList<FieldDef>& fields);
+
+// "INSERT INTO table (A, B) VALUES (?, ?), (?, ?)…" for `rows` rows of parameters, then " RETURNING key"
+// when a key column is given.
+QString insertStatement(const QString& table, const QList<FieldDef>& fields, std::size_t rows = 1,
+                        const QString& returning = {});
+
+} // namespace dataset
