@@ -16,9 +16,10 @@ void PendingEdits::commit(const QString& path, const xls::Workbook& readFrom) co
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would
     // send every edit one row off; the editor's own check only covers the time since it read the file.
     if (editor.workbook().records().bytes() != readFrom.records().bytes())
-        throw ProviderError(QStringLiteral("Nothing was changed in \"%1\": the workbook changed since it was "
-                                           "read; read it again.")
-                                .arg(QFileInfo(path).fileName()));
+        throw ProviderError(
+            QStringLiteral("The workbook changed since it was read; read it again. Nothing was "
+                           "written to \"%1\".")
+                .arg(QFileInfo(path).fileName()));
     const bool is1904 = editor.workbook().dateSystem1904();
     for (const CellEdit& edit : cells_) {
         std::visit(

@@ -62,7 +62,7 @@ protected:
             ADD_FAILURE() << "the change was made";
         } catch (const std::exception& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-                u"the workbook changed since it was read; read it again"_s))
+                u"the workbook changed since it was read; read it again"_s, Qt::CaseInsensitive))
                 << e.what();
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"book.xls"_s)) << e.what();
         }
