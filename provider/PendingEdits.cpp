@@ -15,7 +15,8 @@ void PendingEdits::commit(const QString& path, const xls::Workbook& readFrom) co
     xls::WorkbookEditor editor(path);
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would
     // send every edit one row off; the editor's own check only covers the time since it read the file.
-    if (editor.workbook().records().bytes() != readFrom.records().bytes())
+    const QByteArray& read = readFrom.records().bytes();
+    if (read.isEmpty() || editor.workbook().records().bytes() != read)
         throw ProviderError(
             QStringLiteral("The workbook changed since it was read; read it again. Nothing was "
                            "written to \"%1\".")
