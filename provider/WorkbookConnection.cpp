@@ -33,13 +33,15 @@ void WorkbookConnection::open() {
     // A bare name is taken against the current directory, which the folder controls keep on the folder shown.
     const QString path = QDir::current().absoluteFilePath(settings.dataSource);
 
-    QString password;
+    QString password = settings.password;
     if (loginPrompt_) {
         const auto answer = loginHandler_ ? loginHandler_(objectName()) : std::nullopt;
         if (!answer)
             throw std::runtime_error(
                 QStringLiteral("Login to %1 was cancelled.").arg(QFileInfo(path).fileName()).toStdString());
-        password = answer->password;
+        // What the user typed goes before what the connection string holds.
+        if (!answer->password.isEmpty())
+            password = answer->password;
     }
     // A workbook read ahead is the file as it is now (the prefetch checked): it exists.
     std::optional<PrefetchedWorkbook> prefetched;

@@ -1,8 +1,8 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
 // "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
 // update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but in one
-// transaction once every workbook has been read: a workbook that cannot be read, or a row the database
-// refuses, leaves the table as it was (exit code 1).
+// transaction once every workbook has been read: a workbook that cannot be read (one gone since the folder
+// was listed included), or a row the database refuses, leaves the table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -52,8 +53,16 @@ int transfer(const QString& folder, bool verbose) {
     database.open();
     salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
 
+    // The window skips a file gone since the list was read; here the table is replaced whole, so a
+    // workbook gone missing would take its rows out of the table unnoticed.
     for (const QString& name : workbooks)
-        weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
+        if (!weekly.transferWorkbook(name, QStringLiteral("Sales2006")))
+            throw std::runtime_error(
+                QStringLiteral("The workbook \"%1\" was listed but is no longer a file that "
+                               "can be read (removed, moved, or a link to nothing); "
+                               "Sales_Analysis was left as it was.")
+                    .arg(name)
+                    .toStdString());
     const int rows = salesAnalysis->pendingChangeCount();
     // Emptied and filled in one transaction: a refused row leaves the table as it was.
     database::Transaction replace(database);

@@ -44,6 +44,23 @@ TEST(XlsNumberFormat, FormatStringsAreClassified) {
             << QString::fromUtf16(c.format).toStdString();
 }
 
+// A run of one code letter is one code however long: 65,000 m's took seconds when each m scanned its run.
+TEST(XlsNumberFormat, LongRunsOfMAreOneCode) {
+    const QString ms(65000, u'm');
+    const struct {
+        QString format;
+        NumberStyle style;
+    } cases[] = {
+        {ms, NumberStyle::Date},
+        {QStringLiteral("h") + ms, NumberStyle::Time},
+        {ms + QStringLiteral(":ss"), NumberStyle::Time},
+        {QStringLiteral("yyyy ") + ms + QStringLiteral(" d"), NumberStyle::Date},
+        {ms + QStringLiteral(" hh"), NumberStyle::DateTime}, // months, then hours
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xls::classifyFormatString(c.format), c.style) << c.format.left(12).toStdString();
+}
+
 TEST(XlsNumberFormat, BuiltInFormats) {
     EXPECT_EQ(xls::builtInNumberStyle(0), NumberStyle::General);
     EXPECT_EQ(xls::builtInNumberStyle(14), NumberStyle::Date);
