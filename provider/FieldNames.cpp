@@ -24,7 +24,7 @@ QStringList uniqueFieldNames(const QStringList& wanted) {
         QString chosenFolded = folded[i];
         if (used.contains(chosenFolded)) {
             for (int suffix = 1;; ++suffix) {
-                chosen = QStringLiteral("%1_%2").arg(wanted[i]).arg(suffix);
+                chosen = QStringLiteral("%1_%2").arg(wanted[i], QString::number(suffix));
                 chosenFolded = chosen.toCaseFolded();
                 if (!taken.contains(chosenFolded) && !used.contains(chosenFolded))
                     break;

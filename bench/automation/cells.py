@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The same cell-by-cell writes and reads through python3-uno, for comparison. Usage: cells.py [cells]"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -58,4 +59,6 @@ finally:
         office.wait(timeout=15)
     except subprocess.TimeoutExpired:
         os.killpg(office.pid, 9)
+        office.wait()
+    shutil.rmtree(profile, ignore_errors=True)
         office.wait()
