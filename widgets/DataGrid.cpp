@@ -155,6 +155,15 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
         shown->cancel();
 }
 
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
+    // is the current one, not the one now under the pointer.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     auto* shown = shownDataset(model_);
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && shown && shown->isOpen() &&

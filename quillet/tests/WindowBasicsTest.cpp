@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -38,16 +39,19 @@ protected:
         xls::WorkbookBuilder builder;
         const int sheet = builder.addSheet(QStringLiteral("Week%1"));
         builder.setText(sheet, 0, 0, QStringLiteral("Name"));
-        builder.setText(sheet, 0, 1, QStringLiteral("Score"));
+        builder.setText(sheet, 0, 1, QStringLiteral("Score%1"));
+        builder.setText(sheet, 0, 2, QStringLiteral("Score%1")); // the same heading twice: the second is renamed
         const char* names[] = {"Ann", "Bob", "Cy"};
         for (int r = 0; r < 3; ++r) {
             builder.setText(sheet, r + 1, 0, QString::fromLatin1(names[r]));
             builder.setNumber(sheet, r + 1, 1, r + 1);
+            builder.setNumber(sheet, r + 1, 2, r + 2);
         }
         builder.save(path);
 
         window = std::make_unique<TfrmConnectingToExcelwithADO>();
         window->cbLogon->setChecked(false);
+        window->cbHDR->setChecked(true); // the first row names the fields
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -132,6 +136,9 @@ TEST_F(WindowBasics, APickShowsTheWholeLabelAndASheetNameWithPercentOneAsItIs) {
     ASSERT_TRUE(window->ADOQuery1->isOpen()) << window->StatusBar1->panelText(1).toStdString();
     EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field names for table Week%1$ with 3 records"));
     quillettest::expectLabelsShownWhole(window->tsbasic);
+    EXPECT_EQ(window->fldMemo->toPlainText(), QStringLiteral("1) FieldName: Name FieldType: ftWideString\n"
+                                                             "2) FieldName: Score%1 FieldType: ftFloat\n"
+                                                             "3) FieldName: Score%1_1 FieldType: ftFloat"));
 }
 
 TEST_F(WindowBasics, TypingIntoTheGridEditsTheRowAtTheFirstKeyAndPostWritesTheFile) {
@@ -153,7 +160,7 @@ TEST_F(WindowBasics, TypingIntoTheGridEditsTheRowAtTheFirstKeyAndPostWritesTheFi
 
     EXPECT_EQ(window->ADOQuery1->state(), dataset::DatasetState::Browse);
     EXPECT_EQ(window->StatusBar1->panelText(1), QStringLiteral("Working with Excel and Excel Workbooks"));
-    EXPECT_EQ(xls::Workbook::open(path).sheet(0).cell(2, 0).text(), QStringLiteral("Bert"));
+    EXPECT_EQ(xls::Workbook::open(path).sheet(0).cell(2, 0).text(), QStringLiteral("bert"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using widgets::NavigatorButton;
@@ -20,7 +21,7 @@ using State = dataset::DatasetState;
 namespace {
 
 class DataGridTest : public testing::Test {
-protected:
+public:
     DataGridTest()
         : data({{QStringLiteral("Name"), dataset::FieldType::ftWideString}},
                {{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}, {QStringLiteral("d")}}) {
@@ -51,6 +52,7 @@ protected:
     bool enabled(NavigatorButton which) const { return navigator->button(which)->isEnabled(); }
     QString current() const { return data.field(0).asString(); }
     QLineEdit* openEditor() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+    bool editorShown() const { return grid->indexWidget(grid->currentIndex()) != nullptr; }
 
     widgets::ScriptedDialogs dialogs;
     testsupport::MemoryDataset data;
@@ -78,7 +80,7 @@ TEST_F(DataGridTest, TheFirstKeystrokeInACellStartsTheEditAndPostTakesTheEditors
     ASSERT_EQ(data.applied.size(), 1u);
     EXPECT_EQ(data.applied[0].values[0].toString(), QStringLiteral("xyz"));
     EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("xyz"));
-    EXPECT_EQ(grid->state(), QAbstractItemView::NoState) << "the editor is closed";
+    EXPECT_FALSE(editorShown()) << "the editor is closed";
 }
 
 TEST_F(DataGridTest, CancelOrEscapeDropsWhatWasTyped) {
@@ -96,7 +98,7 @@ TEST_F(DataGridTest, CancelOrEscapeDropsWhatWasTyped) {
         ASSERT_EQ(data.state(), State::Edit) << c.how;
         c.undo(*this);
         EXPECT_EQ(data.state(), State::Browse) << c.how;
-        EXPECT_EQ(grid->state(), QAbstractItemView::NoState) << c.how;
+        EXPECT_FALSE(editorShown()) << c.how;
         EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("c")) << c.how;
         // A later move does not bring the typed text back.
         clickRow(0);
@@ -111,6 +113,8 @@ TEST_F(DataGridTest, ClickingBelowAnUntouchedNewRowLandsOnTheRowClicked) {
     clickRow(2); // shows "b"; the new row is dropped first
     EXPECT_EQ(current(), QStringLiteral("b"));
     EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes(), QModelIndexList{grid->currentIndex()})
+        << "the highlight stands on the row clicked too";
 
     press(NavigatorButton::nbsInsert);
     clickRow(4); // the last row, "d"
