@@ -61,4 +61,3 @@ finally:
         os.killpg(office.pid, 9)
         office.wait()
     shutil.rmtree(profile, ignore_errors=True)
-        office.wait()
