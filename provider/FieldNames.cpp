@@ -30,7 +30,7 @@ QStringList uniqueFieldNames(const QStringList& wanted) {
             int& suffix = nextSuffix[folded[i]];
             for (;;) {
                 ++suffix;
-                chosen = QStringLiteral("%1_%2").arg(wanted[i]).arg(suffix);
+                chosen = QStringLiteral("%1_%2").arg(wanted[i], QString::number(suffix));
                 chosenFolded = chosen.toCaseFolded();
                 if (!taken.contains(chosenFolded) && !used.contains(chosenFolded))
                     break;

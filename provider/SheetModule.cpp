@@ -232,10 +232,9 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     const bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     const QString text = numeric ? QString() : valueText(value);
     auto refuse = [&](const QString& what) -> Refused {
-        return Refused(QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
-                           .arg(text, what, column.name, table.name())
-                           .arg(row + 1)
-                           .arg(table.sheet().name()));
+        return Refused(
+            QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
+                .arg(text, what, column.name, table.name(), QString::number(row + 1), table.sheet().name()));
     };
     switch (column.valueClass) {
     case ValueClass::Number:

@@ -1,5 +1,6 @@
 #include "provider/WorkbookConnection.h"
 
+#include "common/drives/DrivePaths.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
@@ -30,8 +31,9 @@ void WorkbookConnection::open() {
     if (connectionString_.isEmpty())
         throw std::runtime_error("No workbook is chosen: the connection string is empty.");
     ConnectionString settings = ConnectionString::parse(connectionString_);
-    // A bare name is taken against the current directory, which the folder controls keep on the folder shown.
-    const QString path = QDir::current().absoluteFilePath(settings.dataSource);
+    // A drive letter means the folder it stands for in every program; a bare name is taken against the
+    // current directory, which the folder controls keep on the folder shown.
+    const QString path = QDir::current().absoluteFilePath(drives::hostPathOf(settings.dataSource));
 
     QString password = settings.password;
     if (loginPrompt_) {

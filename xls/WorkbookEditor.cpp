@@ -115,9 +115,8 @@ struct WorkbookEditor::Impl {
         fresh();
         if (sheet < 0 || sheet >= workbook->sheetCount())
             throw Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                  .arg(quoted(path))
-                                  .arg(sheet + 1)
-                                  .arg(workbook->sheetCount()));
+                                  .arg(quoted(path), QString::number(sheet + 1),
+                                       QString::number(workbook->sheetCount())));
         const SheetInfo& info = workbook->sheetInfo(sheet);
         if (info.type != SheetType::Worksheet)
             throw Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "

@@ -17,8 +17,9 @@ for tool in "$xlsql" "$generator" hyperfine /usr/bin/time "$python"; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (build xlsql and provider_bench_workbook)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-provider-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 book="$work/bench.xls"
 "$generator" "$book"
 size=$(stat -c %s "$book")

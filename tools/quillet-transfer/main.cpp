@@ -5,6 +5,7 @@
 // was listed included), or a row the database refuses, leaves the table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
+#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
@@ -28,9 +29,13 @@ void printLine(std::FILE* out, const QString& line) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
-int transfer(const QString& folder, bool verbose) {
+int transfer(const QString& given, bool verbose) {
+    const QString folder = drives::hostPathOf(given); // C:\Sales means what it does in the programs
     if (!QDir(folder).exists())
-        throw std::runtime_error(QStringLiteral("No folder \"%1\"").arg(folder).toStdString());
+        throw std::runtime_error((given == folder
+                                      ? QStringLiteral("No folder \"%1\"").arg(folder)
+                                      : QStringLiteral("No folder \"%1\" (%2)").arg(given, folder))
+                                     .toStdString());
     // The file list names workbooks bare, relative to the folder shown: the window keeps the process there.
     QDir::setCurrent(folder);
     const QStringList workbooks = quillet::weeklyWorkbooksIn(QStringLiteral("."));

@@ -95,6 +95,9 @@ TEST(XlsDateTime, SerialsConvertInBothDateSystems) {
         {0.25, false, "1899-12-30T06:00:00.000Z"},
         {0, true, "1904-01-01T00:00:00.000Z"},
         {42735, true, "2021-01-01T00:00:00.000Z"},
+        {2958465, false, "9999-12-31T00:00:00.000Z"},
+        {2957003, true, "9999-12-31T00:00:00.000Z"},
+        {2958465, true, ""}, // past the last day a calendar shows: a number, not a lost date
         {-1, false, ""},
         {1e12, false, ""},
         {std::nan(""), false, ""},
