@@ -11,7 +11,9 @@ QString driveFolder(QChar letter) {
     const QString fromEnv = qEnvironmentVariable(("WB_DRIVE_" + upper.toLatin1()).constData());
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QString fromSettings = QSettings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks")).value(QStringLiteral("drives/") + upper).toString();
+    const QString fromSettings = QSettings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks"))
+                                     .value(QStringLiteral("drives/") + upper)
+                                     .toString();
     if (!fromSettings.isEmpty())
         return fromSettings;
     if (upper == u"C")
