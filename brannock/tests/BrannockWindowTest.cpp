@@ -3,6 +3,8 @@
 #include "calc/Document.h"
 #include "calc/UnoText.h"
 #include "calc/tests/SharedOffice.h"
+#include "database/DatabaseConnection.h"
+#include "dataset/SqlTable.h"
 #include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
@@ -265,4 +267,15 @@ TEST(BrannockWindow, ConnectAfterTheApplicationDiedStartsANewOneAndSaysSoTruthfu
     EXPECT_EQ(cell(form, 1, 1), QStringLiteral("Developers Meeting 13th March 2007"));
     EXPECT_EQ(form.XLApp().Workbooks().Count(), 1);
     endApplication(form);
+}
+
+TEST(BrannockWindow, AnUnreachableDatabaseIsReportedAndTheWindowOpensAllTheSame) {
+    widgets::ScriptedDialogs dialogs;
+    qputenv("QUILLET_DB_HOST", "/nonexistent/wb-brannock-socket-dir");
+    TForm1 form(calc::testing::testOptions());
+    qunsetenv("QUILLET_DB_HOST");
+    EXPECT_EQ(dialogs.errors().size(), 1) << dialogs.errors().join(u'\n').toStdString();
+    EXPECT_FALSE(form.ADOConnection1->isConnected());
+    EXPECT_EQ(form.pg1->currentIndex(), 0);
+    EXPECT_FALSE(form.CarsTB->isOpen());
 }
