@@ -32,8 +32,8 @@ public:
     // stopped answering is dropped first, and a live instance started (or attached to).
     void Connect();
     // Lets go of the application without asking it to quit. References kept elsewhere (workbooks,
-    // worksheets) go on working; an instance started here that nobody can reach any more and that was
-    // not shown to the user ends when the last of them is released.
+    // worksheets) go on working. Once the last of them is released, an instance that was never shown to
+    // the user ends: a private one at once, the shared one when no other program holds it either.
     void Disconnect();
     bool Connected() const { return app_.has_value(); }
 
