@@ -9,6 +9,13 @@ source "$root/scripts/postgres.sh" start
 package_root=""
 trap '"$root/scripts/postgres.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
 
+# The comma-decimal tests run under a German locale, for the program and the office it starts.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  sudo_cmd=""
+  [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900
