@@ -193,7 +193,9 @@ Scan scanSheet(const SheetSource& s) {
                 }
             }
             scan.entries.push_back(e);
-            if (isTableRecord(r.type))
+            // A CONTINUE belongs to the cell table only after a record of it (a text box's CONTINUE does
+            // not).
+            if (isTableRecord(r.type) && (r.type != rt::Continue || lastTable + 1 == scan.entries.size()))
                 lastTable = scan.entries.size();
         }
         pos = r.end();

@@ -81,16 +81,13 @@ def view(doc):
     result = {"sheets": [], "names": {}}
     for s in range(doc.Sheets.Count):
         sheet = doc.Sheets.getByIndex(s)
-        cursor = sheet.createCursor()
-        cursor.gotoEndOfUsedArea(False)
-        last = cursor.RangeAddress
+        # Cells with a value, text or formula (others cost a call each for nothing).
         cells = []
-        for row in range(min(last.EndRow + 1, MAX_ROWS)):
-            for col in range(min(last.EndColumn + 1, MAX_COLS)):
-                cell = sheet.getCellByPosition(col, row)
-                entry = cell_view(sheet, cell, row, col)
-                if len(entry) > 2:
-                    cells.append(entry)
+        for address in sheet.queryContentCells(1 | 2 | 4 | 16).RangeAddresses:
+            for row in range(address.StartRow, min(address.EndRow + 1, MAX_ROWS)):
+                for col in range(address.StartColumn, min(address.EndColumn + 1, MAX_COLS)):
+                    cells.append(cell_view(sheet, sheet.getCellByPosition(col, row), row, col))
+        cells.sort(key=lambda c: (c["row"], c["col"]))
         notes = [[n.Position.Row, n.Position.Column, n.String] for n in sheet.Annotations]
         result["sheets"].append({"name": sheet.Name, "cells": cells, "notes": sorted(notes)})
     for name in doc.NamedRanges.ElementNames:
