@@ -19,6 +19,7 @@ constexpr uint16_t HLink = 0x01B8;
 constexpr uint16_t Dv = 0x01BE;
 constexpr uint16_t HLinkTooltip = 0x0800;
 constexpr uint16_t Ai = 0x1051;
+constexpr uint16_t Feat = 0x0868; // ranges with ignored errors, protected ranges, smart tags
 } // namespace type
 
 // Records holding rows this writer does not renumber, with what a user calls them.
@@ -34,10 +35,9 @@ const char* unsupported(uint16_t t) {
         return "a scenario";
     case 0x015F:
         return "label ranges";
-    case 0x0868:
     case 0x0872:
     case 0x0878:
-        return "protected ranges or other shared features";
+        return "the shared features of a table";
     case 0x0877:
         return "a table (list)";
     case 0x0879:
@@ -94,9 +94,13 @@ private:
         return true;
     }
 
-    // A list of count + 8-byte ranges (rows first) at `at`; returns the new count, ranges packed.
-    size_t rangeList(std::vector<uint8_t>& bytes, size_t at, size_t rowOffset2, bool dropSingleCells) {
+    // A list of count + 8-byte ranges (rows first) at `at`, the ranges `gap` bytes after the count; returns
+    // the new count, ranges packed.
+    size_t rangeList(std::vector<uint8_t>& bytes, size_t at, size_t rowOffset2, bool dropSingleCells,
+                     size_t gap = 0) {
         const size_t count = get16(bytes.data() + at);
+        const size_t countAt = at;
+        at += gap;
         size_t kept = 0;
         for (size_t i = 0; i < count && at + 2 + 8 * (i + 1) <= bytes.size(); ++i) {
             uint8_t* item = bytes.data() + at + 2 + 8 * i;
@@ -110,7 +114,7 @@ private:
         const size_t end = at + 2 + 8 * count;
         bytes.erase(bytes.begin() + long(at + 2 + 8 * kept),
                     bytes.begin() + long(std::min(end, bytes.size())));
-        set16(bytes.data() + at, uint16_t(kept));
+        set16(bytes.data() + countAt, uint16_t(kept));
         return kept;
     }
 
@@ -224,6 +228,13 @@ private:
                     set32(dval_ + 4 + 14, get32(dval_ + 4 + 14) - 1);
                 return Outcome::Drop;
             }
+            break;
+        case type::Feat: // header, feature type, reserved, count, data size, reserved, then the ranges
+            if (size < 25)
+                return Outcome::Keep;
+            if (rangeList(bytes, 4 + 19, 2, false, 6) == 0)
+                return Outcome::Drop;
+            setLength(bytes);
             break;
         case type::HorizontalPageBreaks: {
             if (size < 2)
