@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the workbook provider as whole processes: xlsql summing one column of a 65,535 x 20 workbook
 # beside python3-xlrd (and pandas.read_excel when python3-pandas is installed), listing the tables, and
-# one posted edit (UPDATE of one cell, saved into the file). Prints wall time (hyperfine) and peak memory
-# (/usr/bin/time -v).
+# one posted edit (UPDATE of one cell, saved into the file) and one DELETE of half the rows. Prints wall
+# time (hyperfine) and peak memory (/usr/bin/time -v).
 #
 # Usage: bench/provider/run.sh [BUILD_DIR]     (default: build); RUNS=n for more runs.
 set -euo pipefail
@@ -49,6 +49,8 @@ else
 fi
 add "xlsql list tables" "$xlsql $book"
 add "xlsql posted edit" "$xlsql $work/edit.xls 'UPDATE [Sheet1\$] SET Amount = 1 WHERE rowid = 30000'" "cp $book $work/edit.xls"
+# Half the rows in one statement: one renumbering pass over the workbook, not one per row.
+add "xlsql DELETE half the rows" "$xlsql $work/delete.xls 'DELETE FROM [Sheet1\$] WHERE Id % 2 = 0'" "cp $book $work/delete.xls"
 
 echo "Workbook: 65,535 rows x 20 columns, $((size / 1024)) KiB"
 # Same answer from every reader.
