@@ -130,6 +130,34 @@ TEST(RowDeletion, AWholeArrayFormulaGoesWithItsRows) {
     EXPECT_TRUE(s.cell(2, 1).isFormula()); // the total, moved up by three
 }
 
+// The first and last row of each chart series (its 3-D area, in an AI record).
+std::vector<std::pair<int, int>> seriesRows(const QString& path) {
+    const Workbook wb = Workbook::open(path);
+    const xls::RecordStream& stream = wb.records();
+    std::vector<std::pair<int, int>> rows;
+    for (uint32_t pos = 0; pos < stream.size();) {
+        const xls::Record r = stream.at(pos);
+        // AI: id, type, flags, format, formula size, then one PtgArea3d (sheet, rows, columns).
+        if (r.type == 0x1051 && r.body.size() >= 8 + 11 && (r.body[8] & 0x1F) == 0x1B)
+            rows.emplace_back(r.body[11] | r.body[12] << 8, r.body[13] | r.body[14] << 8);
+        pos = r.end();
+    }
+    return rows;
+}
+
+TEST(RowDeletion, ChartSeriesLoseTheDeletedRows) {
+    testsupport::ScratchDir dir;
+    const QString path = fixture(dir, "chart.xls");
+    ASSERT_EQ(seriesRows(path), (std::vector<std::pair<int, int>>{{0, 9}, {0, 9}}));
+    {
+        WorkbookEditor editor(path);
+        editor.deleteRow(0, 2);
+        editor.deleteRow(0, 0);
+        editor.save();
+    }
+    EXPECT_EQ(seriesRows(path), (std::vector<std::pair<int, int>>{{0, 7}, {0, 7}}));
+}
+
 // A BLANK record of 4 bytes has no format: the edit must not take the next record's header for one.
 TEST(DamagedCells, ShortCellRecordsAreRefusedNotReadPast) {
     using xls::test::Bytes;
