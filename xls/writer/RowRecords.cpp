@@ -19,6 +19,7 @@ constexpr uint16_t HLink = 0x01B8;
 constexpr uint16_t Dv = 0x01BE;
 constexpr uint16_t HLinkTooltip = 0x0800;
 constexpr uint16_t Ai = 0x1051;
+constexpr uint16_t MsoDrawing = 0x00EC;
 constexpr uint16_t Feat = 0x0868; // ranges with ignored errors, protected ranges, smart tags
 } // namespace type
 
@@ -58,24 +59,63 @@ public:
         , data_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
 
     void copy(uint32_t from, uint32_t to) {
+        int depth = 0; // inside an embedded chart's substream
         for (uint32_t pos = from; pos < to;) {
             const Record r = s_.stream->at(pos);
+            if (r.type == rt::Bof || r.type == rt::Bof2 || r.type == rt::Bof3 || r.type == rt::Bof4)
+                ++depth;
             std::vector<uint8_t> bytes(data_ + pos, data_ + r.end());
             const Outcome o = renumber(r.type, bytes);
-            // A DVAL is kept in a buffer of its own: its count drops with each validation that goes.
-            if (o == Outcome::Keep && !(r.type == type::DVal && map_.active()))
+            // A DVAL is kept in a buffer of its own: its count drops with each validation that goes. So are
+            // the sheet's drawing records, whose anchors are renumbered once all of them are in.
+            const bool drawing = r.type == type::MsoDrawing && depth == 0 && map_.active();
+            if (o == Outcome::Keep && !(r.type == type::DVal && map_.active()) && !drawing)
                 out_.reference(data_ + pos, r.end() - pos);
             else if (o != Outcome::Drop) {
+                const size_t size = bytes.size();
                 uint8_t* kept = out_.own(std::move(bytes));
                 if (r.type == type::DVal)
                     dval_ = kept;
+                if (drawing)
+                    drawings_.push_back({kept + 4, size - 4});
             }
+            if (r.type == rt::Eof && depth > 0)
+                --depth;
             pos = r.end();
         }
+        renumberAnchors();
     }
 
 private:
     enum class Outcome { Keep, Replace, Drop };
+
+    // Shapes (note boxes, pictures, charts) are anchored to rows in OfficeArt records spread over the sheet's
+    // MSODRAWING records: a tree of containers whose client anchors (0xF010) name a top and a bottom row.
+    // They move with their rows; a shape whose rows all go keeps one row. An anchor this walk cannot reach
+    // is left where it was (its shape only shows in the old place).
+    void renumberAnchors() {
+        std::vector<uint8_t> all; // the OfficeArt stream, patched here and copied back
+        for (const auto& d : drawings_)
+            all.insert(all.end(), d.data, d.data + d.size);
+        for (size_t pos = 0; pos + 8 <= all.size();) {
+            const uint8_t* h = all.data() + pos;
+            const bool container = (get16(h) & 0x000F) == 0x000F;
+            const size_t length = get32(h + 4);
+            if (!container && get16(h + 2) == 0xF010 && length >= 18 && pos + 8 + 18 <= all.size()) {
+                uint8_t* anchor = all.data() + pos + 8;
+                const int top = map_.first(get16(anchor + 6));
+                const int bottom = std::max(top, map_.last(get16(anchor + 14)));
+                set16(anchor + 6, uint16_t(std::min(top, 0xFFFF)));
+                set16(anchor + 14, uint16_t(std::min(bottom, 0xFFFF)));
+            }
+            pos += 8 + (container ? 0 : length);
+        }
+        size_t at = 0;
+        for (const auto& d : drawings_) {
+            std::copy(all.begin() + long(at), all.begin() + long(at + d.size), d.data);
+            at += d.size;
+        }
+    }
 
     QString where(const QString& what) const {
         return QStringLiteral("%1 on sheet \u201C%2\u201D").arg(what, s_.name);
@@ -280,6 +320,11 @@ private:
     StreamPieces& out_;
     const uint8_t* data_;
     uint8_t* dval_ = nullptr;
+    struct Drawing {
+        uint8_t* data;
+        size_t size;
+    };
+    std::vector<Drawing> drawings_;
     bool dropTooltip_ = false;
     size_t cfToDrop_ = 0;
 };

@@ -145,17 +145,51 @@ std::vector<std::pair<int, int>> seriesRows(const QString& path) {
     return rows;
 }
 
-TEST(RowDeletion, ChartSeriesLoseTheDeletedRows) {
+// The top and bottom rows of the shapes drawn on the first sheet (client anchors in its MSODRAWING records).
+std::vector<std::pair<int, int>> shapeRows(const QString& path) {
+    const Workbook wb = Workbook::open(path);
+    const xls::RecordStream& stream = wb.records();
+    QByteArray art;
+    int depth = 0;
+    for (uint32_t pos = wb.sheetInfo(0).streamOffset; pos < stream.size();) {
+        const xls::Record r = stream.at(pos);
+        pos = r.end();
+        if (r.type == 0x0809)
+            ++depth;
+        else if (r.type == 0x000A && --depth == 0)
+            break;
+        else if (r.type == 0x00EC && depth == 1)
+            art.append(reinterpret_cast<const char*>(r.body.data()), qsizetype(r.body.size()));
+    }
+    auto u16 = [&](qsizetype at) { return int(uint8_t(art[at]) | uint8_t(art[at + 1]) << 8); };
+    std::vector<std::pair<int, int>> rows;
+    for (qsizetype pos = 0; pos + 8 <= art.size();) {
+        const bool container = (u16(pos) & 0xF) == 0xF;
+        const qsizetype length = u16(pos + 4) | u16(pos + 6) << 16;
+        if (!container && u16(pos + 2) == 0xF010)
+            rows.emplace_back(u16(pos + 8 + 6), u16(pos + 8 + 14));
+        pos += 8 + (container ? 0 : length);
+    }
+    return rows;
+}
+
+TEST(RowDeletion, ChartsLoseTheDeletedRowsAndMoveUpWithTheirCells) {
     testsupport::ScratchDir dir;
     const QString path = fixture(dir, "chart.xls");
     ASSERT_EQ(seriesRows(path), (std::vector<std::pair<int, int>>{{0, 9}, {0, 9}}));
+    const auto shapes = shapeRows(path);
+    ASSERT_EQ(shapes.size(), 1u);
+    ASSERT_GE(shapes[0].first, 2); // the chart is drawn below row 3
     {
         WorkbookEditor editor(path);
-        editor.deleteRow(0, 2);
+        editor.deleteRow(0, 1);
         editor.deleteRow(0, 0);
         editor.save();
     }
     EXPECT_EQ(seriesRows(path), (std::vector<std::pair<int, int>>{{0, 7}, {0, 7}}));
+    // Its frame moves up with its rows: two deleted above it.
+    EXPECT_EQ(shapeRows(path),
+              (std::vector<std::pair<int, int>>{{shapes[0].first - 2, shapes[0].second - 2}}));
 }
 
 // A BLANK record of 4 bytes has no format: the edit must not take the next record's header for one.
