@@ -9,7 +9,7 @@ constexpr size_t kRows = 65536;
 
 // Token numbers without their class bits ([MS-XLS] 2.5.198).
 namespace ptg {
-constexpr uint8_t Exp = 0x01, Tbl = 0x02, Str = 0x17, Extended = 0x18, Attr = 0x19;
+constexpr uint8_t Exp = 0x01, Tbl = 0x02, Str = 0x17, Attr = 0x19;
 constexpr uint8_t Array = 0x20, Name = 0x23, Ref = 0x24, Area = 0x25, MemArea = 0x26, RefErr = 0x2A,
                   AreaErr = 0x2B, RefN = 0x2C, AreaN = 0x2D, MemAreaN = 0x2E, MemNoMemN = 0x2F, NameX = 0x39,
                   Ref3d = 0x3A, Area3d = 0x3B, RefErr3d = 0x3C, AreaErr3d = 0x3D;

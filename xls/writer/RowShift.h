@@ -5,16 +5,16 @@
 // Formula tokens keep their sizes, so a formula is rewritten in place. What cannot be renumbered safely
 // (a reference spanning several sheets, a token this writer does not know) throws UnsafeEdit.
 
-#include "xls/Error.h"
-
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace xls::writer {
 
-// A delete the writer refuses rather than leave a reference pointing at the wrong row.
+// A delete or edit the writer refuses rather than leave a formula, name or range pointing at the wrong cells;
+// `why` ends a sentence that the editor begins with the file's name.
 class UnsafeEdit : public std::runtime_error {
 public:
     explicit UnsafeEdit(const QString& why)
