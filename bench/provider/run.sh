@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the workbook provider as whole processes: xlsql summing one column of a 65,535 x 20 workbook
 # beside python3-xlrd (and pandas.read_excel when python3-pandas is installed), listing the tables, and
-# one posted edit (UPDATE of one cell, saved into the file), and deleting every row of a defined name's
-# range. Prints wall time (hyperfine) and peak memory (/usr/bin/time -v).
+# one posted edit (UPDATE of one cell, saved into the file), deleting every row of a defined name's
+# range, and one DELETE of half the rows. Prints wall time (hyperfine) and peak memory (/usr/bin/time -v).
 #
 # Usage: bench/provider/run.sh [BUILD_DIR]     (default: build); RUNS=n for more runs.
 set -euo pipefail
@@ -53,6 +53,8 @@ add "xlsql posted edit" "$xlsql $work/edit.xls 'UPDATE [Sheet1\$] SET Amount = 1
 # Every row of a defined name's range goes: each row is checked against the cells outside the range.
 "$generator" "$work/named.xls" 65535 named
 add "xlsql range delete" "$xlsql $work/delete.xls 'DELETE FROM [Items]'" "cp $work/named.xls $work/delete.xls"
+# Half the rows in one statement: one renumbering pass over the workbook, not one per row.
+add "xlsql DELETE half the rows" "$xlsql $work/delete.xls 'DELETE FROM [Sheet1\$] WHERE Id % 2 = 0'" "cp $book $work/delete.xls"
 
 echo "Workbook: 65,535 rows x 20 columns, $((size / 1024)) KiB"
 # Same answer from every reader.
