@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the tests need, and runs every test:
-# the full build under a virtual display, then the library tests and the fuzz smoke run with sanitizers.
+# the full build under a virtual display, then the library tests and the fuzz smoke runs with sanitizers,
+# then the read-ahead and transfer tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -20,3 +21,13 @@ cmake --build "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
+
+# The threads that read workbooks ahead and the transfers that take from them, under ThreadSanitizer: only
+# the targets those tests need (the tool test runs the instrumented quillet-transfer).
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
+cmake --build "$root/build-tsan" --target provider_sql_tests quillet_transfer_tool_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 \
+  -R '^(provider_sql_tests|quillet_transfer_tool_tests)$'

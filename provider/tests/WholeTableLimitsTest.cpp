@@ -93,7 +93,8 @@ TEST(WholeTableLimits, CellsFarApartCostWhatTheirValuesCost) {
             WorkbookQuery query(connection);
             const qint64 before = residentMb();
             path.open(connection, query, file);
-            EXPECT_LT(residentMb() - before, 64);
+            // Under 200 MB with any sanitizer's shadow memory; the rows of NULLs alone took 512 MB.
+            EXPECT_LT(residentMb() - before, 200);
             ASSERT_EQ(query.recordCount(), c.rows);
             ASSERT_EQ(query.fieldCount(), c.fields);
             if (c.rows == 0)
