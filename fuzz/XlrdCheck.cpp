@@ -76,10 +76,11 @@ private:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        char python[] = "python3";
+        // Debian's own interpreter, whose modules python3-xlrd installs into (not one first on the PATH).
+        char python[] = "/usr/bin/python3";
         char dashC[] = "-c";
         char* argv[] = {python, dashC, const_cast<char*>(kScript), nullptr};
-        const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
+        const int rc = posix_spawn(&pid_, python, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -91,10 +92,13 @@ private:
         }
         std::signal(SIGPIPE, SIG_IGN); // a checker that died is reported, not fatal
         // A first answer shows that xlrd imports.
-        QString why;
-        if (check(QStringLiteral("/nonexistent.xls"), &why, 30) != XlrdVerdict::Refuses ||
-            why.contains(QStringLiteral("ModuleNotFoundError")))
-            throw std::runtime_error("python3-xlrd is not installed (Debian: python3-xlrd)");
+        bool answered = false;
+        try {
+            answered = check(QStringLiteral("/nonexistent.xls"), nullptr, 30) == XlrdVerdict::Refuses;
+        } catch (const std::runtime_error&) {
+        }
+        if (!answered)
+            throw std::runtime_error("/usr/bin/python3 cannot import xlrd (Debian: python3-xlrd)");
     }
 
     void stop() {

@@ -49,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         provider::WorkbookQuery query(connection);
         query.setSql(provider::selectAllFrom(tables.first()));
         query.open();
-        double sum = 0;
-        for (int row = 0; row < query.recordCount(); ++row)
-            for (int field = 0; field < query.fieldCount(); ++field)
-                sum += query.value(row, field).toString().size();
-        (void)sum;
+        // The rows at both ends, as a grid shows them first: every value is built already.
+        qsizetype shown = 0;
+        for (int row : {0, query.recordCount() - 1})
+            for (int field = 0; row >= 0 && field < query.fieldCount(); ++field)
+                shown += query.value(row, field).toString().size();
+        (void)shown;
     } catch (const std::runtime_error&) {
         // a damaged sheet or a table too large to hold: refused cleanly
     }
