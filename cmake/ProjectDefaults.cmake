@@ -5,6 +5,14 @@ if(WB_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(WB_TSAN)
+  if(WB_SANITIZE)
+    message(FATAL_ERROR "WB_TSAN and WB_SANITIZE cannot be combined: ThreadSanitizer excludes AddressSanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(wb_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual)

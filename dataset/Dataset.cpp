@@ -88,7 +88,8 @@ void Dataset::open() {
     for (auto& d : data) {
         Row row;
         row.values = std::move(d.values);
-        row.values.resize(defs.size());
+        if (row.values.size() != defs.size()) // resizing copies a row shared by rows of NULLs
+            row.values.resize(defs.size());
         row.key = std::move(d.key);
         rows_.push_back(std::move(row));
     }
@@ -498,7 +499,8 @@ void Dataset::refresh() {
     for (auto& d : data) {
         Row row;
         row.values = std::move(d.values);
-        row.values.resize(defs.size());
+        if (row.values.size() != defs.size()) // resizing copies a row shared by rows of NULLs
+            row.values.resize(defs.size());
         row.key = std::move(d.key);
         rows.push_back(std::move(row));
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the tests need, and runs every test:
-# the full build under a virtual display, then the library tests and the fuzz smoke run with sanitizers.
+# the full build under a virtual display, then the library tests and the fuzz smoke runs with sanitizers,
+# then the read-ahead and transfer tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -41,3 +42,17 @@ cmake --build "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
+
+# The threads that read workbooks ahead and the transfer that takes from them, under ThreadSanitizer: only
+# the targets that needs. The command's tests start it as a user would; their own process comes from the
+# first build, as ThreadSanitizer cannot follow QProcess's way of starting a child. glib's slice allocator,
+# which the sanitizer cannot see into, gives way to malloc.
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
+cmake --build "$root/build-tsan" --target provider_sql_tests quillet-transfer
+export G_SLICE=always-malloc
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
+ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
+QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
+  ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'

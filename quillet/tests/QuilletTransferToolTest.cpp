@@ -20,7 +20,11 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLET_DB_HOST"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-        return testsupport::runTool(QStringLiteral(QUILLET_TRANSFER_PATH), {folder}, env);
+        // QUILLET_TRANSFER names another build of the command: scripts/test.sh runs its ThreadSanitizer
+        // build.
+        const QString other = qEnvironmentVariable("QUILLET_TRANSFER");
+        return testsupport::runTool(other.isEmpty() ? QStringLiteral(QUILLET_TRANSFER_PATH) : other, {folder},
+                                    env);
     }
 
     // Staff_Name and Total_Sales of every row in the catalog, in name and week order.
