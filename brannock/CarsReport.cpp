@@ -2,9 +2,9 @@
 
 #include "common/automation/Errors.h"
 #include "common/automation/ExcelConnection.h"
+#include "common/automation/NumberText.h"
 #include "dataset/Dataset.h"
 
-#include <QLocale>
 
 namespace brannock {
 namespace {
@@ -21,14 +21,6 @@ QStringList reportHeadings() {
             QStringLiteral("Month Number"), QStringLiteral("Depreciation In This Month")};
 }
 
-double StrToFloat(const QString& text) {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        throw automation::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return value;
-}
-
 void calculateDepreciation(automation::ExcelConnection& excel, dataset::Dataset& cars) {
     if (!excel.CalcFieldsOn)
         return;
@@ -41,7 +33,7 @@ void calculateDepreciation(automation::ExcelConnection& excel, dataset::Dataset&
         excel.SetExcelCell(1, 3, fieldText(cars, QStringLiteral("Life")));
     if (cars.fieldByName(QStringLiteral("Month_ID")).asInteger() != 0)
         excel.SetExcelCell(1, 4, fieldText(cars, QStringLiteral("Month_ID")));
-    cars.fieldByName(QStringLiteral("Depreciation")).setValue(StrToFloat(excel.ReadExcelCell(1, 5)));
+    cars.fieldByName(QStringLiteral("Depreciation")).setValue(automation::StrToFloat(excel.ReadExcelCell(1, 5)));
 }
 
 void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars) {

@@ -22,10 +22,6 @@ inline const QString kReportDepreciationFormula =
     QStringLiteral("=IF(IsError(DB(RC[-4],RC[-3],RC[-2],RC[-1])),-1,DB(RC[-4],RC[-3],RC[-2],RC[-1]))");
 QStringList reportHeadings();
 
-// The platform's text-to-number conversion with the user's decimal separator; raises
-// "'<text>' is not a valid floating point value".
-double StrToFloat(const QString& text);
-
 // CarsTBCalcFields: when CalcFieldsOn, writes the current record's Cost, Salvage, Life and Month_ID (each
 // only when not 0) into A1 to D1 of the kept worksheet and sets "Depreciation" from E1. Nothing is caught.
 void calculateDepreciation(automation::ExcelConnection& excel, dataset::Dataset& cars);
