@@ -5,7 +5,6 @@
 #include "common/automation/NumberText.h"
 #include "dataset/Dataset.h"
 
-
 namespace brannock {
 namespace {
 
@@ -33,7 +32,8 @@ void calculateDepreciation(automation::ExcelConnection& excel, dataset::Dataset&
         excel.SetExcelCell(1, 3, fieldText(cars, QStringLiteral("Life")));
     if (cars.fieldByName(QStringLiteral("Month_ID")).asInteger() != 0)
         excel.SetExcelCell(1, 4, fieldText(cars, QStringLiteral("Month_ID")));
-    cars.fieldByName(QStringLiteral("Depreciation")).setValue(automation::StrToFloat(excel.ReadExcelCell(1, 5)));
+    cars.fieldByName(QStringLiteral("Depreciation"))
+        .setValue(automation::StrToFloat(excel.ReadExcelCell(1, 5)));
 }
 
 void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars) {

@@ -5,15 +5,15 @@
 #include "calc/FormulaSyntax.h"
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
+#include "xls/writer/AtomicFile.h"
 
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace calc {
 
@@ -136,12 +136,13 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
     if (target.isDir())
         throw Error(what + QStringLiteral(": %1 is a folder").arg(target.absoluteFilePath()));
 
-    // Written next to the target and renamed over it, so that the file is whole or not there at all.
-    QTemporaryFile temp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
+    // The office writes into a folder of our own; the file then replaces the target whole or not at all,
+    // flushed to disk before the rename and with an existing file's permissions kept.
+    QTemporaryDir staging;
+    if (!staging.isValid())
         throw Error(what +
-                    QStringLiteral(": cannot write in the folder %1: %2").arg(folder, temp.errorString()));
-    temp.close();
+                    QStringLiteral(": no temporary folder can be made: %1").arg(staging.errorString()));
+    const QString written = staging.filePath(QStringLiteral("workbook.xls"));
     document_->session().call(what, [&] {
         css::uno::Sequence<css::beans::PropertyValue> args(2);
         args.getArray()[0].Name = rtl::OUString("FilterName");
@@ -149,11 +150,11 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         args.getArray()[1].Name = rtl::OUString("Overwrite");
         args.getArray()[1].Value <<= true;
         Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
-            ->storeToURL(toOUString(QUrl::fromLocalFile(temp.fileName()).toString(QUrl::FullyEncoded)), args);
+            ->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), args);
     });
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temp.fileName()).constData(), 0666 & ~mask);
+    QFile content(written);
+    if (!content.open(QIODevice::ReadOnly))
+        throw Error(what + QStringLiteral(": LibreOffice wrote no file: %1").arg(content.errorString()));
     const QString finalPath = target.absoluteFilePath();
     if (isTrue(createBackup) && QFileInfo::exists(finalPath)) {
         const QString backup = finalPath + QStringLiteral(".bak");
@@ -161,11 +162,15 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         if (!QFile::copy(finalPath, backup))
             throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
     }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(finalPath).constData()) != 0)
-        throw Error(what + QStringLiteral(": cannot replace %1: %2")
-                               .arg(finalPath, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
+    xls::writer::replaceFileAtomically(finalPath, [&](FILE* out) {
+        char buffer[1 << 16];
+        for (qint64 n; (n = content.read(buffer, sizeof buffer)) > 0;)
+            if (std::fwrite(buffer, 1, size_t(n), out) != size_t(n))
+                return; // the helper sees the stream's error and reports it
+        if (content.error() != QFile::NoError)
+            throw Error(
+                what + QStringLiteral(": cannot read what LibreOffice wrote: %1").arg(content.errorString()));
+    });
 }
 
 } // namespace calc

@@ -62,8 +62,7 @@ ColumnListGrid::ColumnListGrid(QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(model_, &QAbstractItemModel::modelReset, this, &ColumnListGrid::applyColumns);
-    connect(model_, &QAbstractItemModel::modelReset, this, &ColumnListGrid::followDataset);
+    setDatasetModel(model_);
 }
 
 void ColumnListGrid::setSelected(const QStringList& entries) {
@@ -76,8 +75,19 @@ void ColumnListGrid::setSelected(const QStringList& entries) {
 
 void ColumnListGrid::setDataset(dataset::Dataset* target) {
     model_->setDataset(target);
+    setDatasetModel(model_);
+}
+
+void ColumnListGrid::setDatasetModel(dataset::DatasetModel* model) {
+    model_ = model;
+    titles_->setSourceModel(model_);
+    disconnect(modelReset_);
     disconnect(datasetMoved_);
-    if (target)
+    modelReset_ = connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        followDataset();
+    });
+    if (dataset::Dataset* target = model_->dataset())
         datasetMoved_ =
             connect(target, &dataset::Dataset::currentChanged, this, &ColumnListGrid::followDataset);
     applyColumns();

@@ -36,6 +36,8 @@ public:
     void setSelected(const QStringList& entries);
     const std::vector<GridColumn>& columns() const { return columns_; }
     void setDataset(dataset::Dataset* dataset);
+    // Shows a data source the window owns instead of the grid's own; the grid does not take it over.
+    void setDatasetModel(dataset::DatasetModel* model);
     dataset::DatasetModel* datasetModel() const { return model_; }
 
     // The columns shown now, in order, by field name.
@@ -53,6 +55,7 @@ private:
     dataset::DatasetModel* model_;
     ColumnTitles* titles_;
     QMetaObject::Connection datasetMoved_;
+    QMetaObject::Connection modelReset_;
     bool following_ = false;
 };
 
