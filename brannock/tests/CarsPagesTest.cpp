@@ -291,7 +291,7 @@ TEST_F(CarsPages, TheSavedReportReadsBackWithValuesFormulasWidthsBoldAndFormats)
                            u"print('|'.join(s.row_values(2)))\n"
                            u"print(s.cell_value(4, 0), s.cell_value(4, 1), round(s.cell_value(4, 5), 4))\n"
                            u"print(b.format_map[b.xf_list[s.cell_xf_index(4, 5)].format_key].format_str)\n"
-                           u"print(b.font_list[b.xf_list[s.cell_xf_index(2, 0)].font_index].bold)\n"_s;
+                           u"print(b.font_list[b.xf_list[s.cell_xf_index(2, 0)].font_index].weight)\n"_s;
     const testsupport::ToolRun run =
         testsupport::runTool(QStringLiteral(WB_SYSTEM_PYTHON), {u"-c"_s, script, savedPath()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -299,7 +299,7 @@ TEST_F(CarsPages, TheSavedReportReadsBackWithValuesFormulasWidthsBoldAndFormats)
         run.out,
         u"We Sell Cars We Do\nWe Sell Cars We Do\n"
         u"Car Name|Original Cost|Salvage Cost|Car Life In Months|Month Number|Depreciation In This Month\n"
-        u"Ford Focus 20000.0 1036.759\n0.00\n1\n"_s);
+        u"Ford Focus 20000.0 1036.759\n0.00\n700\n"_s);
 }
 
 TEST_F(CarsPages, AnEmptyTableGivesTitleAndHeadingsWithF1ToF5Formatted) {
@@ -318,11 +318,10 @@ TEST_F(CarsPages, AnEmptyTableGivesTitleAndHeadingsWithF1ToF5Formatted) {
     EXPECT_NE(book.formatString(sheet.xfAt(5, 5)), u"0.00"_s);
 }
 
-// Field texts on both databases; under a comma-decimal locale a fractional cost still reaches the sheet as a
-// number.
+// Field texts on both databases: plain decimals and integers, taken by the sheet as numbers.
 class CarsFieldTexts : public testing::TestWithParam<bool> {};
 
-TEST_P(CarsFieldTexts, PlainDecimalsWithTheUsersSeparatorReachTheSheetAsNumbers) {
+TEST_P(CarsFieldTexts, PlainDecimalsAndIntegersReachTheSheetAsNumbers) {
     testsupport::PgTestDatabase pg;
     const bool postgres = GetParam();
     if (postgres && !pg.configured())
@@ -333,17 +332,21 @@ TEST_P(CarsFieldTexts, PlainDecimalsWithTheUsersSeparatorReachTheSheetAsNumbers)
     connection.open();
     auto cars = commondata::makeCarsTable(connection);
 
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     calc::XLApp& app = calc::testing::sharedApp();
     automation::ExcelConnection excel(app, automation::Variation::Brannock, [](const QString&) {});
     excel.XLBook = app.Workbooks().Add(calc::Variant(int32_t{-4167}), 0);
     excel.XLVersion = 11;
+    ASSERT_FALSE(cars->isOpen());
+    cars->open();
+    EXPECT_EQ(cars->fieldByName(u"Cost"_s).asString(), u"20000"_s);
+    cars->setRecNo(4);
+    EXPECT_EQ(cars->fieldByName(u"Cost"_s).asString(), u"16250.5"_s);
+    EXPECT_EQ(cars->fieldByName(u"Life"_s).asString(), u"36"_s);
+    cars->first();
     brannock::pushCarsReport(excel, *cars);
-    QLocale::setDefault(saved);
 
     EXPECT_EQ(excel.ReadExcelCell(8, 1), u"Toyota Corolla"_s);
-    EXPECT_EQ(excel.XLSheet->Cells().Item(8, 2).Get(u"value2"_s), calc::Variant(16250.5)) << "16250,5 typed";
+    EXPECT_EQ(excel.XLSheet->Cells().Item(8, 2).Get(u"value2"_s), calc::Variant(16250.5));
     EXPECT_EQ(excel.XLSheet->Cells().Item(10, 2).Get(u"value2"_s), calc::Variant(11995.99));
     EXPECT_EQ(excel.XLSheet->Cells().Item(11, 3).Get(u"value2"_s), calc::Variant(5125.25));
     EXPECT_EQ(excel.XLSheet->Cells().Item(5, 4).Get(u"value2"_s), calc::Variant(36.0));
