@@ -18,13 +18,12 @@ std::optional<LibPq> load() {
     if (!library)
         return std::nullopt;
     LibPq pq{};
-    const bool all =
-        resolve(library, "PQexec", pq.exec) && resolve(library, "PQresultStatus", pq.resultStatus) &&
-        resolve(library, "PQresultErrorField", pq.resultErrorField) &&
-        resolve(library, "PQclear", pq.clear) && resolve(library, "PQerrorMessage", pq.errorMessage) &&
-        resolve(library, "PQntuples", pq.ntuples) && resolve(library, "PQgetvalue", pq.getvalue) &&
-        resolve(library, "PQputCopyData", pq.putCopyData) &&
-        resolve(library, "PQputCopyEnd", pq.putCopyEnd) && resolve(library, "PQgetResult", pq.getResult);
+    const bool all = resolve(library, "PQexec", pq.exec) && resolve(library, "PQresultStatus", pq.resultStatus) &&
+                     resolve(library, "PQresultErrorField", pq.resultErrorField) &&
+                     resolve(library, "PQclear", pq.clear) && resolve(library, "PQerrorMessage", pq.errorMessage) &&
+                     resolve(library, "PQntuples", pq.ntuples) && resolve(library, "PQgetvalue", pq.getvalue) &&
+                     resolve(library, "PQputCopyData", pq.putCopyData) &&
+                     resolve(library, "PQputCopyEnd", pq.putCopyEnd) && resolve(library, "PQgetResult", pq.getResult);
     // The handle stays open: the functions are used for as long as the process runs.
     return all ? std::optional<LibPq>(pq) : std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// libpq's functions, taken from the copy that Qt's PostgreSQL driver has loaded into the process. Linking
-// libpq into every program would cost each of them its start-up (libpq brings OpenSSL, Kerberos and LDAP with
-// it), for a path that only runs once a server connection is open.
+// libpq's functions, taken from the copy that Qt's PostgreSQL driver has loaded into the process. Linking libpq
+// into every program would cost each of them its start-up (libpq brings OpenSSL, Kerberos and LDAP with it),
+// for a path that only runs once a server connection is open.
 
 #include <libpq-fe.h>
 

@@ -58,8 +58,8 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     auto* shown = model_ ? model_->dataset() : nullptr;
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && shown &&
-        shown->isOpen() && shown->canModify() && !shown->isEmpty()) {
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && shown && shown->isOpen() &&
+        shown->canModify() && !shown->isEmpty()) {
         if (Dialogs::current().okCancel(QStringLiteral("Delete record?")))
             shown->deleteRecord();
         return;

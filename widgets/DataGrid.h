@@ -1,7 +1,6 @@
 #pragma once
 // A data grid on a dataset: one column per field, a record indicator column, cells edited in place, the
-// current row kept in step with the dataset's, and Ctrl+Delete deleting the current row after "Delete
-// record?".
+// current row kept in step with the dataset's, and Ctrl+Delete deleting the current row after "Delete record?".
 
 #include <QTableView>
 

@@ -48,13 +48,12 @@ void DirectoryListBox::setDirectory(const QString& path) {
         throw std::runtime_error(QStringLiteral("The folder \"%1\" does not exist.").arg(path).toStdString());
     const QString canonical = dir.canonicalPath();
     if (!QDir::setCurrent(canonical))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open the folder \"%1\".").arg(canonical).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot open the folder \"%1\".").arg(canonical).toStdString());
     directory_ = canonical;
 
     clear();
     QStringList chain;
-    for (QDir up(canonical);;) {
+    for (QDir up(canonical);; ) {
         chain.prepend(up.absolutePath());
         if (!up.cdUp())
             break;
@@ -67,8 +66,7 @@ void DirectoryListBox::setDirectory(const QString& path) {
         ++depth;
     }
     setCurrentRow(count() - 1);
-    QStringList children =
-        QDir(canonical).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList children = QDir(canonical).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& child : children) {
         auto* item = new QListWidgetItem(QString(depth * 2, u' ') + child, this);
         item->setData(kPathRole, QDir(canonical).filePath(child));

@@ -1,7 +1,6 @@
 #pragma once
 // The chain of file controls: a drive box (the mounted volumes) drives a directory list, which drives a file
-// list. Opening a folder makes it the process's current directory, which bare file names are resolved
-// against.
+// list. Opening a folder makes it the process's current directory, which bare file names are resolved against.
 
 #include <QComboBox>
 #include <QListWidget>

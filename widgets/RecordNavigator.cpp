@@ -12,26 +12,16 @@ constexpr int kButtonSize = 25;
 
 const char16_t* glyph(NavigatorButton which) {
     switch (which) {
-    case NavigatorButton::nbsFirst:
-        return u"|\u25C0";
-    case NavigatorButton::nbsPrior:
-        return u"\u25C0";
-    case NavigatorButton::nbsNext:
-        return u"\u25B6";
-    case NavigatorButton::nbsLast:
-        return u"\u25B6|";
-    case NavigatorButton::nbsInsert:
-        return u"+";
-    case NavigatorButton::nbsDelete:
-        return u"\u2212";
-    case NavigatorButton::nbsEdit:
-        return u"\u25B2";
-    case NavigatorButton::nbsPost:
-        return u"\u2713";
-    case NavigatorButton::nbsCancel:
-        return u"\u2717";
-    case NavigatorButton::nbsRefresh:
-        return u"\u21BB";
+    case NavigatorButton::nbsFirst: return u"|\u25C0";
+    case NavigatorButton::nbsPrior: return u"\u25C0";
+    case NavigatorButton::nbsNext: return u"\u25B6";
+    case NavigatorButton::nbsLast: return u"\u25B6|";
+    case NavigatorButton::nbsInsert: return u"+";
+    case NavigatorButton::nbsDelete: return u"\u2212";
+    case NavigatorButton::nbsEdit: return u"\u25B2";
+    case NavigatorButton::nbsPost: return u"\u2713";
+    case NavigatorButton::nbsCancel: return u"\u2717";
+    case NavigatorButton::nbsRefresh: return u"\u21BB";
     }
     return u"";
 }
@@ -45,26 +35,16 @@ bool repeats(NavigatorButton which) {
 
 QString RecordNavigator::hint(NavigatorButton which) {
     switch (which) {
-    case NavigatorButton::nbsFirst:
-        return QStringLiteral("Move to first record");
-    case NavigatorButton::nbsPrior:
-        return QStringLiteral("Move to prior record");
-    case NavigatorButton::nbsNext:
-        return QStringLiteral("Move to next record");
-    case NavigatorButton::nbsLast:
-        return QStringLiteral("Move to last record");
-    case NavigatorButton::nbsInsert:
-        return QStringLiteral("Insert new record");
-    case NavigatorButton::nbsDelete:
-        return QStringLiteral("Delete current record");
-    case NavigatorButton::nbsEdit:
-        return QStringLiteral("Edit current record");
-    case NavigatorButton::nbsPost:
-        return QStringLiteral("Post changes of current record");
-    case NavigatorButton::nbsCancel:
-        return QStringLiteral("Cancel changes made to current record");
-    case NavigatorButton::nbsRefresh:
-        return QStringLiteral("Refresh the contents of the dataset");
+    case NavigatorButton::nbsFirst: return QStringLiteral("Move to first record");
+    case NavigatorButton::nbsPrior: return QStringLiteral("Move to prior record");
+    case NavigatorButton::nbsNext: return QStringLiteral("Move to next record");
+    case NavigatorButton::nbsLast: return QStringLiteral("Move to last record");
+    case NavigatorButton::nbsInsert: return QStringLiteral("Insert new record");
+    case NavigatorButton::nbsDelete: return QStringLiteral("Delete current record");
+    case NavigatorButton::nbsEdit: return QStringLiteral("Edit current record");
+    case NavigatorButton::nbsPost: return QStringLiteral("Post changes of current record");
+    case NavigatorButton::nbsCancel: return QStringLiteral("Cancel changes made to current record");
+    case NavigatorButton::nbsRefresh: return QStringLiteral("Refresh the contents of the dataset");
     }
     return {};
 }
@@ -117,37 +97,19 @@ void RecordNavigator::act(NavigatorButton which) {
         return;
     dataset::Dataset& rows = *dataset_;
     switch (which) {
-    case NavigatorButton::nbsFirst:
-        rows.first();
-        break;
-    case NavigatorButton::nbsPrior:
-        rows.prior();
-        break;
-    case NavigatorButton::nbsNext:
-        rows.next();
-        break;
-    case NavigatorButton::nbsLast:
-        rows.last();
-        break;
-    case NavigatorButton::nbsInsert:
-        rows.insert();
-        break;
+    case NavigatorButton::nbsFirst: rows.first(); break;
+    case NavigatorButton::nbsPrior: rows.prior(); break;
+    case NavigatorButton::nbsNext: rows.next(); break;
+    case NavigatorButton::nbsLast: rows.last(); break;
+    case NavigatorButton::nbsInsert: rows.insert(); break;
     case NavigatorButton::nbsDelete:
         if (Dialogs::current().okCancel(QStringLiteral("Delete record?")))
             rows.deleteRecord();
         break;
-    case NavigatorButton::nbsEdit:
-        rows.edit();
-        break;
-    case NavigatorButton::nbsPost:
-        rows.post();
-        break;
-    case NavigatorButton::nbsCancel:
-        rows.cancel();
-        break;
-    case NavigatorButton::nbsRefresh:
-        rows.refresh();
-        break;
+    case NavigatorButton::nbsEdit: rows.edit(); break;
+    case NavigatorButton::nbsPost: rows.post(); break;
+    case NavigatorButton::nbsCancel: rows.cancel(); break;
+    case NavigatorButton::nbsRefresh: rows.refresh(); break;
     }
     updateButtons();
 }

@@ -13,18 +13,8 @@ class Dataset;
 
 namespace widgets {
 
-enum class NavigatorButton {
-    nbsFirst,
-    nbsPrior,
-    nbsNext,
-    nbsLast,
-    nbsInsert,
-    nbsDelete,
-    nbsEdit,
-    nbsPost,
-    nbsCancel,
-    nbsRefresh
-};
+enum class NavigatorButton { nbsFirst, nbsPrior, nbsNext, nbsLast, nbsInsert, nbsDelete, nbsEdit, nbsPost,
+                             nbsCancel, nbsRefresh };
 
 class RecordNavigator : public QWidget {
     Q_OBJECT

@@ -230,8 +230,7 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
     // A small file is read in one go, in as few system calls as can be: libgsf's file input asks the system
-    // once for each block it seeks. Larger ones are read block by block, so that the file is never held
-    // twice.
+    // once for each block it seeks. Larger ones are read block by block, so that the file is never held twice.
     constexpr qint64 kReadWhole = 1 << 20;
     {
         QFile file(path); // opens regular files only

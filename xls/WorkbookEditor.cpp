@@ -17,9 +17,7 @@
 namespace xls {
 namespace {
 
-QString quoted(const QString& path) {
-    return QStringLiteral("\u201C%1\u201D").arg(path);
-}
+QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
 
 // What identifies the file we read: a replacement or a write by someone else changes one of these.
 struct FileStamp {
@@ -29,8 +27,8 @@ struct FileStamp {
     timespec modified{};
     mode_t mode = 0;
     bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -44,8 +42,7 @@ std::optional<FileStamp> stampOf(const QString& path) {
 QByteArray readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(path,
-                    QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
+        throw Error(path, QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
     return file.readAll();
 }
 
@@ -87,17 +84,15 @@ struct WorkbookEditor::Impl {
         stamp = *before;
         workbook.emplace(Workbook::openMemory(fileBytes, path));
         if (workbook->biffVersion() != 8)
-            throw ReadOnlyWorkbook(
-                path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
-                                     "format (BIFF5), and only Excel 97-2003 workbooks can be "
-                                     "written. Save it in Excel 97-2003 format to edit it.")
-                          .arg(quoted(path)));
+            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
+                                                        "format (BIFF5), and only Excel 97-2003 workbooks can be "
+                                                        "written. Save it in Excel 97-2003 format to edit it.")
+                                             .arg(quoted(path)));
         if (workbook->encryption())
-            throw ReadOnlyWorkbook(
-                path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
-                                     "encrypted workbooks cannot be written. Remove the password "
-                                     "to edit it.")
-                          .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
+            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
+                                                        "encrypted workbooks cannot be written. Remove the password "
+                                                        "to edit it.")
+                                             .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
         globals = writer::scanGlobals(workbook->records());
         strings.reset();
         edits.assign(size_t(workbook->sheetCount()), {});
@@ -110,10 +105,9 @@ struct WorkbookEditor::Impl {
             return;
         const auto now = stampOf(path);
         if (!now || !(*now == stamp))
-            throw WorkbookReplaced(
-                path, QStringLiteral("The workbook %1 was changed or replaced by another program "
-                                     "after it was saved here; open it again to edit it.")
-                          .arg(quoted(path)));
+            throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program "
+                                                        "after it was saved here; open it again to edit it.")
+                                             .arg(quoted(path)));
         load();
     }
 
@@ -126,17 +120,15 @@ struct WorkbookEditor::Impl {
                                   .arg(workbook->sheetCount()));
         const SheetInfo& info = workbook->sheetInfo(sheet);
         if (info.type != SheetType::Worksheet)
-            throw Error(
-                path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
-                                     "written.")
-                          .arg(info.name, quoted(path)));
+            throw Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
+                                             "written.")
+                                  .arg(info.name, quoted(path)));
         if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            throw Error(path,
-                        QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                       "97-2003 sheet has 65,536 rows and 256 columns.")
-                            .arg(row + 1)
-                            .arg(col + 1)
-                            .arg(info.name, quoted(path)));
+            throw Error(path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                             "97-2003 sheet has 65,536 rows and 256 columns.")
+                                  .arg(row + 1)
+                                  .arg(col + 1)
+                                  .arg(info.name, quoted(path)));
         return edits[size_t(sheet)];
     }
 
@@ -163,8 +155,7 @@ struct WorkbookEditor::Impl {
             if (xfs[i].style)
                 continue;
             const uint16_t id = xfs[i].formatId;
-            if (id == 14 ||
-                workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
+            if (id == 14 || workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
                 return *(dateXf = uint16_t(i));
             if (!anyDate && workbook->numberStyle(uint16_t(i)) == NumberStyle::Date)
                 anyDate = uint16_t(i);
@@ -176,8 +167,7 @@ struct WorkbookEditor::Impl {
         const Record base = stream.at(xfs.empty() ? 0 : xfs[defaultXf()].offset);
         if (xfs.empty() || base.body.size() < 10 || xfs.size() >= 4000)
             return defaultXf();
-        std::vector<uint8_t> xf(stream.bytes().constData() + base.offset,
-                                stream.bytes().constData() + base.end());
+        std::vector<uint8_t> xf(stream.bytes().constData() + base.offset, stream.bytes().constData() + base.end());
         writer::set16(xf.data() + 4 + 2, 14);
         xf[4 + 9] |= 0x04; // the number format is this XF's own
         newXfs.push_back(std::move(xf));
@@ -200,12 +190,8 @@ const Workbook& WorkbookEditor::workbook() const {
     impl_->fresh();
     return *impl_->workbook;
 }
-QString WorkbookEditor::path() const {
-    return impl_->path;
-}
-void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) {
-    impl_->hooks = std::move(hooks);
-}
+QString WorkbookEditor::path() const { return impl_->path; }
+void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) { impl_->hooks = std::move(hooks); }
 
 void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
     impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, value, 0, std::nullopt});
@@ -255,20 +241,17 @@ bool WorkbookEditor::hasChanges() const {
                                         [](const writer::SheetEdits& e) { return !e.empty(); });
 }
 
-void WorkbookEditor::save() {
-    impl_->save();
-}
+void WorkbookEditor::save() { impl_->save(); }
 
 void WorkbookEditor::Impl::save() {
     fresh();
     const QString file = quoted(path);
     const auto now = stampOf(path);
     if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
-        throw WorkbookReplaced(
-            path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
-                                 "it was opened; nothing was saved. Open it again and redo the "
-                                 "changes.")
-                      .arg(file));
+        throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
+                                                    "it was opened; nothing was saved. Open it again and redo the "
+                                                    "changes.")
+                                         .arg(file));
     if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
                                                     "permission); nothing was saved.")
@@ -294,22 +277,21 @@ void WorkbookEditor::Impl::save() {
     for (int index : order) {
         const SheetInfo& info = workbook->sheetInfo(index);
         if (info.streamOffset < copied)
-            throw Corrupt(path,
-                          QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
-                                         "the workbook globals or another sheet.")
-                              .arg(file, info.name));
+            throw Corrupt(path, QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
+                                               "the workbook globals or another sheet.")
+                                    .arg(file, info.name));
         pieces.reference(data + copied, info.streamOffset - copied);
         if (positions.size() > size_t(index) && positions[size_t(index)])
             writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
-        writer::SheetSource source{&stream, info.streamOffset,
-                                   writer::substreamEnd(stream, info.streamOffset), info.name};
+        writer::SheetSource source{&stream, info.streamOffset, writer::substreamEnd(stream, info.streamOffset),
+                                   info.name};
         writer::rewriteSheet(source, &edits[size_t(index)], xf, pieces);
         copied = source.end;
     }
     pieces.reference(data + copied, stream.size() - copied);
     if (pieces.size() > 0x7FFFFFFF)
-        throw WriteFailed(
-            path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.").arg(file));
+        throw WriteFailed(path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.")
+                                    .arg(file));
 
     writer::replaceFileAtomically(
         path,
