@@ -5,15 +5,14 @@
 #include "calc/FormulaSyntax.h"
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
-#include "xls/writer/AtomicFile.h"
+#include "files/FileReplacement.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
-#include <cstdio>
 
 namespace calc {
 
@@ -136,41 +135,30 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
     if (target.isDir())
         throw Error(what + QStringLiteral(": %1 is a folder").arg(target.absoluteFilePath()));
 
-    // The office writes into a folder of our own; the file then replaces the target whole or not at all,
-    // flushed to disk before the rename and with an existing file's permissions kept.
-    QTemporaryDir staging;
-    if (!staging.isValid())
-        throw Error(what +
-                    QStringLiteral(": no temporary folder can be made: %1").arg(staging.errorString()));
-    const QString written = staging.filePath(QStringLiteral("workbook.xls"));
-    document_->session().call(what, [&] {
-        css::uno::Sequence<css::beans::PropertyValue> args(2);
-        args.getArray()[0].Name = rtl::OUString("FilterName");
-        args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
-        args.getArray()[1].Name = rtl::OUString("Overwrite");
-        args.getArray()[1].Value <<= true;
-        Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
-            ->storeToURL(toOUString(QUrl::fromLocalFile(written).toString(QUrl::FullyEncoded)), args);
-    });
-    QFile content(written);
-    if (!content.open(QIODevice::ReadOnly))
-        throw Error(what + QStringLiteral(": LibreOffice wrote no file: %1").arg(content.errorString()));
-    const QString finalPath = target.absoluteFilePath();
-    if (isTrue(createBackup) && QFileInfo::exists(finalPath)) {
-        const QString backup = finalPath + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(finalPath, backup))
-            throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+    // Written beside the file it replaces and renamed over it, so that the file is whole or not there at all,
+    // through the replacement the workbook writer uses too.
+    try {
+        files::FileReplacement file(target.absoluteFilePath());
+        document_->session().call(what, [&] {
+            css::uno::Sequence<css::beans::PropertyValue> args(2);
+            args.getArray()[0].Name = rtl::OUString("FilterName");
+            args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
+            args.getArray()[1].Name = rtl::OUString("Overwrite");
+            args.getArray()[1].Value <<= true;
+            Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
+                ->storeToURL(
+                    toOUString(QUrl::fromLocalFile(file.temporaryPath()).toString(QUrl::FullyEncoded)), args);
+        });
+        if (isTrue(createBackup) && QFileInfo::exists(file.target())) {
+            const QString backup = file.target() + QStringLiteral(".bak");
+            QFile::remove(backup);
+            if (!QFile::copy(file.target(), backup))
+                throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+        }
+        file.commit();
+    } catch (const files::ReplaceFailed& e) {
+        throw Error(what + QStringLiteral(": ") + e.reason());
     }
-    xls::writer::replaceFileAtomically(finalPath, [&](FILE* out) {
-        char buffer[1 << 16];
-        for (qint64 n; (n = content.read(buffer, sizeof buffer)) > 0;)
-            if (std::fwrite(buffer, 1, size_t(n), out) != size_t(n))
-                return; // the helper sees the stream's error and reports it
-        if (content.error() != QFile::NoError)
-            throw Error(
-                what + QStringLiteral(": cannot read what LibreOffice wrote: %1").arg(content.errorString()));
-    });
 }
 
 } // namespace calc

@@ -200,7 +200,7 @@ const WorkbookTable* SqlEngine::table(const QString& name) {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    edits_.commit(file_.path);
+    edits_.commit(file_.path, *book_);
     edits_.clear();
     workbookChanged_ = true;
 }

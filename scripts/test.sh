@@ -6,11 +6,32 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 source "$root/scripts/postgres.sh" start
-trap '"$root/scripts/postgres.sh" stop' EXIT
+package_root=""
+trap '"$root/scripts/postgres.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
+
+# The comma-decimal tests run under a German locale, for the program and the office it starts.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  sudo_cmd=""
+  [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
 
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900
+
+# The Debian package: built by CPack (dependencies from dpkg-shlibdeps), installed into a scratch root, and its
+# command run from there.
+rm -f "$root"/build/workbooks_*.deb
+(cd "$root/build" && cpack -G DEB >/dev/null)
+deb=$(ls "$root"/build/workbooks_*.deb)
+echo "Package $(basename "$deb"), depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || { echo "the package names no Qt dependency" >&2; exit 1; }
+package_root=$(mktemp -d)
+dpkg-deb -x "$deb" "$package_root"
+"$package_root/usr/bin/xlsql" --version
+desktop-file-validate "$package_root"/usr/share/applications/*.desktop
+man -l "$package_root/usr/share/man/man1/xlsql.1" >/dev/null
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

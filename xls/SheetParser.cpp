@@ -72,17 +72,15 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         throw Corrupt(path,
                       QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
                                      "stream offset %3, past the end of the %4-byte workbook stream.")
-                          .arg(path, info.name)
-                          .arg(info.streamOffset)
-                          .arg(stream_.size()));
+                          .arg(path, info.name, QString::number(info.streamOffset),
+                               QString::number(stream_.size())));
     RecordCursor cursor(stream_, info.streamOffset);
     if (cursor.current().type != rt::Bof)
         throw Corrupt(
             path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
                                  "with a BOF record at stream offset %3 but record %4 is there.")
-                      .arg(path, info.name)
-                      .arg(info.streamOffset)
-                      .arg(rt::describe(cursor.current().type)));
+                      .arg(path, info.name, QString::number(info.streamOffset),
+                           rt::describe(cursor.current().type)));
 
     std::vector<StoredCell>& cells = sheet.cells_;
     CellCollector collector(cells);

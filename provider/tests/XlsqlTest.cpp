@@ -3,8 +3,10 @@
 #include "Fixtures.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "xls/writer/WorkbookBuilder.h"
 
 #include <algorithm>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -100,4 +102,22 @@ TEST_F(Xlsql, LayoutShowsWidthsAndEachCellWithItsKindValueAndFormat) {
     const ToolRun refused = xlsql({u"--layout"_s, path, u"SELECT 1"_s});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, u"xlsql: --layout takes a workbook file and no SQL.\n"_s);
+}
+
+// File names are values, never keys: each of these once could make xlsql read "a.xls" instead.
+TEST_F(Xlsql, AFileNameCannotPointTheConnectionElsewhere) {
+    xls::WorkbookBuilder other;
+    other.setText(other.addSheet(u"NotThisOne"_s), 0, 0, u"x"_s);
+    other.save(scratch.file(u"a.xls"_s));
+    for (const QString& name : {u"b.xls\";Data Source=\"a.xls"_s, u"b.xls';Data Source='a.xls"_s,
+                                u"b.xls;Data Source=a.xls"_s, u"b'\".xls;Data Source=a.xls"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = scratch.file(name);
+        ASSERT_TRUE(QFile::copy(path, file));
+        const ToolRun run = xlsql({file});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(u"Sales$:"_s)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(u"NotThisOne"_s)) << run.out.toStdString();
+        QFile::remove(file);
+    }
 }

@@ -4,11 +4,11 @@
 #include "xls/WorkbookEditor.h"
 #include "xls/writer/WorkbookBuilder.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +107,7 @@ TEST(WorkbookEditor, EditsKeepFormatsAndEverythingElse) {
     const QString path = makeFixture(dir);
     {
         WorkbookEditor editor(path);
-        editor.setNumber(0, 3, 1, 99.5);                          // currency XF kept
+        editor.setNumber(0, 3, 1, 99.5);                                 // currency XF kept
         editor.setText(0, 3, 0, QStringLiteral("Changed \u00E9\u4E2D")); // a new shared string
         editor.setBoolean(0, 4, 3, false);
         editor.clearCell(0, 5, 0);
@@ -198,7 +198,8 @@ TEST(WorkbookEditor, LongTextsSurviveIncludingContinueSplits) {
     QString wide;
     for (int i = 0; i < 9000; ++i)
         wide += QChar(0x4E00 + i % 500); // 18,000 bytes: split over several CONTINUE records
-    QString mixed = QString(8300, QLatin1Char('a')) + QStringLiteral("\u20AC") + QString(5000, QLatin1Char('b'));
+    QString mixed =
+        QString(8300, QLatin1Char('a')) + QStringLiteral("\u20AC") + QString(5000, QLatin1Char('b'));
     {
         WorkbookEditor editor(path);
         editor.setText(0, 1, 0, latin);
@@ -270,6 +271,42 @@ TEST(WorkbookEditor, ReadOnlyFileGivesAClearErrorAndStaysUnchanged) {
     } catch (const xls::ReadOnlyWorkbook& e) {
         EXPECT_TRUE(e.message().contains(path));
         EXPECT_TRUE(e.message().contains(QStringLiteral("read-only")));
+    }
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+// A workbook opened through a symbolic link is saved into the file the link leads to; the link stays.
+TEST(WorkbookEditor, SavingThroughALinkWritesTheLinkedFile) {
+    testsupport::ScratchDir dir;
+    const QString path = makeFixture(dir);
+    const QString link = dir.file(QStringLiteral("link.xls"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("fixture.xls"), link));
+    {
+        WorkbookEditor editor(link);
+        editor.setNumber(0, 1, 1, 5);
+        editor.save();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_DOUBLE_EQ(Workbook::open(path).sheet(0).cell(1, 1).number(), 5);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// Another name for the same file would keep the old content after a replacement: refused.
+TEST(WorkbookEditor, AHardLinkedWorkbookIsRefusedAndUnchanged) {
+    testsupport::ScratchDir dir;
+    const QString path = makeFixture(dir);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.file(QStringLiteral("other.xls"))).constData()),
+              0);
+    const QByteArray before = fileBytes(path);
+    WorkbookEditor editor(path);
+    editor.setNumber(0, 1, 1, 5);
+    try {
+        editor.save();
+        FAIL() << "saved over a hard link";
+    } catch (const xls::WriteFailed& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("hard link"))) << e.what();
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
     EXPECT_EQ(fileBytes(path), before);
 }
