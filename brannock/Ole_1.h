@@ -28,9 +28,13 @@ namespace database {
 class DatabaseConnection;
 }
 namespace dataset {
+class Dataset;
 class DatasetModel;
 class SqlTable;
 } // namespace dataset
+namespace widgets {
+class ColumnListGrid;
+}
 
 namespace brannock {
 
@@ -64,6 +68,15 @@ public:
     void edtCarPriceChange();
     void cbLocalFormatClick();
     void btnFormattingClick();
+    // "Excel Does Calc Fields"
+    void btnShowCarsClick();
+    void CarsTBCalcFields(dataset::Dataset& DataSet);
+    // "Saving Workbook Data"
+    void btnOpenCars2Click();
+    void btnPushDataToExcelClick();
+    void btnApplyFormattingClick();
+    void btnSaveWorkbookClick();
+    void btnDiscandQuitClick();
 
     // Components, public as on a designed form so that tests reach them by name.
     std::unique_ptr<database::DatabaseConnection> ADOConnection1;
@@ -114,6 +127,14 @@ public:
     // "Excel Does Calc Fields": created by its page, disabled at start; "Excel Does Depreciation"
     // enables it.
     QPushButton* btnShowCars = nullptr;
+    widgets::ColumnListGrid* grdCars = nullptr;
+    // "Saving Workbook Data"
+    QPushButton* btnOpenCars2 = nullptr;
+    QPushButton* btnPushDataToExcel = nullptr;
+    QPushButton* btnApplyFormatting = nullptr;
+    QPushButton* btnSaveWorkbook = nullptr;
+    QPushButton* btnDiscandQuit = nullptr;
+    widgets::ColumnListGrid* wwDBGrid1 = nullptr;
 
 private:
     // One builder per page, each in the page's own file; they run in page order and fill `page`.

@@ -3,13 +3,19 @@
 #include "calc/UnoText.h"
 
 #include <QDate>
+#include <com/sun/star/awt/FontDescriptor.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XDevice.hpp>
+#include <com/sun/star/awt/XFont.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/AddressConvention.hpp>
 #include <com/sun/star/sheet/FormulaLanguage.hpp>
 #include <com/sun/star/sheet/FormulaMapGroup.hpp>
 #include <com/sun/star/sheet/XFormulaOpCodeMapper.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -73,12 +79,31 @@ NumberKind Document::kindOfFormat(sal_Int32 key) {
 }
 
 sal_Int32 Document::formatKey(const QString& code) {
+    // Codes come in Excel's (en-US) syntax. Kept as a format of the document's own locale, the code is saved
+    // as given ("0.00") rather than tagged with the en-US locale ("[$-409]0.00"); an existing one is reused.
     const css::lang::Locale english(rtl::OUString("en"), rtl::OUString("US"), rtl::OUString());
-    const rtl::OUString text = toOUString(code);
-    sal_Int32 key = formats()->queryKey(text, english, false);
-    if (key < 0)
-        key = formats()->addNew(text, english);
-    return key;
+    return formats()->addNewConverted(toOUString(code), english, css::lang::Locale());
+}
+
+double Document::digitWidth() {
+    if (digitWidth_ > 0)
+        return digitWidth_;
+    const Reference<css::style::XStyleFamiliesSupplier> styles(model_, UNO_QUERY_THROW);
+    const Reference<css::container::XNameAccess> cellStyles(
+        styles->getStyleFamilies()->getByName(rtl::OUString("CellStyles")), UNO_QUERY_THROW);
+    const Reference<css::beans::XPropertySet> standard(cellStyles->getByName(rtl::OUString("Default")),
+                                                       UNO_QUERY_THROW);
+    css::awt::FontDescriptor font;
+    standard->getPropertyValue(rtl::OUString("CharFontName")) >>= font.Name;
+    float points = 10;
+    standard->getPropertyValue(rtl::OUString("CharHeight")) >>= points;
+    // Measured at ten times the size, so that whole pixels lose no precision.
+    font.Height = static_cast<sal_Int16>(std::lround(points * 96.0 / 72.0 * 10.0));
+    const auto toolkit = css::awt::Toolkit::create(session_->context());
+    const Reference<css::awt::XDevice> device(toolkit->createScreenCompatibleDevice(10, 10), UNO_QUERY_THROW);
+    const sal_Int32 tenDigits = device->getFont(font)->getStringWidth(rtl::OUString("0000000000"));
+    digitWidth_ = tenDigits > 0 ? tenDigits / 100.0 : 7.0;
+    return digitWidth_;
 }
 
 double Document::nullDateOffset() {

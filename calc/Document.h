@@ -33,6 +33,9 @@ public:
     sal_Int32 formatKey(const QString& code);
     // Days between the document's null date and 30 December 1899 (automation dates count from there).
     double nullDateOffset();
+    // Width in pixels (96 dpi) of a digit of the document's standard font, which the office counts a
+    // column's characters in when it writes an Excel file. Call inside a session call.
+    double digitWidth();
 
 private:
     css::uno::Reference<css::util::XNumberFormats> formats();
@@ -43,6 +46,7 @@ private:
     css::uno::Reference<css::sheet::XFormulaParser> parserR1C1_;
     css::uno::Reference<css::util::XNumberFormats> formats_;
     std::map<sal_Int32, NumberKind> kinds_;
+    double digitWidth_ = 0;
 };
 
 } // namespace calc::detail

@@ -204,10 +204,12 @@ void Range::SetColumnWidth(double characters) const {
         throw Error(QStringLiteral("Column width %1 for %2 is outside 0 to 255 characters")
                         .arg(characters)
                         .arg(where()));
-    // A character is the width of a digit of the standard font (7 px at 96 dpi) plus 5 px of padding.
-    const double pixels = characters > 0 ? std::round(characters * 7.0) + 5.0 : 0.0;
-    const auto width = static_cast<sal_Int32>(std::lround(pixels * 2540.0 / 96.0)); // 1/100 mm
     document_->session().call(QStringLiteral("Setting the column width of %1").arg(where()), [&] {
+        // A character is the width of a digit of the standard font, plus 5 px of padding; the office saves
+        // widths in digits of its own standard font, so that is the digit counted here.
+        const double digit = document_->digitWidth();
+        const double pixels = characters > 0 ? std::round(characters * digit) + 5.0 : 0.0;
+        const auto width = static_cast<sal_Int32>(std::lround(pixels * 2540.0 / 96.0)); // 1/100 mm
         const Reference<css::table::XColumnRowRange> block(
             sheet_->getCellRangeByPosition(left_, top_, right_, bottom_), UNO_QUERY_THROW);
         const Reference<css::beans::XPropertySet> columns(block->getColumns(), UNO_QUERY_THROW);

@@ -96,7 +96,19 @@ void Dataset::open() {
     pendingDeletes_.clear();
     modified_ = false;
     state_ = DatasetState::Browse;
-    setCurrent(rows_.empty() ? -1 : 0, true, rows_.empty());
+    try {
+        setCurrent(rows_.empty() ? -1 : 0, true, rows_.empty()); // calculates the first record
+    } catch (...) {
+        // A failing calculation fails the open: the dataset stays closed, and views see the reset end.
+        rows_.clear();
+        current_ = -1;
+        bof_ = eof_ = true;
+        state_ = DatasetState::Inactive;
+        releaseData();
+        if (notifying())
+            emit rowsReset();
+        throw;
+    }
     if (notifying()) {
         emit rowsReset();
         emit opened();
@@ -212,6 +224,14 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
     buffer_[fieldIndex] = newValue;
     modified_ = true;
     rows_[static_cast<std::size_t>(current_)].calcValid = false;
+    // Each change of a field value recalculates the record being edited; views hear of the change either way.
+    try {
+        calculate(current_);
+    } catch (...) {
+        if (notifying())
+            emit dataChanged(current_);
+        throw;
+    }
     if (notifying())
         emit dataChanged(current_);
 }
@@ -255,7 +275,8 @@ void Dataset::calculate(int row) const {
 // ---- navigation ----
 
 int Dataset::recNo() const {
-    return current_ + 1;
+    // While calculating, the record being calculated is the current one.
+    return state_ == DatasetState::CalcFields ? calcRow_ + 1 : current_ + 1;
 }
 
 void Dataset::setCurrent(int row, bool bof, bool eof) {
@@ -477,7 +498,13 @@ void Dataset::resetRows(std::vector<Row> rows) {
     rows_ = std::move(rows);
     const int count = recordCount();
     current_ = -1;
-    setCurrent(count == 0 ? -1 : std::clamp(previous, 0, count - 1), count == 0, count == 0);
+    try {
+        setCurrent(count == 0 ? -1 : std::clamp(previous, 0, count - 1), count == 0, count == 0);
+    } catch (...) {
+        if (notifying())
+            emit rowsReset(); // the rows are in; only the current record's calculation failed
+        throw;
+    }
     if (notifying())
         emit rowsReset();
 }

@@ -79,12 +79,28 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::Alignment(number ? Qt::AlignRight : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
         }
+        if (role == Qt::DisplayRole)
+            return dataset_->field(index.column()).displayText(value);
         return Field::textOf(value);
     } catch (const std::exception& error) {
-        // A calculated field may fail; the cell shows nothing and the program hears why.
-        emit const_cast<DatasetModel*>(this)->errorOccurred(QString::fromUtf8(error.what()));
+        // A calculated field may fail while a view paints; the cell shows nothing, and the program hears
+        // why once, after the paint, however many cells failed.
+        const_cast<DatasetModel*>(this)->reportLater(QString::fromUtf8(error.what()));
         return {};
     }
+}
+
+void DatasetModel::reportLater(const QString& message) {
+    if (reportPending_)
+        return;
+    reportPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            reportPending_ = false;
+            emit errorOccurred(message);
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -27,14 +27,18 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
+    // A refused edit, at once; a failure while a view reads cells (a calculated field), once per batch
+    // of failures, queued to run after the reading view is done.
     void errorOccurred(const QString& message);
 
 private:
     void connectDataset();
+    void reportLater(const QString& message);
     void moveIndicator();
 
     QPointer<Dataset> dataset_;
     QList<QMetaObject::Connection> connections_;
+    bool reportPending_ = false;
     int indicatorRow_ = -1;
 };
 

@@ -218,6 +218,12 @@ QString Field::asString() const {
     return textOf(value());
 }
 
+QString Field::displayText(const QVariant& v) const {
+    if (def_.currency && !v.isNull() && isNumberVariant(v))
+        return QLocale().toCurrencyString(numberOf(v));
+    return textOf(v);
+}
+
 QString Field::textOf(const QVariant& v) {
     if (v.isNull())
         return {};

@@ -21,6 +21,7 @@ struct FieldDef {
     int scale = 0;     // decimals of a fixed-point field
     bool readOnly = false;
     bool calculated = false; // exists only in the program, filled by the dataset's calculation handler
+    bool currency = false;   // a number shown in the user's currency format
 
     friend bool operator==(const FieldDef&, const FieldDef&) = default;
 };
@@ -65,6 +66,9 @@ public:
 
     // Text of a value as asString() gives it.
     static QString textOf(const QVariant& value);
+    // The text a grid shows for a value of this field: as textOf(), a currency field in the user's currency
+    // format.
+    QString displayText(const QVariant& value) const;
 
 private:
     QVariant storedValue() const;

@@ -5,21 +5,31 @@
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QMap>
+#include <QSet>
 #include <stdexcept>
 
 namespace widgets {
 
-// Titles from the column list in place of the field names.
+// Titles from the column list in place of the field names; columns the list marks read-only not editable.
 class ColumnTitles : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QMap<int, QString> titles;
+    QSet<int> readOnly;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && titles.contains(section))
             return titles.value(section);
         return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const Qt::ItemFlags flags = QIdentityProxyModel::flags(index);
+        return readOnly.contains(index.column()) ? flags & ~Qt::ItemIsEditable : flags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        return !readOnly.contains(index.column()) && QIdentityProxyModel::setData(index, value, role);
     }
     void setTitles(QMap<int, QString> newTitles) {
         titles = std::move(newTitles);
@@ -34,8 +44,9 @@ GridColumn GridColumn::parse(const QString& entry) {
     const int width = parts.size() == 4 ? parts[1].toInt(&widthOk) : 0;
     if (parts.size() != 4 || !widthOk || width <= 0)
         throw std::invalid_argument(
-            QStringLiteral("Grid column entry \"%1\" must hold a field name, a width in characters, a title and a "
-                           "read-only flag, separated by tabs.")
+            QStringLiteral(
+                "Grid column entry \"%1\" must hold a field name, a width in characters, a title and a "
+                "read-only flag, separated by tabs.")
                 .arg(QString(entry).replace(u'\t', QStringLiteral("\\t")))
                 .toStdString());
     return GridColumn{parts[0], width, parts[2], parts[3].compare(u"T", Qt::CaseInsensitive) == 0};
@@ -50,7 +61,8 @@ ColumnListGrid::ColumnListGrid(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setSectionsClickable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(model_, &QAbstractItemModel::modelReset, this, &ColumnListGrid::applyColumns);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDatasetModel(model_);
 }
 
 void ColumnListGrid::setSelected(const QStringList& entries) {
@@ -63,7 +75,72 @@ void ColumnListGrid::setSelected(const QStringList& entries) {
 
 void ColumnListGrid::setDataset(dataset::Dataset* target) {
     model_->setDataset(target);
+    setDatasetModel(model_);
+}
+
+void ColumnListGrid::setDatasetModel(dataset::DatasetModel* model) {
+    model_ = model;
+    titles_->setSourceModel(model_);
+    disconnect(modelReset_);
+    disconnect(datasetMoved_);
+    modelReset_ = connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        followDataset();
+    });
+    if (dataset::Dataset* target = model_->dataset())
+        datasetMoved_ =
+            connect(target, &dataset::Dataset::currentChanged, this, &ColumnListGrid::followDataset);
     applyColumns();
+    followDataset();
+}
+
+// Code moved the dataset: the grid's current row goes with it, into view.
+void ColumnListGrid::followDataset() {
+    const dataset::Dataset* shown = model_->dataset();
+    if (!shown || following_)
+        return;
+    const int row = shown->recNo() - 1;
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    following_ = true;
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+    setCurrentIndex(model()->index(row, std::max(column, 0)));
+    following_ = false;
+}
+
+// The user moved the grid: the dataset's current record goes with it (posting an edited row, as any move).
+void ColumnListGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    dataset::Dataset* shown = model_->dataset();
+    if (following_ || !shown || !shown->isOpen() || !current.isValid() || current.row() == previous.row() ||
+        shown->recNo() == current.row() + 1)
+        return;
+    following_ = true;
+    try {
+        shown->setRecNo(current.row() + 1);
+    } catch (...) {
+        following_ = false;
+        throw;
+    }
+    following_ = false;
+}
+
+void ColumnListGrid::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&
+        currentIndex().isValid()) {
+        // Enter moves to the next column shown, as Tab does.
+        const int visual = horizontalHeader()->visualIndex(currentIndex().column());
+        for (int next = visual + 1; next < horizontalHeader()->count(); ++next) {
+            const int logical = horizontalHeader()->logicalIndex(next);
+            if (!horizontalHeader()->isSectionHidden(logical)) {
+                setCurrentIndex(model()->index(currentIndex().row(), logical));
+                break;
+            }
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void ColumnListGrid::applyColumns() {
@@ -74,6 +151,7 @@ void ColumnListGrid::applyColumns() {
         return;
     std::vector<bool> shown(static_cast<size_t>(fieldCount), false);
     QMap<int, QString> titles;
+    QSet<int> readOnly;
     int position = 0;
     const int charWidth = fontMetrics().averageCharWidth();
     for (const GridColumn& column : columns_) {
@@ -85,7 +163,10 @@ void ColumnListGrid::applyColumns() {
         header->moveSection(header->visualIndex(logical), position++);
         header->resizeSection(logical, column.widthInCharacters * charWidth + 8);
         titles.insert(logical, QString(column.title).replace(u'~', u'\n'));
+        if (column.readOnly)
+            readOnly.insert(logical);
     }
+    titles_->readOnly = std::move(readOnly);
     titles_->setTitles(std::move(titles));
     for (int logical = 0; logical < fieldCount; ++logical)
         header->setSectionHidden(logical, !shown[static_cast<size_t>(logical)]);

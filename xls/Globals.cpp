@@ -239,9 +239,15 @@ Globals GlobalsParser::parse() {
         case rt::Format:
             readFormat(r);
             break;
+        case rt::Font: {
+            ByteReader in(r, where_);
+            in.skip(6); // height, attributes, colour
+            g_.fontWeights.push_back(in.u16());
+            break;
+        }
         case rt::Xf: {
             ByteReader in(r, where_);
-            in.u16(); // font
+            g_.xfFonts.push_back(in.u16());
             g_.xfFormats.push_back(in.u16());
             break;
         }

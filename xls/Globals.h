@@ -27,6 +27,8 @@ struct Globals {
     std::vector<SheetInfo> sheets;
     std::vector<QString> sst;
     std::vector<uint16_t> xfFormats;               // XF index -> format number
+    std::vector<uint16_t> xfFonts;                 // XF index -> font index as the file numbers fonts
+    std::vector<uint16_t> fontWeights;             // FONT records in order: 400 normal, 700 bold
     std::unordered_map<uint16_t, QString> formats; // format number -> format string from FORMAT records
     std::vector<DefinedName> names;
     std::optional<FilePassInfo> filePass; // parsing stops at FILEPASS

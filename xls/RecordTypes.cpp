@@ -29,6 +29,18 @@ QString describe(uint16_t type) {
     case Xf:
         name = "XF";
         break;
+    case Font:
+        name = "FONT";
+        break;
+    case ColInfo:
+        name = "COLINFO";
+        break;
+    case DefColWidth:
+        name = "DEFCOLWIDTH";
+        break;
+    case StandardWidth:
+        name = "STANDARDWIDTH";
+        break;
     case BoundSheet:
         name = "BOUNDSHEET";
         break;

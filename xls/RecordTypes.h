@@ -17,6 +17,7 @@ constexpr uint16_t CodePage = 0x0042;
 constexpr uint16_t DateMode = 0x0022;
 constexpr uint16_t Format = 0x041E;
 constexpr uint16_t Xf = 0x00E0;
+constexpr uint16_t Font = 0x0031;
 constexpr uint16_t BoundSheet = 0x0085;
 constexpr uint16_t Sst = 0x00FC;
 constexpr uint16_t ExtSst = 0x00FF;
@@ -38,6 +39,9 @@ constexpr uint16_t Formula = 0x0006;
 constexpr uint16_t String = 0x0207;
 constexpr uint16_t ShrFmla = 0x04BC;
 constexpr uint16_t Array = 0x0221;
+constexpr uint16_t ColInfo = 0x007D;
+constexpr uint16_t DefColWidth = 0x0055;
+constexpr uint16_t StandardWidth = 0x0099;
 
 // BOF substream types.
 constexpr uint16_t BofGlobals = 0x0005;

@@ -1,6 +1,7 @@
 #include "xls/Sheet.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace xls {
 
@@ -42,6 +43,43 @@ Cell Sheet::cellAmong(const detail::StoredCell* b, const detail::StoredCell* e, 
     empty.row_ = row;
     empty.col_ = col;
     return empty;
+}
+
+double widthInCharacters(uint16_t width) {
+    constexpr double digit = 7.0, padding = 5.0;
+    const double pixels = std::trunc(width / 256.0 * digit + 0.5);
+    return std::max(0.0, std::round((pixels - padding) / digit * 100.0) / 100.0);
+}
+
+double Sheet::columnWidth(int col) const {
+    for (const ColumnInfo& c : columns_)
+        if (col >= c.firstCol && col <= c.lastCol)
+            return widthInCharacters(c.width);
+    return defaultColumnWidthInCharacters();
+}
+
+double Sheet::defaultColumnWidthInCharacters() const {
+    if (standardWidth_)
+        return widthInCharacters(*standardWidth_);
+    if (defaultWidth_)
+        return *defaultWidth_;
+    return 8.43;
+}
+
+uint16_t Sheet::xfAt(int row, int col) const {
+    const Cell value = cell(row, col);
+    if (!value.isEmpty() || value.isFormula())
+        return value.xfIndex();
+    const auto blank = std::lower_bound(blanks_.begin(), blanks_.end(), std::pair(row, col),
+                                        [](const detail::StoredCell& c, std::pair<int, int> at) {
+                                            return std::pair<int, int>(c.row, c.col) < at;
+                                        });
+    if (blank != blanks_.end() && blank->row == row && blank->col == col)
+        return blank->xf;
+    for (const ColumnInfo& c : columns_)
+        if (col >= c.firstCol && col <= c.lastCol)
+            return c.xf;
+    return 0;
 }
 
 Sheet::Range Sheet::cells() const {

@@ -31,6 +31,19 @@ struct Dimensions {
     int firstRow = 0, lastRowPlus1 = 0, firstCol = 0, lastColPlus1 = 0;
 };
 
+// A COLINFO record: the width and format of a run of columns (0-based, inclusive).
+struct ColumnInfo {
+    int firstCol = 0;
+    int lastCol = 0;
+    uint16_t width = 0; // 1/256 of the width of the digit "0" of the standard font, padding included
+    uint16_t xf = 0;
+    bool hidden = false;
+};
+
+// A stored width (1/256 of a digit, padding included) as the characters Excel shows for it, for a
+// standard font whose digit is 7 pixels wide with 5 pixels of padding; rounded to 2 decimals.
+double widthInCharacters(uint16_t width);
+
 namespace detail {
 struct StoredCell {
     double value; // number, boolean, error code or string index
@@ -63,6 +76,21 @@ public:
     int colCount() const { return colCount_; }
     std::optional<Dimensions> dimensions() const { return dimensions_; }
     size_t cellCount() const { return cells_.size(); }
+
+    // The column runs of COLINFO records, in file order.
+    const std::vector<ColumnInfo>& columnInfos() const { return columns_; }
+    // DEFCOLWIDTH: the default width in characters, padding not included, when the sheet says.
+    std::optional<int> defaultColumnWidth() const { return defaultWidth_; }
+    // STANDARDWIDTH: the default width in 1/256 of a digit, padding included, when the sheet says.
+    std::optional<uint16_t> standardWidth() const { return standardWidth_; }
+    // The width of columns without COLINFO: the standard width, else the default width, else 8.43.
+    double defaultColumnWidthInCharacters() const;
+    // The width of a 0-based column in characters as Excel shows it: its COLINFO, else the standard
+    // width, else the default width, else Excel's 8.43.
+    double columnWidth(int col) const;
+    // The XF index of a position: of its value cell, else of its blank cell (format without a value),
+    // else of its column; 0 when none of them says.
+    uint16_t xfAt(int row, int col) const;
 
     // The cell at a 0-based position; an Empty cell where the file holds none. Blank cells (BLANK,
     // MULBLANK: formatting without a value) are not kept.
@@ -143,6 +171,10 @@ private:
     int rowCount_ = 0;
     int colCount_ = 0;
     std::optional<Dimensions> dimensions_;
+    std::vector<ColumnInfo> columns_;
+    std::vector<detail::StoredCell> blanks_; // BLANK and MULBLANK: position and XF only, sorted
+    std::optional<int> defaultWidth_;
+    std::optional<uint16_t> standardWidth_;
 };
 
 } // namespace xls

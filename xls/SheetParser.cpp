@@ -214,6 +214,40 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             }
             break;
         }
+        case rt::ColInfo: {
+            ColumnInfo c;
+            c.firstCol = in.u16();
+            c.lastCol = std::min<int>(in.u16(), 0xFF); // Excel writes 256 for "to the last column"
+            c.width = in.u16();
+            c.xf = in.u16();
+            c.hidden = in.u16() & 0x0001;
+            if (c.firstCol <= c.lastCol)
+                sheet.columns_.push_back(c);
+            break;
+        }
+        case rt::DefColWidth:
+            sheet.defaultWidth_ = in.u16();
+            break;
+        case rt::StandardWidth:
+            sheet.standardWidth_ = in.u16();
+            break;
+        case rt::Blank: {
+            const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
+            sheet.blanks_.push_back(StoredCell{0, row, col, uint8_t(CellKind::Empty), 0, xf});
+            break;
+        }
+        case rt::MulBlank: {
+            const uint16_t row = in.u16(), first = in.u16();
+            if (r.body.size() < 6 || (r.body.size() - 6) % 2 != 0)
+                in.fail(QStringLiteral("its length %1 does not fit whole cells").arg(r.body.size()));
+            const size_t count = (r.body.size() - 6) / 2;
+            if (size_t(first) + count > 0x10000)
+                in.fail(QStringLiteral("its cells run past the last column"));
+            for (size_t i = 0; i < count; ++i)
+                sheet.blanks_.push_back(
+                    StoredCell{0, row, uint16_t(first + i), uint8_t(CellKind::Empty), 0, in.u16()});
+            break;
+        }
         case rt::String: {
             if (pendingString < 0)
                 break;
@@ -255,6 +289,10 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         }
         cells.erase(out, cells.end());
     }
+    std::stable_sort(sheet.blanks_.begin(), sheet.blanks_.end(),
+                     [](const StoredCell& a, const StoredCell& b) {
+                         return a.row != b.row ? a.row < b.row : a.col < b.col;
+                     });
     if (!cells.empty()) {
         sheet.rowCount_ = cells.back().row + 1;
         uint16_t maxCol = 0;

@@ -155,6 +155,20 @@ NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
     return xfIndex < impl_->xfStyles.size() ? impl_->xfStyles[xfIndex] : NumberStyle::General;
 }
 
+int Workbook::fontWeight(uint16_t xfIndex) const {
+    const auto& xfFonts = impl_->globals.xfFonts;
+    const auto& weights = impl_->globals.fontWeights;
+    if (xfIndex >= xfFonts.size())
+        return 400;
+    // [MS-XLS] 2.5.129 FontIndex: there is no font 4, so the records from the fifth on count one higher.
+    uint16_t font = xfFonts[xfIndex];
+    if (font == 4)
+        return 400;
+    if (font > 4)
+        --font;
+    return font < weights.size() && weights[font] != 0 ? weights[font] : 400;
+}
+
 const RecordStream& Workbook::records() const {
     return impl_->records;
 }

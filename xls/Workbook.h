@@ -57,6 +57,9 @@ public:
     QString formatString(uint16_t xfIndex) const;
     NumberStyle numberStyle(uint16_t xfIndex) const;
     NumberStyle numberStyle(const Cell& cell) const { return numberStyle(cell.xfIndex()); }
+    // Weight of the font a cell's XF names: 400 normal, 700 bold; 400 for unknown XF or font indexes.
+    int fontWeight(uint16_t xfIndex) const;
+    bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
 
     // The decrypted workbook stream split into records, for tools that copy records unchanged.
     const RecordStream& records() const;

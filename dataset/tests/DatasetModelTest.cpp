@@ -99,3 +99,28 @@ TEST(DatasetModel, EditingBelowAnUntouchedNewRowReachesTheRowShown) {
     EXPECT_EQ(ds->fieldByName(QStringLiteral("CarName")).asString(), QStringLiteral("Astra"));
     EXPECT_EQ(ds->fieldByName(QStringLiteral("Life")).asInteger(), 50);
 }
+
+TEST(DatasetModel, CalculationsFailingWhileCellsAreReadAreReportedOnceAfterwards) {
+    auto ds = cars();
+    ds->addCalculatedField({QStringLiteral("Depreciation"), FieldType::ftFloat});
+    bool failing = false;
+    ds->setCalcFieldsHandler([&failing](dataset::Dataset&) {
+        if (failing)
+            throw dataset::DatasetError(QStringLiteral("'abc' is not a valid floating point value"));
+    });
+    for (int i = 0; i < 4; ++i)
+        ds->source_.push_back({QStringLiteral("Car %1").arg(i), QVariant(), i});
+    ds->open(); // calculates the first record only
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy errors(&model, &DatasetModel::errorOccurred);
+    failing = true;
+    for (int row = 1; row < model.rowCount(); ++row) // the first was calculated as the table opened
+        EXPECT_FALSE(model.data(model.index(row, 3)).isValid()) << "a failed cell shows nothing";
+    for (int row = 0; row < model.rowCount(); ++row) // painted again
+        model.data(model.index(row, 3));
+    EXPECT_EQ(errors.count(), 0) << "nothing is reported while the view paints";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("'abc' is not a valid floating point value"));
+}

@@ -292,3 +292,74 @@ TEST(Dataset, CalculatedFieldsAreFilledForEachRecordFetched) {
     ds->post();
     EXPECT_EQ(ds->fieldByName(QStringLiteral("Double")).asDouble(), 10.0);
 }
+
+TEST(Dataset, CalculationSeesTheRecordBeingCalculatedAndFollowsEachFieldChange) {
+    auto ds = threeRows();
+    ds->addCalculatedField({QStringLiteral("Seen"), FieldType::ftFloat});
+    std::vector<std::pair<int, double>> calls; // record number and amount the handler saw
+    ds->setCalcFieldsHandler([&calls](dataset::Dataset& d) {
+        const double amount = d.fieldByName(QStringLiteral("Amount")).asDouble();
+        calls.emplace_back(d.recNo(), amount);
+        d.fieldByName(QStringLiteral("Seen")).setValue(amount * 10);
+    });
+    ds->open();
+    EXPECT_EQ(calls.size(), 1u) << "opening calculates the first record only";
+    calls.clear();
+    EXPECT_EQ(ds->value(2, 2).toDouble(), 30.0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::pair(3, 3.0)) << "the record calculated is the current one within the call";
+    EXPECT_EQ(ds->recNo(), 1) << "and the current record is back afterwards";
+
+    calls.clear();
+    ds->edit();
+    ds->fieldByName(QStringLiteral("Amount")).setValue(7.0);
+    ASSERT_EQ(calls.size(), 1u) << "a field change while editing recalculates at once";
+    EXPECT_EQ(calls[0], std::pair(1, 7.0)) << "from the edited values";
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Seen")).asDouble(), 70.0);
+    ds->cancel();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Seen")).asDouble(), 10.0);
+}
+
+TEST(Dataset, ACalculationFailingWhileOpeningLeavesTheDatasetClosedAndTheResetWhole) {
+    auto ds = threeRows();
+    ds->addCalculatedField({QStringLiteral("Seen"), FieldType::ftFloat});
+    bool failing = true;
+    ds->setCalcFieldsHandler([&failing](dataset::Dataset& d) {
+        if (failing)
+            throw DatasetError(QStringLiteral("'' is not a valid floating point value"));
+        d.fieldByName(QStringLiteral("Seen")).setValue(1.0);
+    });
+    QSignalSpy aboutToReset(ds.get(), &dataset::Dataset::rowsAboutToBeReset);
+    QSignalSpy reset(ds.get(), &dataset::Dataset::rowsReset);
+    QSignalSpy opened(ds.get(), &dataset::Dataset::opened);
+    EXPECT_THROW(ds->open(), DatasetError);
+    EXPECT_FALSE(ds->isOpen());
+    EXPECT_EQ(ds->recordCount(), 0);
+    EXPECT_EQ(aboutToReset.count(), reset.count());
+    EXPECT_EQ(opened.count(), 0);
+
+    failing = false;
+    ds->open(); // tried again, not taken as open already
+    EXPECT_TRUE(ds->isOpen());
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Seen")).asDouble(), 1.0);
+    EXPECT_EQ(aboutToReset.count(), reset.count());
+}
+
+TEST(Dataset, CurrencyFieldsShowInTheUsersCurrencyFormat) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    auto ds = threeRows();
+    ds->addCalculatedField({QStringLiteral("Price"), FieldType::ftFloat, 0, 0, 0, false, true, true});
+    ds->setCalcFieldsHandler(
+        [](dataset::Dataset& d) { d.fieldByName(QStringLiteral("Price")).setValue(-1.0); });
+    ds->open();
+    dataset::Field& price = ds->fieldByName(QStringLiteral("Price"));
+    EXPECT_EQ(price.displayText(3290.6914), QStringLiteral("£3,290.69"));
+    EXPECT_EQ(price.displayText(price.value()), QStringLiteral("(£1.00)"))
+        << "as the locale writes a negative amount";
+    EXPECT_EQ(price.displayText(QVariant()), QString());
+    EXPECT_EQ(price.asString(), QStringLiteral("-1")) << "the value's own text is unchanged";
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("Amount")).displayText(2.5), QStringLiteral("2.5"));
+    QLocale::setDefault(saved);
+}

@@ -5,6 +5,7 @@
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
 
+#include <algorithm>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,26 @@ TEST_F(Xlsql, HelpAndVersion) {
     const ToolRun help = xlsql({u"--help"_s});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(u"SELECT * FROM [Sheet1$]"_s));
+}
+
+TEST_F(Xlsql, LayoutShowsWidthsAndEachCellWithItsKindValueAndFormat) {
+    const ToolRun run = xlsql({u"--layout"_s, path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(u"sheet \"Sales\": default column width "_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines.contains(u"A2\ttext\tAnn\tGeneral"_s));
+    EXPECT_TRUE(lines.contains(u"B2\tnumber\t10.5\tGeneral"_s));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.startsWith(u"sheet \"Regions\""_s); }));
+    const bool dated = std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(u"C2\tnumber\t38718\t"_s) && !l.endsWith(u"\tGeneral"_s);
+    });
+    EXPECT_TRUE(dated) << "a date cell shows its date format";
+
+    const ToolRun refused = xlsql({u"--layout"_s, path, u"SELECT 1"_s});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, u"xlsql: --layout takes a workbook file and no SQL.\n"_s);
 }
 
 // File names are values, never keys: each of these once could make xlsql read "a.xls" instead.

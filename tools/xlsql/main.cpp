@@ -1,7 +1,9 @@
 // xlsql FILE [SQL]: without SQL, lists the workbook's tables with their typed fields; with SQL, runs it and
-// prints the rows as CSV, or, for a change, the number of rows changed. Exit code 1 on any failure.
+// prints the rows as CSV, or, for a change, the number of rows changed; with --layout, shows each sheet's
+// widths and cells with their formats. Exit code 1 on any failure.
 
 #include "CsvWriter.h"
+#include "Layout.h"
 #include "dataset/FieldType.h"
 #include "provider/ConnectionString.h"
 #include "provider/WorkbookConnection.h"
@@ -71,6 +73,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("no-header"),
         QStringLiteral("The first row of each table is data; fields are F1, F2..."));
     parser.addOption(noHeader);
+    const QCommandLineOption layout(
+        QStringLiteral("layout"),
+        QStringLiteral(
+            "Shows each sheet's column widths (in characters) and every cell with its kind, value, "
+            "number format and font weight, instead of the tables."));
+    parser.addOption(layout);
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -80,7 +88,16 @@ int main(int argc, char* argv[]) {
             QStringLiteral("xlsql: give a workbook file and at most one SQL statement; see xlsql --help."));
         return 1;
     }
+    if (parser.isSet(layout) && args.size() != 1) {
+        printLine(stderr, QStringLiteral("xlsql: --layout takes a workbook file and no SQL."));
+        return 1;
+    }
     try {
+        if (parser.isSet(layout)) {
+            xlsql::printLayout(args[0], stdout);
+            std::fflush(stdout);
+            return 0;
+        }
         provider::WorkbookConnection connection;
         connection.setLoginPrompt(false);
         connection.setConnectionString(connectionStringFor(args[0], !parser.isSet(noHeader)));

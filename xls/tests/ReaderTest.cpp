@@ -490,3 +490,72 @@ TEST(XlsReader, FileErrorsNameTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray font(unsigned weight) {
+    Bytes b;
+    b.u16(200).u16(0).u16(0x7FFF).u16(weight).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).latin1("Arial");
+    return recordBytes(0x0031, b.data());
+}
+QByteArray xf(unsigned fontIndex, unsigned formatId) {
+    Bytes b;
+    b.u16(fontIndex).u16(formatId);
+    for (int i = 0; i < 16; ++i)
+        b.u8(0);
+    return recordBytes(0x00E0, b.data());
+}
+QByteArray colInfo(unsigned first, unsigned last, unsigned width, unsigned xfIndex, unsigned options = 0) {
+    return recordBytes(0x007D,
+                       Bytes().u16(first).u16(last).u16(width).u16(xfIndex).u16(options).u16(0).data());
+}
+
+} // namespace
+
+// What a saved report is checked against: widths, bold and number format texts, blank formatted cells too.
+TEST(XlsReader, ColumnWidthsFontWeightsAndFormatTextsOfCells) {
+    QByteArray globals;
+    // Fonts 0 to 3, then font 5: the file numbers no font 4.
+    globals += font(400) + font(700) + font(400) + font(400) + font(700);
+    globals += recordBytes(0x041E, Bytes().u16(164).u16(5).u8(0).latin1("0.000").data());
+    globals += xf(0, 0) + xf(1, 0) + xf(5, 164) + xf(4, 2) + xf(9, 2);
+    QByteArray cells;
+    cells += recordBytes(0x0055, Bytes().u16(10).data()); // DEFCOLWIDTH
+    cells +=
+        colInfo(0, 0, 5302, 0) + colInfo(1, 4, 3254, 0) + colInfo(5, 5, 6326, 3) + colInfo(7, 256, 0, 0, 1);
+    cells += number(0, 0, 1, 1) + number(0, 1, 2, 2) + number(0, 2, 3, 3) + number(0, 3, 4, 4) +
+             number(0, 4, 5, 77);
+    cells += recordBytes(0x0201, Bytes().raw(cellHeader(2, 5, 2)).data()); // BLANK
+    Bytes mulBlank;
+    mulBlank.u16(3).u16(4).u16(1).u16(3).u16(5);
+    cells += recordBytes(0x00BE, mulBlank.data());
+    const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, cells), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+
+    EXPECT_EQ(book.fontWeight(0), 400);
+    EXPECT_TRUE(book.isBold(1));
+    EXPECT_TRUE(book.isBold(2)) << "font index 5 is the fifth FONT record";
+    EXPECT_FALSE(book.isBold(3)) << "font index 4 does not exist";
+    EXPECT_FALSE(book.isBold(4)) << "a font index past the records";
+    EXPECT_FALSE(book.isBold(77)) << "an XF index past the records";
+    EXPECT_EQ(book.formatString(2), QStringLiteral("0.000"));
+    EXPECT_EQ(book.formatString(3), QStringLiteral("0.00"));
+
+    EXPECT_EQ(sheet.columnWidth(0), 20);
+    EXPECT_EQ(sheet.columnWidth(1), 12);
+    EXPECT_EQ(sheet.columnWidth(4), 12);
+    EXPECT_EQ(sheet.columnWidth(5), 24);
+    EXPECT_EQ(sheet.columnWidth(6), 10) << "no COLINFO: the default width";
+    ASSERT_EQ(sheet.columnInfos().size(), 4u);
+    EXPECT_EQ(sheet.columnInfos()[3].lastCol, 255);
+    EXPECT_TRUE(sheet.columnInfos()[3].hidden);
+    EXPECT_EQ(sheet.defaultColumnWidth(), 10);
+
+    EXPECT_EQ(sheet.xfAt(0, 1), 2);
+    EXPECT_EQ(sheet.xfAt(2, 5), 2) << "a BLANK cell keeps its format";
+    EXPECT_EQ(sheet.xfAt(3, 4), 1);
+    EXPECT_EQ(sheet.xfAt(3, 5), 3) << "the second cell of a MULBLANK";
+    EXPECT_EQ(sheet.xfAt(9, 5), 3) << "an unwritten cell takes its column's format";
+    EXPECT_EQ(sheet.xfAt(9, 6), 0);
+    EXPECT_TRUE(sheet.cell(2, 5).isEmpty()) << "blank cells hold no value";
+}
