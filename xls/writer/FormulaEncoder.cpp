@@ -123,9 +123,9 @@ public:
             refuse(QStringLiteral(
                 "it is longer than the 1,800 bytes of tokens an Excel 97-2003 formula may have"));
         EncodedFormula result;
+        result.tokens = std::move(out_.vector());
         if (volatile_) // tAttrVolatile first: Excel recalculates the cell on every change
-            result.tokens = {ptg::Attr, 0x01, 0x00, 0x00};
-        result.tokens.insert(result.tokens.end(), out_.data(), out_.data() + out_.size());
+            result.tokens.insert(result.tokens.begin(), {ptg::Attr, 0x01, 0x00, 0x00});
         result.volatileFunction = volatile_;
         return result;
     }

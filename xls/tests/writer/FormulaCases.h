@@ -12,7 +12,7 @@ namespace formulacases {
 struct Case {
     QString formula;
     xls::FormulaResult result;
-    // How a spreadsheet prints the formula back when not as written (B2:A1 becomes A1:B2), else empty.
+    // How LibreOffice prints the formula back when not as written (B2:A1 becomes A1:B2), else empty.
     QString printed = {};
 };
 
@@ -59,7 +59,7 @@ inline const std::vector<Case>& cases() {
         {QStringLiteral("=AND(A1>1,OR(A2=0,A3=4))"), true},
         {QStringLiteral("=IF(A1>1,IF(A2>5,\"big\",\"mid\"),\"small\")"), QStringLiteral("mid")},
         {QStringLiteral("=CONCATENATE(\"x\",A1,\"y\")"), QStringLiteral("x2y")},
-        {QStringLiteral("=ISERROR(#N/A)"), true},
+        {QStringLiteral("=ISERROR(#N/A)"), true, QStringLiteral("=ISERROR(NA())")},
     };
     return all;
 }

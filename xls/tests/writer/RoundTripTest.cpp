@@ -35,7 +35,8 @@ std::optional<QString> difference(const Workbook& a, const Workbook& b) {
         return QStringLiteral("name count differs");
     for (size_t i = 0; i < a.names().size(); ++i) {
         const auto &x = a.names()[i], &y = b.names()[i];
-        if (x.name != y.name || x.localSheet != y.localSheet || x.area != y.area || x.formulaText != y.formulaText)
+        if (x.name != y.name || x.localSheet != y.localSheet || x.area != y.area ||
+            x.formulaText != y.formulaText)
             return QStringLiteral("name %1 differs").arg(x.name);
     }
     for (int i = 0; i < a.sheetCount(); ++i) {
@@ -56,7 +57,8 @@ std::optional<QString> difference(const Workbook& a, const Workbook& b) {
             const bool same = c.row() == d.row() && c.col() == d.col() && c.kind() == d.kind() &&
                               sameNumber(c.number(), d.number()) && c.text() == d.text() &&
                               c.boolean() == d.boolean() && c.errorCode() == d.errorCode() &&
-                              c.isFormula() == d.isFormula() && a.formatString(c.xfIndex()) == b.formatString(d.xfIndex());
+                              c.isFormula() == d.isFormula() &&
+                              a.formatString(c.xfIndex()) == b.formatString(d.xfIndex());
             if (!same)
                 return QStringLiteral("sheet %1 cell (%2,%3) differs").arg(i).arg(c.row()).arg(c.col());
         }

@@ -4,11 +4,11 @@
 #include "xls/WorkbookEditor.h"
 #include "xls/writer/WorkbookBuilder.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +107,7 @@ TEST(WorkbookEditor, EditsKeepFormatsAndEverythingElse) {
     const QString path = makeFixture(dir);
     {
         WorkbookEditor editor(path);
-        editor.setNumber(0, 3, 1, 99.5);                          // currency XF kept
+        editor.setNumber(0, 3, 1, 99.5);                                 // currency XF kept
         editor.setText(0, 3, 0, QStringLiteral("Changed \u00E9\u4E2D")); // a new shared string
         editor.setBoolean(0, 4, 3, false);
         editor.clearCell(0, 5, 0);
@@ -198,7 +198,8 @@ TEST(WorkbookEditor, LongTextsSurviveIncludingContinueSplits) {
     QString wide;
     for (int i = 0; i < 9000; ++i)
         wide += QChar(0x4E00 + i % 500); // 18,000 bytes: split over several CONTINUE records
-    QString mixed = QString(8300, QLatin1Char('a')) + QStringLiteral("\u20AC") + QString(5000, QLatin1Char('b'));
+    QString mixed =
+        QString(8300, QLatin1Char('a')) + QStringLiteral("\u20AC") + QString(5000, QLatin1Char('b'));
     {
         WorkbookEditor editor(path);
         editor.setText(0, 1, 0, latin);
