@@ -4,7 +4,6 @@
 #include "common/automation/VariantText.h"
 #include "widgets/Dialogs.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,13 +25,6 @@ QLineEdit* edit(QWidget* parent, const QString& text, const QRect& place) {
 }
 
 } // namespace
-
-calc::SessionOptions sessionOptionsForPlatform() {
-    calc::SessionOptions options;
-    const QString platform = QGuiApplication::platformName();
-    options.headless = platform == u"offscreen" || platform == u"minimal";
-    return options;
-}
 
 TForm1::TForm1(const calc::SessionOptions& options, QWidget* parent)
     : QWidget(parent)

@@ -46,7 +46,4 @@ private:
     automation::ExcelConnection unit_;
 };
 
-// Starting options for the platform the program runs on: headless when nothing can be shown.
-calc::SessionOptions sessionOptionsForPlatform();
-
 } // namespace tamsin
