@@ -31,6 +31,9 @@ namespace dataset {
 class DatasetModel;
 class SqlTable;
 } // namespace dataset
+namespace widgets {
+class OleContainer;
+}
 
 namespace brannock {
 
@@ -114,6 +117,9 @@ public:
     // "Excel Does Calc Fields": created by its page, disabled at start; "Excel Does Depreciation"
     // enables it.
     QPushButton* btnShowCars = nullptr;
+    // "Container": the stored invoice worksheet; below it, what keeps the object from being shown or opened.
+    widgets::OleContainer* OleContainer1 = nullptr;
+    QLabel* lblContainerStatus = nullptr;
 
 private:
     // One builder per page, each in the page's own file; they run in page order and fill `page`.
