@@ -26,7 +26,7 @@ struct WaitCursor {
 
 OleContainer::OleContainer(QWidget* parent)
     : QFrame(parent) {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setLineWidth(2);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);

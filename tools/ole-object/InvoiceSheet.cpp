@@ -33,7 +33,7 @@ xls::WorkbookBuilder buildInvoiceWorkbook() {
     for (size_t col = 0; col < look.columnWidths.size(); ++col)
         b.setColumnWidth(s, int(col), int(col), look.columnWidths[col]);
 
-    const uint16_t title = b.addStyle({QStringLiteral("General"), true, 14});
+    const uint16_t title = b.addStyle({QStringLiteral("General"), true, 12}); // fits the row
     const uint16_t heading = b.addStyle({QStringLiteral("General"), true, 10});
     const uint16_t invoiceNo = b.addStyle({QStringLiteral("00000"), false, 10});
     const uint16_t date = b.addStyle({QStringLiteral("dd/mm/yyyy"), false, 10});

@@ -86,7 +86,7 @@ QImage drawSheet(const xls::Workbook& workbook, int sheetIndex, const SheetLook&
         if (text.isEmpty())
             continue;
         const bool isTitle = look.title == std::pair{cell.row(), cell.col()};
-        p.setFont(font(isTitle || look.bold.count({cell.row(), cell.col()}) > 0, isTitle ? 19 : 13));
+        p.setFont(font(isTitle || look.bold.count({cell.row(), cell.col()}) > 0, isTitle ? 16 : 13));
         const bool number = cell.kind() == xls::CellKind::Number;
         // A text runs on over the empty cells to its right, as in the spreadsheet; a number keeps to its
         // cell.
