@@ -1,6 +1,7 @@
 #include "widgets/OleContainer.h"
 
 #include "calc/Application.h"
+#include "xls/Workbook.h"
 #include "xls/writer/AtomicFile.h"
 #include "xls/writer/CompoundWriter.h"
 
@@ -73,12 +74,25 @@ void OleContainer::loadFromBytes(const QByteArray& bytes, const QString& name) {
         }
         try {
             workbook_ = object_->stream(QStringLiteral("Workbook"));
+            // The object is itself a compound file with a "Workbook" stream: read as a workbook file is, so
+            // that a damaged one is found here and not by the spreadsheet application.
+            const xls::Workbook workbook = xls::Workbook::openMemory(bytes, name);
+            for (int i = 0; i < workbook.sheetCount(); ++i)
+                workbook.sheet(i);
         } catch (const OleObjectError& e) {
+            workbook_.clear();
             problems << QString::fromUtf8(e.what());
+        } catch (const xls::Error& e) {
+            workbook_.clear();
+            problems << QStringLiteral("The workbook of the stored object %1 cannot be read: %2")
+                            .arg(name, e.message());
         }
     } catch (const OleObjectError& e) {
         problems << QString::fromUtf8(e.what());
     }
+    // Half an object is shown as none: a picture of a workbook that cannot be opened would mislead.
+    if (workbook_.isEmpty())
+        picture_ = QImage();
     setStatus(problems.join(QLatin1Char(' ')));
     update();
 }

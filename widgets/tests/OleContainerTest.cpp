@@ -116,7 +116,9 @@ TEST(OleContainer, DamagedObjectsShowAPlaceholderAndSayWhy) {
          "not one a picture can be", false},
         {"a compressed bitmap", compound({{"\002OlePres000", rle}, {"Workbook", workbook}}),
          "compression 1, is not one this container shows", false},
-        {"no workbook", compound({{"\002OlePres000", pres}}), "no stream \u201CWorkbook\u201D", true, false},
+        {"no workbook", compound({{"\002OlePres000", pres}}), "no stream \u201CWorkbook\u201D", false, false},
+        {"a damaged workbook", compound({{"\002OlePres000", pres}, {"Workbook", workbook.left(300)}}),
+         "The workbook of the stored object broken.ole cannot be read", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -109,6 +109,8 @@ public:
     }
 
     EncodedFormula run() {
+        if (s_.size() > 8192)
+            refuse(QStringLiteral("it is longer than the 8,192 characters of an Excel formula"));
         skipSpaces();
         if (atEnd())
             refuse(QStringLiteral("the formula is empty"));
@@ -228,7 +230,19 @@ private:
         }
     }
 
+    // Parentheses and function calls nest by recursion; Excel itself stops far below this.
+    struct Nesting {
+        explicit Nesting(Encoder& e)
+            : encoder(e) {
+            if (++encoder.depth_ > 64)
+                encoder.refuse(QStringLiteral("its parentheses and functions are nested more than 64 deep"));
+        }
+        ~Nesting() { --encoder.depth_; }
+        Encoder& encoder;
+    };
+
     void primary(Cls cls) {
+        const Nesting nested(*this);
         skipSpaces();
         if (atEnd())
             refuse(QStringLiteral("it ends where a value or reference is expected"));
@@ -492,6 +506,7 @@ private:
     ByteBuffer out_;
     size_t root_ = 0;
     bool volatile_ = false;
+    int depth_ = 0;
 };
 
 } // namespace

@@ -71,7 +71,7 @@ TEST(FormulaWriter, CachedResultsReadBackThroughOurReader) {
 }
 
 TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
-    const std::pair<const char*, const char*> refused[] = {
+    const std::pair<std::string, const char*> refused[] = {
         {"=Sheet2!A1", "other sheets"},
         {"='My sheet'!A1", "other sheets"},
         {"=Total*2", "\u201CTotal\u201D is neither a cell reference nor a known function"},
@@ -88,6 +88,8 @@ TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
         {"=A1 B1", "is not expected there"},
         {"=", "empty"},
         {"=#WHAT?", "is not an error value"},
+        {"=" + std::string(100, '(') + "1" + std::string(100, ')'), "nested more than 64 deep"},
+        {"=" + std::string(9000, '1'), "longer than the 8,192 characters"},
     };
     testsupport::ScratchDir dir;
     WorkbookBuilder b;
@@ -95,7 +97,7 @@ TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
     b.setNumber(s, 5, 4, 1);
     for (const auto& [formula, reason] : refused) {
         try {
-            b.setFormula(s, 5, 4, QString::fromUtf8(formula), 0.0);
+            b.setFormula(s, 5, 4, QString::fromStdString(formula), 0.0);
             ADD_FAILURE() << formula << " was accepted";
         } catch (const xls::Error& e) {
             const QString message = e.message();
