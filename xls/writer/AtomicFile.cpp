@@ -14,18 +14,13 @@
 namespace xls::writer {
 namespace {
 
-QString quoted(const QString& path) {
-    return QStringLiteral("\u201C%1\u201D").arg(path);
-}
+QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 [[noreturn]] void fail(const QString& path, const QString& what) {
-    throw WriteFailed(path,
-                      QStringLiteral("The workbook %1 could not be saved: %2. The file on disk is unchanged.")
-                          .arg(quoted(path), what));
+    throw WriteFailed(path, QStringLiteral("The workbook %1 could not be saved: %2. The file on disk is unchanged.")
+                                .arg(quoted(path), what));
 }
 
 // Removes the temporary file unless the rename took it over.
@@ -53,8 +48,7 @@ private:
 
 } // namespace
 
-void replaceFileAtomically(const QString& path, const std::function<void(FILE*)>& write,
-                           const SaveHooks& hooks) {
+void replaceFileAtomically(const QString& path, const std::function<void(FILE*)>& write, const SaveHooks& hooks) {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
@@ -81,8 +75,7 @@ void replaceFileAtomically(const QString& path, const std::function<void(FILE*)>
     if (std::fflush(temp.file()) != 0 || std::ferror(temp.file()))
         fail(path, QStringLiteral("writing the temporary file failed (%1)").arg(systemError(errno)));
     if (::fsync(::fileno(temp.file())) != 0)
-        fail(path,
-             QStringLiteral("the temporary file could not be synced to disk (%1)").arg(systemError(errno)));
+        fail(path, QStringLiteral("the temporary file could not be synced to disk (%1)").arg(systemError(errno)));
     const int closed = std::fclose(temp.file());
     temp.file() = nullptr;
     if (closed != 0)

@@ -33,18 +33,17 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
             return layout;
         }
     }
-    throw Corrupt(stream.path(),
-                  QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
-                                 "record.")
-                      .arg(stream.path()));
+    throw Corrupt(stream.path(), QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
+                                                "record.")
+                                     .arg(stream.path()));
 }
 
 std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLayout& layout,
                                      const GlobalsChanges& changes, StreamPieces& out) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     std::vector<uint8_t*> positions;
-    const std::optional<uint32_t> lastXf =
-        layout.xfs.empty() ? std::nullopt : std::optional<uint32_t>(layout.xfs.back().offset);
+    const std::optional<uint32_t> lastXf = layout.xfs.empty() ? std::nullopt
+                                                              : std::optional<uint32_t>(layout.xfs.back().offset);
     std::optional<int64_t> sstDelta; // how far an unchanged SST moved
     bool sstWritten = false;
     for (uint32_t pos = 0; pos < layout.end;) {

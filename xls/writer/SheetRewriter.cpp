@@ -31,19 +31,13 @@ bool isCell(uint16_t t) {
         return false;
     }
 }
-bool isMulti(uint16_t t) {
-    return t == rt::MulRk || t == rt::MulBlank;
-}
+bool isMulti(uint16_t t) { return t == rt::MulRk || t == rt::MulBlank; }
 // Records that belong to the cell before them: a formula's string result, shared and array formulas.
 bool isAttached(uint16_t t) {
     return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == type::Table || t == rt::Continue;
 }
-bool isTableRecord(uint16_t t) {
-    return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t);
-}
-bool isBof(uint16_t t) {
-    return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4;
-}
+bool isTableRecord(uint16_t t) { return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t); }
+bool isBof(uint16_t t) { return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4; }
 
 constexpr uint16_t kNoColumn = 0xFFFF; // records in the cell table that are not cells sort last in their row
 
@@ -82,11 +76,10 @@ struct CellRange {
 };
 
 [[noreturn]] void corrupt(const SheetSource& s, uint32_t offset, const QString& what) {
-    throw Corrupt(s.stream->path(),
-                  QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
-                                 "%3 (record at stream offset %4).")
-                      .arg(s.stream->path(), s.name, what)
-                      .arg(offset));
+    throw Corrupt(s.stream->path(), QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
+                                                   "%3 (record at stream offset %4).")
+                                        .arg(s.stream->path(), s.name, what)
+                                        .arg(offset));
 }
 
 // What is known about the sheet substream after one pass over its record headers.
@@ -148,9 +141,8 @@ Scan scanSheet(const SheetSource& s) {
                     e.colLast = get16(r.body.data() + r.body.size() - 2);
                     const size_t width = r.type == rt::MulRk ? 6 : 2;
                     if (e.colLast < e.colFirst || r.body.size() != 6 + width * (e.colLast - e.colFirst + 1u))
-                        corrupt(s, pos,
-                                QStringLiteral("a %1 record has a column range that does not fit its size")
-                                    .arg(rt::describe(r.type)));
+                        corrupt(s, pos, QStringLiteral("a %1 record has a column range that does not fit its size")
+                                            .arg(rt::describe(r.type)));
                 }
             }
             scan.entries.push_back(e);
@@ -186,12 +178,8 @@ public:
     bool active() const { return !final_.empty(); }
     int row(int original) const { return active() ? final_[size_t(original)] : original; }
     // A range's first row moves up by the deleted rows above it, its last row by those up to it.
-    int first(int original) const {
-        return active() ? original - deletedBefore_[size_t(original)] : original;
-    }
-    int last(int original) const {
-        return active() ? original - deletedBefore_[size_t(original) + 1] : original;
-    }
+    int first(int original) const { return active() ? original - deletedBefore_[size_t(original)] : original; }
+    int last(int original) const { return active() ? original - deletedBefore_[size_t(original) + 1] : original; }
 
 private:
     static constexpr size_t kRows = 65536;
@@ -233,8 +221,7 @@ public:
             return;
         }
         if (isCell(e.type)) {
-            units_.push_back(
-                {map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset, false, e.row});
+            units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset, false, e.row});
             lastRow_ = e.row;
             return;
         }
@@ -245,8 +232,7 @@ public:
                 return;
             }
         }
-        units_.push_back(
-            {map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false, lastRow_});
+        units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false, lastRow_});
     }
 
     void apply(const SheetEdits& edits, int start, int end) {
@@ -268,8 +254,7 @@ public:
             const int row = it->first.first;
             // The row's cells, taken out of the sorted list and edited on their own.
             std::vector<Unit> rowUnits;
-            auto lo = std::lower_bound(units_.begin(), units_.end(), row,
-                                       [](const Unit& u, int r) { return u.row < r; });
+            auto lo = std::lower_bound(units_.begin(), units_.end(), row, [](const Unit& u, int r) { return u.row < r; });
             for (auto u = lo; u != units_.end() && u->row == row; ++u) {
                 rowUnits.push_back(*u);
                 u->row = -1;
@@ -283,8 +268,7 @@ public:
         std::erase_if(units_, [](const Unit& u) { return u.row < 0; });
         units_.insert(units_.end(), added.begin(), added.end());
         sortUnits();
-        std::sort(rows_.begin(), rows_.end(),
-                  [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
+        std::sort(rows_.begin(), rows_.end(), [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
     }
 
     // Writes ROW, cell and DBCELL records; returns the DBCELL offsets within `out`.
@@ -297,8 +281,7 @@ public:
         std::vector<OutRow> outRows;
         size_t u = 0, r = 0;
         while (u < units_.size() || r < rows_.size()) {
-            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX,
-                                     r < rows_.size() ? rows_[r].row : INT_MAX);
+            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX, r < rows_.size() ? rows_[r].row : INT_MAX);
             OutRow o{row, -1, u, u};
             if (r < rows_.size() && rows_[r].row == row)
                 o.rowRecord = int(r);
@@ -348,15 +331,11 @@ public:
     }
 
 private:
-    const uint8_t* bytes(const Unit& u) const {
-        return u.owned ? arena_.data() + u.offset : source_ + u.offset;
-    }
+    const uint8_t* bytes(const Unit& u) const { return u.owned ? arena_.data() + u.offset : source_ + u.offset; }
 
     void sortUnits() {
         std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) {
-            return a.row != b.row             ? a.row < b.row
-                   : a.colFirst != b.colFirst ? a.colFirst < b.colFirst
-                                              : a.seq < b.seq;
+            return a.row != b.row ? a.row < b.row : a.colFirst != b.colFirst ? a.colFirst < b.colFirst : a.seq < b.seq;
         });
     }
 
@@ -456,8 +435,7 @@ private:
         case CellEdit::Kind::Clear:
             break;
         }
-        rowUnits.push_back(
-            {row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row});
+        rowUnits.push_back({row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row});
     }
 
     const RowMap& map_;
