@@ -14,12 +14,12 @@
 #include "xls/writer/WriteErrors.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <cstdio>
 #include <unordered_map>
 
 namespace xls {
@@ -68,9 +68,13 @@ struct BuiltName {
     Area area;
 };
 
-[[noreturn]] void invalid(const QString& what) {
-    throw Error(QString(), what);
-}
+
+struct BuiltName {
+    QString name;
+    Area area;
+};
+
+[[noreturn]] void invalid(const QString& what) { throw Error(QString(), what); }
 
 void shortString(ByteBuffer& out, const QString& text) { // 8-bit count, flags, UTF-16LE characters
     out.u8(uint8_t(text.size()));
@@ -138,9 +142,9 @@ void xf(ByteBuffer& out, uint16_t fontIndex, uint16_t formatId, bool style, uint
 
 struct WorkbookBuilder::Impl {
     std::vector<BuiltSheet> sheets;
-    std::vector<QString> formats;                 // custom formats, ids from 164
-    std::vector<uint16_t> cellXfFormats;          // format id of XF 16, 17, ...
-    std::vector<uint16_t> cellXfFonts;            // font index of XF 16, 17, ...
+    std::vector<QString> formats; // custom formats, ids from 164
+    std::vector<uint16_t> cellXfFormats; // format id of XF 16, 17, ...
+    std::vector<uint16_t> cellXfFonts;   // font index of XF 16, 17, ...
     std::vector<std::pair<bool, int>> extraFonts; // bold, points: fonts 5, 6, ... (there is no font 4)
     std::vector<BuiltFormula> formulas;
     std::vector<BuiltName> names;
@@ -156,12 +160,11 @@ struct WorkbookBuilder::Impl {
     void add(int sheetIndex, int row, int col, Kind kind, double value, uint16_t xfIndex) {
         BuiltSheet& s = sheet(sheetIndex);
         if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            invalid(
-                QStringLiteral("The cell at row %1, column %2 of sheet \u201C%3\u201D is outside the 65,536 "
-                               "rows and 256 columns of an Excel 97-2003 sheet.")
-                    .arg(row + 1)
-                    .arg(col + 1)
-                    .arg(s.name));
+            invalid(QStringLiteral("The cell at row %1, column %2 of sheet \u201C%3\u201D is outside the 65,536 "
+                                   "rows and 256 columns of an Excel 97-2003 sheet.")
+                        .arg(row + 1)
+                        .arg(col + 1)
+                        .arg(s.name));
         if (xfIndex >= 16 + cellXfFormats.size())
             invalid(QStringLiteral("The format %1 was not added to the workbook being built.").arg(xfIndex));
         const BuiltCell cell{value, order++, uint16_t(row), uint8_t(col), kind, xfIndex};
@@ -188,17 +191,15 @@ WorkbookBuilder::~WorkbookBuilder() = default;
 WorkbookBuilder::WorkbookBuilder(WorkbookBuilder&&) noexcept = default;
 WorkbookBuilder& WorkbookBuilder::operator=(WorkbookBuilder&&) noexcept = default;
 
-int WorkbookBuilder::sheetCount() const {
-    return int(impl_->sheets.size());
-}
+int WorkbookBuilder::sheetCount() const { return int(impl_->sheets.size()); }
 
 int WorkbookBuilder::addSheet(const QString& name) {
     static const QString forbidden = QStringLiteral(":\\/?*[]");
-    if (name.isEmpty() || name.size() > 31 ||
-        std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); }))
-        invalid(QStringLiteral(
-                    "\u201C%1\u201D cannot name a sheet: a sheet name has 1 to 31 characters and none of "
-                    ": \\ / ? * [ ].")
+    if (name.isEmpty() || name.size() > 31 || std::any_of(name.begin(), name.end(), [](QChar c) {
+            return forbidden.contains(c);
+        }))
+        invalid(QStringLiteral("\u201C%1\u201D cannot name a sheet: a sheet name has 1 to 31 characters and none of "
+                               ": \\ / ? * [ ].")
                     .arg(name));
     for (const auto& s : impl_->sheets)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -214,8 +215,7 @@ uint16_t WorkbookBuilder::addNumberFormat(const QString& formatCode) {
                 if (impl_->cellXfFormats[x] == 164 + i)
                     return uint16_t(16 + x);
     if (formatCode.size() > 255)
-        invalid(QStringLiteral("The number format \u201C%1\u201D is longer than 255 characters.")
-                    .arg(formatCode));
+        invalid(QStringLiteral("The number format \u201C%1\u201D is longer than 255 characters.").arg(formatCode));
     if (impl_->cellXfFormats.size() >= 4000)
         invalid(QStringLiteral("The workbook being built has too many number formats."));
     impl_->formats.push_back(formatCode);
@@ -281,10 +281,10 @@ void WorkbookBuilder::setBlank(int sheet, int row, int col, uint16_t xfIndex) {
 
 void WorkbookBuilder::setFormula(int sheet, int row, int col, const QString& formula,
                                  const FormulaResult& result, uint16_t xfIndex) {
-    const QString where =
-        QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
-                       "written")
-            .arg(formula, cellName(row, col), impl_->sheet(sheet).name);
+    const QString shown = formula.size() > 200 ? formula.left(200) + QStringLiteral("\u2026") : formula;
+    const QString where = QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
+                                         "written")
+                              .arg(shown, cellName(row, col), impl_->sheet(sheet).name);
     writer::EncodedFormula encoded;
     try {
         encoded = writer::encodeFormula(formula);
@@ -319,13 +319,11 @@ void WorkbookBuilder::setColumnWidth(int sheet, int firstCol, int lastCol, doubl
 
 void WorkbookBuilder::addName(const QString& name, const Area& area) {
     if (name.isEmpty() || name.size() > 255)
-        invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.")
-                    .arg(name));
+        invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.").arg(name));
     impl_->sheet(area.sheet);
     if (area.firstRow < 0 || area.lastRow > 0xFFFF || area.firstRow > area.lastRow || area.firstCol < 0 ||
         area.lastCol > 0xFF || area.firstCol > area.lastCol)
-        invalid(
-            QStringLiteral("The defined name \u201C%1\u201D refers to an area outside the sheet.").arg(name));
+        invalid(QStringLiteral("The defined name \u201C%1\u201D refers to an area outside the sheet.").arg(name));
     impl_->names.push_back({name, area});
 }
 
@@ -400,8 +398,7 @@ void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& s
     record(out, rt::Eof, {});
 }
 
-void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, bool first,
-                                       uint32_t base) const {
+void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, bool first, uint32_t base) const {
     // Cells sorted by row and column; of two writes of one cell the later one wins.
     std::vector<BuiltCell> sortedCells;
     const std::vector<BuiltCell>* cells = &s.cells;
@@ -523,8 +520,9 @@ writer::StreamPieces WorkbookBuilder::Impl::stream() const {
 
 void WorkbookBuilder::save(const QString& path) const {
     const writer::StreamPieces pieces = impl_->stream();
-    writer::replaceFileAtomically(
-        path, [&](FILE* file) { writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces); });
+    writer::replaceFileAtomically(path, [&](FILE* file) {
+        writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces);
+    });
 }
 
 } // namespace xls
