@@ -68,12 +68,6 @@ struct BuiltName {
     Area area;
 };
 
-
-struct BuiltName {
-    QString name;
-    Area area;
-};
-
 [[noreturn]] void invalid(const QString& what) { throw Error(QString(), what); }
 
 void shortString(ByteBuffer& out, const QString& text) { // 8-bit count, flags, UTF-16LE characters
