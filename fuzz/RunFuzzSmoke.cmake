@@ -1,8 +1,11 @@
 # Runs a libFuzzer binary for SECONDS seconds on a fresh copy of the seed files in SEEDS.
-# Usage: cmake -DFUZZER=... -DSEEDS=... -DWORK=... -DSECONDS=60 -P RunFuzzSmoke.cmake
+# Usage: cmake -DFUZZER=... -DSEEDS=... [-DSEED_PATTERN=*.txt] -DWORK=... -DSECONDS=60 -P RunFuzzSmoke.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/artifacts")
-file(GLOB seeds "${SEEDS}/*.xls")
+if(NOT SEED_PATTERN)
+  set(SEED_PATTERN "*.xls")
+endif()
+file(GLOB seeds "${SEEDS}/${SEED_PATTERN}")
 if(seeds)
   file(COPY ${seeds} DESTINATION "${WORK}/corpus")
 endif()
