@@ -1,6 +1,7 @@
 #include "widgets/OleContainer.h"
 
 #include "calc/Application.h"
+#include "calc/Error.h"
 #include "xls/Workbook.h"
 #include "xls/writer/AtomicFile.h"
 #include "xls/writer/CompoundWriter.h"
@@ -151,11 +152,21 @@ void OleContainer::DoVerb() {
     xls::writer::replaceFileAtomically(path, [&](FILE* file) {
         xls::writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces);
     });
-    if (!session_ || !session_->desktop().is())
-        session_ = calc::Session::attachOrStartShared(Options);
-    const calc::Application app(session_);
-    app.Workbooks().Open(path, calc::Workbooks::OpenAs::NewWorkbook);
-    app.Visible(0, true);
+    // The instance of an earlier double click may have been closed by the user since: then a new one.
+    for (int attempt = 0;; ++attempt) {
+        if (!session_)
+            session_ = calc::Session::attachOrStartShared(Options);
+        try {
+            const calc::Application app(session_);
+            app.Workbooks().Open(path, calc::Workbooks::OpenAs::NewWorkbook);
+            app.Visible(0, true);
+            return;
+        } catch (const calc::OfficeGoneError&) {
+            session_.reset();
+            if (attempt > 0)
+                throw;
+        }
+    }
 }
 
 } // namespace widgets

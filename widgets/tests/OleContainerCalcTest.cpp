@@ -59,7 +59,12 @@ TEST(OleContainerInOffice, DoubleClickOpensTheInvoiceInTheSharedApplication) {
     // A second double click opens a second copy in the same instance.
     QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(120, 120));
     EXPECT_EQ(app.Workbooks().Count(), 2);
+    // The user quits the application: the next double click starts it again.
     app.Quit();
+    QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(120, 120));
+    const calc::Application again(calc::Session::attachOrStartShared(container.Options));
+    EXPECT_EQ(again.Workbooks().Count(), 1);
+    again.Quit();
 }
 
 } // namespace
