@@ -16,11 +16,13 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 
 namespace calc {
 
@@ -45,12 +47,42 @@ std::vector<Reference<css::frame::XFrame>> frames(Session& session) {
     return out;
 }
 
-void showFrames(Session& session, bool visible) {
+// Shows or hides every frame; returns how many there are.
+int showFrames(Session& session, bool visible) {
+    int count = 0;
     for (const auto& frame : frames(session)) {
         const Reference<css::awt::XWindow> window = frame->getContainerWindow();
-        if (window.is())
+        if (window.is()) {
             window->setVisible(visible);
+            ++count;
+        }
     }
+    return count;
+}
+
+Reference<css::lang::XComponent> openEmptyWorkbook(Session& session, bool hidden) {
+    css::uno::Sequence<css::beans::PropertyValue> args(1);
+    args.getArray()[0].Name = rtl::OUString("Hidden");
+    args.getArray()[0].Value <<= hidden;
+    return session.desktop()->loadComponentFromURL(rtl::OUString("private:factory/scalc"),
+                                                   rtl::OUString("_blank"), 0, args);
+}
+
+// Titles of the documents with unsaved changes.
+QStringList modifiedDocuments(Session& session) {
+    QStringList titles;
+    const Reference<css::container::XEnumeration> e = session.desktop()->getComponents()->createEnumeration();
+    while (e->hasMoreElements()) {
+        const Reference<css::util::XModifiable> doc(e->nextElement(), UNO_QUERY);
+        if (!doc.is() || !doc->isModified())
+            continue;
+        QString title;
+        const Reference<css::frame::XTitle> titled(doc, UNO_QUERY);
+        if (titled.is())
+            title = toQString(titled->getTitle());
+        titles << (title.isEmpty() ? QStringLiteral("(untitled)") : title);
+    }
+    return titles;
 }
 
 bool anyFrameVisible(Session& session) {
@@ -82,8 +114,10 @@ QString Application::Version(int32_t /*lcid*/) const {
 
 void Application::Visible(int32_t /*lcid*/, bool visible) const {
     session_->call(QStringLiteral("Showing LibreOffice"), [&] {
-        if (!session_->headless())
-            showFrames(*session_, visible);
+        // An office with no document has no window to show: the user gets an empty workbook, so that what
+        // is handed over can be reached (and closed) by the user.
+        if (!session_->headless() && showFrames(*session_, visible) == 0 && visible)
+            openEmptyWorkbook(*session_, false);
     });
     // A headless office shows nothing, so the user cannot take it over: it stays this program's to end.
     if (visible && !session_->headless())
@@ -96,6 +130,25 @@ bool Application::Visible() const {
 
 void Application::Quit() const {
     session_->call(QStringLiteral("Quitting LibreOffice"), [&] {
+        if (session_->handedOver()) {
+            // The user has had the office: never discard what they worked on. Documents close as the user
+            // would close them; one with unsaved changes, or a refusal, leaves the office running.
+            const QStringList unsaved = modifiedDocuments(*session_);
+            if (!unsaved.isEmpty())
+                throw Error(QStringLiteral("LibreOffice was left running: it was handed over to the user and "
+                                           "has unsaved changes in %1. Save or close them there.")
+                                .arg(unsaved.join(QStringLiteral(", "))));
+            bool ended = true;
+            try {
+                ended = session_->desktop()->terminate();
+            } catch (const css::lang::DisposedException&) {
+                // Gone while answering: that is what was asked.
+            }
+            if (!ended)
+                throw Error(QStringLiteral("LibreOffice was left running: it refused to close (a document "
+                                           "or the user kept it open)."));
+            return;
+        }
         closeAllDocumentsWithoutSaving(session_->desktop());
         try {
             session_->desktop()->terminate();
@@ -113,13 +166,7 @@ Workbook Workbooks::Add(const Variant& templ, int32_t /*lcid*/) const {
         // An office the user sees shows new workbooks too; otherwise they stay hidden until it is shown.
         const bool show = !session_->headless() &&
                           (session_->handedOver() || (!session_->startedPid() && anyFrameVisible(*session_)));
-        css::uno::Sequence<css::beans::PropertyValue> args(1);
-        args.getArray()[0].Name = rtl::OUString("Hidden");
-        args.getArray()[0].Value <<= !show;
-        Reference<css::sheet::XSpreadsheetDocument> doc(
-            session_->desktop()->loadComponentFromURL(rtl::OUString("private:factory/scalc"),
-                                                      rtl::OUString("_blank"), 0, args),
-            UNO_QUERY_THROW);
+        Reference<css::sheet::XSpreadsheetDocument> doc(openEmptyWorkbook(*session_, !show), UNO_QUERY_THROW);
         // One worksheet, whatever the user's setting for new documents says.
         const Reference<css::sheet::XSpreadsheets> sheets = doc->getSheets();
         const Reference<css::container::XIndexAccess> indexed(sheets, UNO_QUERY_THROW);

@@ -42,11 +42,14 @@ public:
     QString Version(int32_t lcid) const;
     calc::Workbooks Workbooks() const { return calc::Workbooks(session_); }
     // Application.Visible[lcid] :=. Shown, the instance belongs to the user: it keeps running when this
-    // program lets go of it. Under --headless nothing can be shown and the call only records the wish.
+    // program lets go of it. With no workbook open, an empty one is opened so that there is a window. Under
+    // --headless nothing can be shown and the call only records the wish.
     void Visible(int32_t lcid, bool visible) const;
     bool Visible() const;
     // Application.Quit: closes every workbook without saving or asking, then ends the office and waits for
-    // an instance started by this program to exit.
+    // an instance started by this program to exit. Once handed over to the user, nothing the user may
+    // have worked on is discarded: with unsaved changes, or when the office refuses, it is left running
+    // and calc::Error says so.
     void Quit() const;
 
     const std::shared_ptr<Session>& session() const { return session_; }

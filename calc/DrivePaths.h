@@ -1,17 +1,11 @@
 #pragma once
-// Windows paths as programs pass them ("C:\Cars.xls") mapped onto this system's folders.
+// The object model saves to Windows paths through the drive mapping every program shares.
 
-#include <QString>
+#include "common/drives/DrivePaths.h"
 
 namespace calc {
 
-// The folder that stands for a drive letter. Taken from the environment variable WB_DRIVE_<LETTER>
-// (WB_DRIVE_C), else from the setting "drives/<LETTER>" of QSettings, else C: is the user's home
-// folder and any other drive the folder "drive_<letter>" in it.
-QString driveFolder(QChar letter);
-
-// A path with a drive letter ("C:\Cars.xls", "d:/data/x.xls", "C:Cars.xls") becomes a path under that
-// drive's folder with forward slashes; any other path (relative or absolute) is taken as it is.
-QString hostPathOf(const QString& path);
+using drives::driveFolder;
+using drives::hostPathOf;
 
 } // namespace calc

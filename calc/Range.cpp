@@ -105,7 +105,11 @@ void Range::putText(const QString& text) const {
         Reference<css::sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->setTokens(tokens);
         return;
     }
-    cell->setFormula(toOUString(text));
+    // Taken as the office's input line takes it, in the office's locale (the user's): "16250,5" is a
+    // number where the comma is the decimal separator, as ReadExcelCell gives it back. setFormula would
+    // read English notation only.
+    Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)
+        ->setPropertyValue(rtl::OUString("FormulaLocal"), Any(toOUString(text)));
 }
 
 void Range::Put(const QString& member, const Variant& value) const {

@@ -3,7 +3,10 @@
 #include "calc/UnoText.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -19,7 +22,10 @@
 #include <com/sun/star/util/XModifiable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace calc {
@@ -61,9 +67,11 @@ QString userTag() {
 } // namespace
 
 Session::CallGuard::CallGuard(Session& s)
+    : CallGuard(s, s.options_.callTimeout) {}
+
+Session::CallGuard::CallGuard(Session& s, std::chrono::milliseconds limit)
     : session(s) {
-    session.callDeadline_.store(nowNs() + std::chrono::nanoseconds(session.options_.callTimeout).count(),
-                                std::memory_order_relaxed);
+    session.callDeadline_.store(nowNs() + std::chrono::nanoseconds(limit).count(), std::memory_order_relaxed);
 }
 
 Session::CallGuard::~CallGuard() {
@@ -72,7 +80,16 @@ Session::CallGuard::~CallGuard() {
 
 Session::Session(const SessionOptions& options, QString pipeName)
     : options_(options)
-    , pipeName_(std::move(pipeName)) {}
+    , pipeName_(std::move(pipeName)) {
+    // A write racing with the office's death must give an error, not end this program: the bridge writes
+    // to a socket whose other end may be gone. A handler the program installed itself is left alone.
+    static std::once_flag ignoreBrokenPipes;
+    std::call_once(ignoreBrokenPipes, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+    });
+}
 
 std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
     auto profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wb-calc-XXXXXX"));
@@ -84,10 +101,15 @@ std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     std::shared_ptr<Session> s(new Session(options, pipe));
     s->privateProfile_ = std::move(profile);
+    s->startWatchdog();
     LaunchOptions launch{options.headless, s->privateProfile_->path(), pipe, false};
     s->process_.emplace(OfficeProcess::start(launch));
     s->connectWithRetry();
     return s;
+}
+
+QString Session::stateFile(const QString& suffix) const {
+    return QDir::tempPath() + u'/' + pipeName_ + suffix;
 }
 
 std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& options) {
@@ -101,39 +123,54 @@ std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& opti
     static std::mutex registryMutex;
     static std::map<QString, std::weak_ptr<Session>> registry;
     std::lock_guard registryLock(registryMutex);
-    if (auto existing = registry[pipe].lock(); existing && !existing->connectionClosed_)
+    if (auto existing = registry[pipe].lock(); existing && existing->alive(false))
         return existing;
     std::shared_ptr<Session> s(new Session(options, pipe));
+    s->shared_ = true;
     registry[pipe] = s;
-    if (s->tryConnect()) {
-        s->startWatchdog();
-        return s;
-    }
-    // Two programs starting together must end up with one instance: attach-or-start under a lock.
-    QLockFile lock(QDir::tempPath() + QStringLiteral("/") + pipe + QStringLiteral(".lock"));
+    s->startWatchdog();
+    // Attaching, starting and a holder's last look before ending the instance go one at a time across
+    // programs, so that two programs starting together end up with one instance and none attaches to an
+    // instance that is being ended.
+    QLockFile lock(s->stateFile(QStringLiteral(".lock")));
     if (!lock.tryLock(static_cast<int>(options.startTimeout.count())))
         throw Error(QStringLiteral("Cannot take the lock %1 that guards starting the shared LibreOffice "
                                    "instance (another program holds it)")
                         .arg(lock.fileName()));
-    if (s->tryConnect()) {
-        s->startWatchdog();
+    const QString attaching =
+        QStringLiteral("Attaching to the shared LibreOffice instance on the pipe %1").arg(pipe);
+    if (s->tryConnect(options.callTimeout, attaching)) {
+        s->holdInstance();
         return s;
     }
     QString profile = options.sharedProfileDir;
-    if (profile.isEmpty())
+    if (profile.isEmpty()) {
+        // One profile per pipe name: two instances cannot share a profile folder.
+        QString tag = pipe;
+        tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
         profile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                  QStringLiteral("/workbooks/calc-shared-profile");
+                  QStringLiteral("/workbooks/calc-shared-profile-") + tag;
+    }
+    // A new instance has not been shown to anyone yet.
+    QFile::remove(s->stateFile(QStringLiteral(".handed-over")));
     LaunchOptions launch{options.headless, profile, pipe, true};
     s->process_.emplace(OfficeProcess::start(launch));
     s->connectWithRetry();
+    s->holdInstance();
     return s;
 }
 
-bool Session::tryConnect() {
+void Session::setConnection(const Reference<css::connection::XConnection>& connection) {
+    // The watchdog closes the connection from its own thread.
+    std::lock_guard lock(watchdogMutex_);
+    connection_ = connection;
+}
+
+bool Session::tryConnectOnce() {
     const auto local = localContext();
     try {
-        connection_ = css::connection::Connector::create(local)->connect(
-            toOUString(QStringLiteral("pipe,name=") + pipeName_));
+        setConnection(css::connection::Connector::create(local)->connect(
+            toOUString(QStringLiteral("pipe,name=") + pipeName_)));
     } catch (const css::connection::NoConnectException&) {
         return false;
     }
@@ -149,17 +186,43 @@ bool Session::tryConnect() {
     return true;
 }
 
+bool Session::tryConnect(std::chrono::milliseconds limit, const QString& what) {
+    CallGuard guard(*this, limit);
+    try {
+        return tryConnectOnce();
+    } catch (const css::uno::Exception& e) {
+        bridge_.clear();
+        remoteContext_.clear();
+        desktop_.clear();
+        setConnection({});
+        if (watchdogFired_)
+            throw OfficeGoneError(QStringLiteral("%1: LibreOffice took the connection but did not answer "
+                                                 "within %2 s (it may be showing a dialog or be stopped)")
+                                      .arg(what)
+                                      .arg(limit.count() / 1000.0));
+        QString message = toQString(e.Message).trimmed();
+        if (message.isEmpty())
+            message = QStringLiteral("the connection failed");
+        throw Error(QStringLiteral("%1: %2").arg(what, message));
+    }
+}
+
 void Session::connectWithRetry() {
     const auto deadline = std::chrono::steady_clock::now() + options_.startTimeout;
+    const QString starting = QStringLiteral("Connecting to the LibreOffice (%1) started on the pipe %2")
+                                 .arg(sofficePath(), pipeName_);
     for (;;) {
         try {
-            if (tryConnect())
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (tryConnect(std::max(left, std::chrono::milliseconds(1)), starting))
                 break;
-        } catch (const css::uno::Exception&) {
+        } catch (const OfficeGoneError&) {
+            if (process_)
+                process_->kill(std::chrono::milliseconds(2000));
+            throw;
+        } catch (const Error&) {
             // The pipe may answer before the office is ready to serve; try again.
-            bridge_.clear();
-            remoteContext_.clear();
-            connection_.clear();
         }
         if (process_ && !process_->running())
             throw Error(QStringLiteral("LibreOffice (%1) %2 before it accepted a connection on the pipe %3")
@@ -174,7 +237,6 @@ void Session::connectWithRetry() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    startWatchdog();
 }
 
 void Session::startWatchdog() {
@@ -188,7 +250,8 @@ void Session::startWatchdog() {
                 // forever.
                 watchdogFired_ = true;
                 try {
-                    connection_->close();
+                    if (connection_.is())
+                        connection_->close();
                 } catch (const css::uno::Exception&) {
                 }
             }
@@ -203,6 +266,54 @@ void Session::ensureAlive(const QString& what) {
                                   .arg(what));
     if (connectionClosed_ || !desktop_.is())
         throw OfficeGoneError(QStringLiteral("%1: LibreOffice is no longer running").arg(what));
+}
+
+bool Session::alive(bool ask) {
+    if (watchdogFired_ || connectionClosed_ || !desktop_.is())
+        return false;
+    if (process_ && !process_->running()) {
+        connectionClosed_ = true;
+        return false;
+    }
+    if (!ask)
+        return true;
+    try {
+        call(QStringLiteral("Checking that LibreOffice still runs"), [&] { desktop_->getFrames(); });
+        return true;
+    } catch (const Error&) {
+        connectionClosed_ = true;
+        return false;
+    }
+}
+
+void Session::markHandedOver() {
+    handedOver_ = true;
+    if (shared_) {
+        QFile marker(stateFile(QStringLiteral(".handed-over")));
+        if (marker.open(QIODevice::WriteOnly))
+            marker.close();
+    }
+}
+
+bool Session::handedOver() const {
+    return handedOver_ || (shared_ && QFileInfo::exists(stateFile(QStringLiteral(".handed-over"))));
+}
+
+void Session::holdInstance() {
+    // A shared lock on one file per pipe name: the kernel drops it when this program ends, however it ends.
+    // Close-on-exec, so that an office started later does not hold it on our behalf.
+    holderFd_ = ::open(QFile::encodeName(stateFile(QStringLiteral(".holders"))).constData(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (holderFd_ >= 0 && ::flock(holderFd_, LOCK_SH) != 0) {
+        ::close(holderFd_);
+        holderFd_ = -1;
+    }
+}
+
+bool Session::lastHolder() {
+    if (holderFd_ < 0)
+        return false; // cannot tell: leaving the instance running loses nothing
+    return ::flock(holderFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
 void Session::rethrow(const QString& what, const css::uno::Exception& e) {
@@ -262,17 +373,21 @@ void closeAllDocumentsWithoutSaving(const Reference<css::frame::XDesktop2>& desk
 }
 
 void Session::shutDownInstance() {
+    bool asked = false;
     if (!connectionClosed_ && !watchdogFired_ && desktop_.is()) {
         try {
             call(QStringLiteral("Closing LibreOffice"), [&] {
                 closeAllDocumentsWithoutSaving(desktop_);
                 desktop_->terminate();
             });
+            asked = true;
         } catch (const std::exception&) {
             // Ending the process below does the job as well.
         }
     }
-    if (process_ && !process_->waitForEnd(std::chrono::milliseconds(10000)))
+    // An office that could not be asked (gone, or not answering) is not waited for.
+    const auto patience = std::chrono::milliseconds(asked ? 10000 : 0);
+    if (process_ && !process_->waitForEnd(patience))
         process_->kill(std::chrono::milliseconds(3000));
 }
 
@@ -288,6 +403,7 @@ void Session::closeConnection() {
         } catch (const css::uno::Exception&) {
         }
     }
+    std::lock_guard lock(watchdogMutex_);
     if (connection_.is()) {
         try {
             connection_->close();
@@ -299,9 +415,22 @@ void Session::closeConnection() {
 }
 
 Session::~Session() {
-    const bool endInstance = process_.has_value() && !handedOver_ && !quitRequested_;
-    if (endInstance)
-        shutDownInstance();
+    bool endInstance = false;
+    if (shared_) {
+        // Ended by the last program that lets go of it, whoever started it, and never once shown to the
+        // user. The decision and the ending run under the lock that attaching takes.
+        QLockFile lock(stateFile(QStringLiteral(".lock")));
+        const bool locked = lock.tryLock(static_cast<int>(options_.startTimeout.count()));
+        endInstance = locked && !quitRequested_ && !handedOver() && lastHolder();
+        if (endInstance)
+            shutDownInstance();
+        if (holderFd_ >= 0)
+            ::close(holderFd_);
+    } else {
+        endInstance = process_.has_value() && !handedOver_ && !quitRequested_;
+        if (endInstance)
+            shutDownInstance();
+    }
     {
         std::lock_guard lock(watchdogMutex_);
         stopWatchdog_ = true;

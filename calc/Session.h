@@ -31,7 +31,7 @@ struct SessionOptions {
     // Longest time a started office may take to accept the connection.
     std::chrono::milliseconds startTimeout{60000};
     // Overrides of the shared instance's pipe name (else $WB_CALC_SHARED_PIPE, else one per user) and
-    // profile folder (else in the user's cache folder).
+    // profile folder (else one per pipe name in the user's cache folder).
     QString sharedPipeName;
     QString sharedProfileDir;
 };
@@ -41,11 +41,14 @@ public:
     // A new private instance with a profile of its own in a temporary folder.
     static std::shared_ptr<Session> startPrivate(const SessionOptions& options);
     // The instance that this user's programs share (a well-known pipe), started when none answers.
+    // Attaching runs under the call time limit: an instance that takes the pipe but never answers gives
+    // an error instead of a hang.
     static std::shared_ptr<Session> attachOrStartShared(const SessionOptions& options);
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    // Ends an instance that this program started unless it was handed over to the user (made visible).
+    // A private instance ends unless it was handed over to the user (made visible). The shared instance
+    // ends only when no program holds it any more and it was never handed over, whoever started it.
     ~Session();
 
     // Runs one or more remote calls under the watchdog, turning UNO exceptions into calc::Error with
@@ -64,9 +67,13 @@ public:
     const css::uno::Reference<css::uno::XComponentContext>& context() const { return remoteContext_; }
     const css::uno::Reference<css::frame::XDesktop2>& desktop() const { return desktop_; }
 
-    // The instance is shown to the user, who owns it from then on.
-    void markHandedOver() { handedOver_ = true; }
-    bool handedOver() const { return handedOver_; }
+    // The instance is shown to the user, who owns it from then on; for the shared instance every program
+    // attached to it learns so.
+    void markHandedOver();
+    bool handedOver() const;
+    // False once the connection is known lost or the process this program started has ended; with
+    // `ask`, one remote call must also answer (within the call time limit).
+    bool alive(bool ask);
     bool headless() const { return options_.headless; }
     // The office was asked to quit; it is gone once the process ended.
     void markQuit();
@@ -77,13 +84,23 @@ public:
 private:
     struct CallGuard {
         explicit CallGuard(Session& s);
+        CallGuard(Session& s, std::chrono::milliseconds limit);
         ~CallGuard();
         Session& session;
     };
 
     Session(const SessionOptions& options, QString pipeName);
     void connectWithRetry();
-    bool tryConnect();
+    // One attempt to reach the office on the pipe, under the watchdog with `limit`; false when nobody
+    // listens. Raises a translated error when the office takes the pipe but fails or does not answer.
+    bool tryConnect(std::chrono::milliseconds limit, const QString& what);
+    bool tryConnectOnce();
+    void setConnection(const css::uno::Reference<css::connection::XConnection>& connection);
+    // Shared instance: registers this program as one of its holders, for as long as the session lives.
+    void holdInstance();
+    // Shared instance: whether no other program holds it.
+    bool lastHolder();
+    QString stateFile(const QString& suffix) const;
     void startWatchdog();
     void ensureAlive(const QString& what);
     [[noreturn]] void rethrow(const QString& what, const css::uno::Exception& e);
@@ -100,6 +117,8 @@ private:
     css::uno::Reference<css::frame::XDesktop2> desktop_;
     bool handedOver_ = false;
     bool quitRequested_ = false;
+    bool shared_ = false;
+    int holderFd_ = -1; // shared lock on the instance's holders file while this program holds it
 
     std::atomic<int64_t> callDeadline_{0}; // steady-clock ns; 0 while no call runs
     std::atomic<bool> watchdogFired_{false};

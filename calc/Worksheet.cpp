@@ -5,15 +5,14 @@
 #include "calc/FormulaSyntax.h"
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
+#include "files/FileReplacement.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace calc {
 
@@ -136,36 +135,30 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
     if (target.isDir())
         throw Error(what + QStringLiteral(": %1 is a folder").arg(target.absoluteFilePath()));
 
-    // Written next to the target and renamed over it, so that the file is whole or not there at all.
-    QTemporaryFile temp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw Error(what +
-                    QStringLiteral(": cannot write in the folder %1: %2").arg(folder, temp.errorString()));
-    temp.close();
-    document_->session().call(what, [&] {
-        css::uno::Sequence<css::beans::PropertyValue> args(2);
-        args.getArray()[0].Name = rtl::OUString("FilterName");
-        args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
-        args.getArray()[1].Name = rtl::OUString("Overwrite");
-        args.getArray()[1].Value <<= true;
-        Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
-            ->storeToURL(toOUString(QUrl::fromLocalFile(temp.fileName()).toString(QUrl::FullyEncoded)), args);
-    });
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temp.fileName()).constData(), 0666 & ~mask);
-    const QString finalPath = target.absoluteFilePath();
-    if (isTrue(createBackup) && QFileInfo::exists(finalPath)) {
-        const QString backup = finalPath + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(finalPath, backup))
-            throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+    // Written beside the file it replaces and renamed over it, so that the file is whole or not there at all,
+    // through the replacement the workbook writer uses too.
+    try {
+        files::FileReplacement file(target.absoluteFilePath());
+        document_->session().call(what, [&] {
+            css::uno::Sequence<css::beans::PropertyValue> args(2);
+            args.getArray()[0].Name = rtl::OUString("FilterName");
+            args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
+            args.getArray()[1].Name = rtl::OUString("Overwrite");
+            args.getArray()[1].Value <<= true;
+            Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
+                ->storeToURL(
+                    toOUString(QUrl::fromLocalFile(file.temporaryPath()).toString(QUrl::FullyEncoded)), args);
+        });
+        if (isTrue(createBackup) && QFileInfo::exists(file.target())) {
+            const QString backup = file.target() + QStringLiteral(".bak");
+            QFile::remove(backup);
+            if (!QFile::copy(file.target(), backup))
+                throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+        }
+        file.commit();
+    } catch (const files::ReplaceFailed& e) {
+        throw Error(what + QStringLiteral(": ") + e.reason());
     }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(finalPath).constData()) != 0)
-        throw Error(what + QStringLiteral(": cannot replace %1: %2")
-                               .arg(finalPath, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
 }
 
 } // namespace calc

@@ -14,8 +14,13 @@ XLApp::~XLApp() {
 }
 
 void XLApp::Connect() {
-    if (app_)
-        return;
+    if (app_) {
+        if (app_->session()->alive(true))
+            return;
+        // The instance died (or stopped answering) under the program: let go of it, and start or attach
+        // to a live one, so that no one is told that a dead process is running.
+        app_.reset();
+    }
     std::shared_ptr<Session> session = ConnectKind == calc::ConnectKind::ckNewInstance
                                            ? Session::startPrivate(Options)
                                            : Session::attachOrStartShared(Options);
@@ -27,7 +32,8 @@ void XLApp::Disconnect() {
 }
 
 const Application& XLApp::Application() {
-    Connect();
+    if (!app_)
+        Connect();
     return *app_;
 }
 

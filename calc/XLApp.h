@@ -28,15 +28,17 @@ public:
     // How an instance is started and watched (headless, time limits, shared pipe name).
     SessionOptions Options;
 
-    // Does nothing while connected.
+    // Does nothing while connected to an instance that answers; a connection to one that has died or
+    // stopped answering is dropped first, and a live instance started (or attached to).
     void Connect();
     // Lets go of the application without asking it to quit. References kept elsewhere (workbooks,
-    // worksheets) go on working; an instance started here that nobody can reach any more and that was
-    // not shown to the user ends when the last of them is released.
+    // worksheets) go on working. Once the last of them is released, an instance that was never shown to
+    // the user ends: a private one at once, the shared one when no other program holds it either.
     void Disconnect();
     bool Connected() const { return app_.has_value(); }
 
-    // The application; connects first when disconnected.
+    // The application; connects first when disconnected (a dead connection is not checked for here:
+    // its calls raise calc::OfficeGoneError).
     const calc::Application& Application();
     QString Version(int32_t lcid) { return Application().Version(lcid); }
     calc::Workbooks Workbooks() { return Application().Workbooks(); }

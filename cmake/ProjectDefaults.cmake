@@ -5,6 +5,14 @@ if(WB_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(WB_TSAN)
+  if(WB_SANITIZE)
+    message(FATAL_ERROR "WB_TSAN and WB_SANITIZE cannot be combined: ThreadSanitizer excludes AddressSanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(wb_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual)
@@ -21,12 +29,13 @@ function(wb_test)
   if(T_QT)
     target_link_libraries(${T_NAME} PRIVATE wb_testsupport_qtmain)
   else()
-    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    target_link_libraries(${T_NAME} PRIVATE wb_testsupport_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wb_testsupport)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   # Settings, data and the office profile in folders of the test's own: never the user's Quillet.conf (whose
-  # database host would point a test at a real server), catalog or office instance.
+  # database host would point a test at a real server), catalog or office instance. The test mains take the
+  # same folders when a test is run by hand.
   set(home "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-home")
   file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache")
   set_tests_properties(${T_NAME} PROPERTIES

@@ -88,7 +88,8 @@ void Dataset::open() {
     for (auto& d : data) {
         Row row;
         row.values = std::move(d.values);
-        row.values.resize(defs.size());
+        if (row.values.size() != defs.size()) // resizing copies a row shared by rows of NULLs
+            row.values.resize(defs.size());
         row.key = std::move(d.key);
         rows_.push_back(std::move(row));
     }
@@ -128,9 +129,7 @@ void Dataset::close() {
 Field& Dataset::field(int index) const {
     if (index < 0 || index >= fieldCount())
         fail(QStringLiteral("Dataset '%1' has no field number %2 (it has %3)")
-                 .arg(name_)
-                 .arg(index)
-                 .arg(fieldCount()));
+                 .arg(name_, QString::number(index), QString::number(fieldCount())));
     return *fields_[static_cast<std::size_t>(index)];
 }
 
@@ -275,6 +274,8 @@ void Dataset::setCurrent(int row, bool bof, bool eof) {
 void Dataset::checkBrowseMode() {
     checkOpen();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (notifying())
+            emit updatingRecord();
         if (modified_)
             post();
         else
@@ -326,9 +327,7 @@ void Dataset::setRecNo(int recNo) {
     checkBrowseMode();
     if (recNo < 1 || recNo > recordCount())
         fail(QStringLiteral("Dataset '%1' has no record %2 (it holds %3)")
-                 .arg(name_)
-                 .arg(recNo)
-                 .arg(recordCount()));
+                 .arg(name_, QString::number(recNo), QString::number(recordCount())));
     setCurrent(recNo - 1, false, false);
 }
 
@@ -383,6 +382,8 @@ void Dataset::post() {
     checkOpen();
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
         return;
+    if (notifying())
+        emit updatingRecord();
     Row& row = rows_[static_cast<std::size_t>(current_)];
     const bool inserting = state_ == DatasetState::Insert;
     if (batchUpdates_) {
@@ -486,8 +487,7 @@ void Dataset::refresh() {
     if (pendingChangeCount() > 0)
         fail(QStringLiteral(
                  "Dataset '%1' has %2 changes not yet sent; update or cancel the batch before refreshing")
-                 .arg(name_)
-                 .arg(pendingChangeCount()));
+                 .arg(name_, QString::number(pendingChangeCount())));
     QList<FieldDef> defs;
     std::vector<DataRow> data;
     readData(defs, data);
@@ -499,7 +499,8 @@ void Dataset::refresh() {
     for (auto& d : data) {
         Row row;
         row.values = std::move(d.values);
-        row.values.resize(defs.size());
+        if (row.values.size() != defs.size()) // resizing copies a row shared by rows of NULLs
+            row.values.resize(defs.size());
         row.key = std::move(d.key);
         rows.push_back(std::move(row));
     }

@@ -106,6 +106,9 @@ signals:
     void closed();
     void stateChanged();
     void currentChanged();
+    // Before a post, or a move that posts or drops the row being edited: controls holding an edit of their
+    // own (a grid's open cell editor) write it into the record now.
+    void updatingRecord();
     void dataChanged(int row);
     void rowAboutToBeInserted(int row);
     void rowInserted(int row);

@@ -35,11 +35,24 @@ void DatasetModel::connectDataset() {
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit QAbstractTableModel::dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
+    connections_ << connect(d, &Dataset::currentChanged, this, &DatasetModel::moveIndicator);
+    connections_ << connect(d, &Dataset::stateChanged, this, &DatasetModel::moveIndicator);
+    connections_ << connect(d, &Dataset::rowsReset, this, [this] { indicatorRow_ = -1; });
     connections_ << connect(d, &QObject::destroyed, this, [this] {
         beginResetModel();
         connections_.clear();
         endResetModel();
     });
+}
+
+void DatasetModel::moveIndicator() {
+    const int row = dataset_ && dataset_->isOpen() ? dataset_->recNo() - 1 : -1;
+    const int count = rowCount();
+    if (indicatorRow_ >= 0 && indicatorRow_ < count && indicatorRow_ != row)
+        emit headerDataChanged(Qt::Vertical, indicatorRow_, indicatorRow_);
+    indicatorRow_ = row;
+    if (row >= 0 && row < count)
+        emit headerDataChanged(Qt::Vertical, row, row); // the mark follows the state too
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
@@ -82,7 +95,16 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
             return {};
         return dataset_->field(section).name();
     }
-    return section + 1;
+    if (section != dataset_->recNo() - 1)
+        return QString();
+    switch (dataset_->state()) {
+    case DatasetState::Edit:
+        return QString::fromUtf16(kEditRowMark);
+    case DatasetState::Insert:
+        return QString::fromUtf16(kInsertRowMark);
+    default:
+        return QString::fromUtf16(kCurrentRowMark);
+    }
 }
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {

@@ -1,5 +1,7 @@
 #pragma once
-// Table model over any dataset: one column per field, headed by the field name, one row per record.
+// Table model over any dataset: one column per field, headed by the field name, one row per record. The
+// vertical header is the record indicator: the current row marked, and whether it is being edited or
+// inserted.
 
 #include "dataset/Dataset.h"
 
@@ -29,9 +31,16 @@ signals:
 
 private:
     void connectDataset();
+    void moveIndicator();
 
     QPointer<Dataset> dataset_;
     QList<QMetaObject::Connection> connections_;
+    int indicatorRow_ = -1;
 };
+
+// The marks of the record indicator.
+inline constexpr char16_t kCurrentRowMark[] = u"\u25B6"; // browsing
+inline constexpr char16_t kEditRowMark[] = u"I";         // being edited
+inline constexpr char16_t kInsertRowMark[] = u"*";       // being inserted
 
 } // namespace dataset

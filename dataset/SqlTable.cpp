@@ -154,10 +154,9 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
             try {
                 row.values << fromSqlValue(fields_[i].type, query.value(i + offset));
             } catch (const DatasetError& error) {
-                throw DatasetError(QStringLiteral("Table '%1', row %2, field '%3': %4")
-                                       .arg(tableName_)
-                                       .arg(read.size() + 1)
-                                       .arg(fields_[i].name, error.message()));
+                throw DatasetError(
+                    QStringLiteral("Table '%1', row %2, field '%3': %4")
+                        .arg(tableName_, QString::number(read.size() + 1), fields_[i].name, error.message()));
             }
         }
         read.push_back(std::move(row));
@@ -375,16 +374,13 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                 throw DatasetError(
                     QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
                                    "are still pending.")
-                        .arg(error.message)
-                        .arg(error.index + 1)
-                        .arg(changes.size()));
+                        .arg(error.message, QString::number(error.index + 1),
+                             QString::number(changes.size())));
             } catch (const DatasetError& error) {
                 throw DatasetError(
                     QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
                                    "are still pending.")
-                        .arg(error.message())
-                        .arg(i + 1)
-                        .arg(changes.size()));
+                        .arg(error.message(), QString::number(i + 1), QString::number(changes.size())));
             }
         }
         statements.insertChunk.finish();

@@ -1,5 +1,6 @@
 #include "provider/FieldNames.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace provider {
@@ -17,14 +18,19 @@ QStringList uniqueFieldNames(const QStringList& wanted) {
     if (taken.size() == wanted.size())
         return wanted; // the common case: no two names alike
     QSet<QString> used;
+    // The next suffix to try for each name: the ones below it are taken for good (both sets only grow),
+    // so n equal names cost n tries, not n*n/2.
+    QHash<QString, int> nextSuffix;
     QStringList names;
     names.reserve(wanted.size());
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         QString chosen = wanted[i];
         QString chosenFolded = folded[i];
         if (used.contains(chosenFolded)) {
-            for (int suffix = 1;; ++suffix) {
-                chosen = QStringLiteral("%1_%2").arg(wanted[i]).arg(suffix);
+            int& suffix = nextSuffix[folded[i]];
+            for (;;) {
+                ++suffix;
+                chosen = QStringLiteral("%1_%2").arg(wanted[i], QString::number(suffix));
                 chosenFolded = chosen.toCaseFolded();
                 if (!taken.contains(chosenFolded) && !used.contains(chosenFolded))
                     break;

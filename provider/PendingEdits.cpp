@@ -1,16 +1,26 @@
 #include "provider/PendingEdits.h"
 
+#include "provider/ProviderError.h"
 #include "xls/DateTime.h"
 #include "xls/WorkbookEditor.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace provider {
 
-void PendingEdits::commit(const QString& path) const {
+void PendingEdits::commit(const QString& path, const xls::Workbook& readFrom) const {
     if (empty())
         return;
     xls::WorkbookEditor editor(path);
+    // The rows named here are rows of the workbook as it was read. A row inserted above them since would
+    // send every edit one row off; the editor's own check only covers the time since it read the file.
+    const QByteArray& read = readFrom.records().bytes();
+    if (read.isEmpty() || editor.workbook().records().bytes() != read)
+        throw ProviderError(
+            QStringLiteral("The workbook changed since it was read; read it again. Nothing was "
+                           "written to \"%1\".")
+                .arg(QFileInfo(path).fileName()));
     const bool is1904 = editor.workbook().dateSystem1904();
     for (const CellEdit& edit : cells_) {
         std::visit(
@@ -21,8 +31,9 @@ void PendingEdits::commit(const QString& path) const {
                 else if constexpr (std::is_same_v<T, double>)
                     editor.setNumber(edit.sheet, edit.row, edit.col, value);
                 else if constexpr (std::is_same_v<T, QDateTime>)
-                    editor.setDate(edit.sheet, edit.row, edit.col,
-                                   xls::dateTimeToSerial(QDateTime(value.date(), value.time(), Qt::UTC), is1904));
+                    editor.setDate(
+                        edit.sheet, edit.row, edit.col,
+                        xls::dateTimeToSerial(QDateTime(value.date(), value.time(), Qt::UTC), is1904));
                 else if constexpr (std::is_same_v<T, bool>)
                     editor.setBoolean(edit.sheet, edit.row, edit.col, value);
                 else

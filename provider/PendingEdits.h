@@ -9,6 +9,10 @@
 #include <variant>
 #include <vector>
 
+namespace xls {
+class Workbook;
+}
+
 namespace provider {
 
 // What is written into one cell: nothing (the cell is cleared), a number, a date, a Boolean or text.
@@ -39,9 +43,11 @@ public:
     }
 
     // Writes every edit into the workbook file with one save: cell values first, then the deletions from
-    // the bottom up, so that the rows each deletion names are still where they were read. The file is
-    // written whole or not at all. Throws ProviderError naming the file.
-    void commit(const QString& path) const;
+    // the bottom up, so that the rows each deletion names are still where they were read. The rows were
+    // picked from `readFrom`; when the file no longer holds that workbook (another program changed it),
+    // nothing is written and ProviderError says to read it again. The file is written whole or not at
+    // all. Throws ProviderError or the writer's errors, naming the file.
+    void commit(const QString& path, const xls::Workbook& readFrom) const;
 
 private:
     std::vector<CellEdit> cells_;

@@ -3,16 +3,16 @@
 #include "provider/AdoType.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
-
 #include "xls/DateTime.h"
 #include "xls/Sheet.h"
 #include "xls/Workbook.h"
 
 #include <QLocale>
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <sqlite3.h>
 
 namespace provider {
 namespace {
@@ -22,6 +22,9 @@ struct SheetTable : sqlite3_vtab {
     const WorkbookTable* table = nullptr;
     CellClassifier* classifier = nullptr;
     int pendingInserts = 0;
+    // For a defined name's range: the last row from the range's first one down that holds a cell outside the
+    // range (-1 for none), found once for a statement's deletes; nullopt until then.
+    std::optional<int> lastRowWithOutsideCell;
 };
 
 struct SheetCursor : sqlite3_vtab_cursor {
@@ -229,10 +232,9 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     const bool numeric = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     const QString text = numeric ? QString() : valueText(value);
     auto refuse = [&](const QString& what) -> Refused {
-        return Refused(QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
-                           .arg(text, what, column.name, table.name())
-                           .arg(row + 1)
-                           .arg(table.sheet().name()));
+        return Refused(
+            QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
+                .arg(text, what, column.name, table.name(), QString::number(row + 1), table.sheet().name()));
     };
     switch (column.valueClass) {
     case ValueClass::Number:
@@ -279,20 +281,38 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     return text;
 }
 
+bool outsideRange(const xls::Area& area, int row, int col) {
+    return row > area.lastRow || col < area.firstCol || col > area.lastCol;
+}
+
 // Deleting moves the whole sheet row up; for the range of a defined name that is only allowed when no
-// cell outside the range would move with it.
-void checkRangeRowCanGo(const WorkbookTable& table, int row) {
+// cell outside the range would move with it. The sheet is scanned once however many rows go.
+void checkRangeRowCanGo(SheetTable& vtab, int row) {
+    const WorkbookTable& table = *vtab.table;
     const xls::Area& area = *table.source().area;
     const xls::Sheet& sheet = table.sheet();
+    if (!vtab.lastRowWithOutsideCell) {
+        int last = -1;
+        for (int r = std::max(0, area.firstRow); r < sheet.rowCount(); ++r)
+            for (const xls::Cell cell : sheet.row(r))
+                if (outsideRange(area, r, cell.col())) {
+                    last = r;
+                    break;
+                }
+        vtab.lastRowWithOutsideCell = last;
+    }
+    if (row > *vtab.lastRowWithOutsideCell)
+        return;
     for (int r = row; r < sheet.rowCount(); ++r)
         for (const xls::Cell cell : sheet.row(r))
-            if (r > area.lastRow || cell.col() < area.firstCol || cell.col() > area.lastCol)
-                throw Refused(QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
-                                             "the range and would move up with it.")
-                                  .arg(row + 1)
-                                  .arg(table.name(), columnLetters(cell.col()))
-                                  .arg(r + 1)
-                                  .arg(sheet.name()));
+            if (outsideRange(area, r, cell.col()))
+                throw Refused(
+                    QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
+                                   "the range and would move up with it.")
+                        .arg(row + 1)
+                        .arg(table.name(), columnLetters(cell.col()))
+                        .arg(r + 1)
+                        .arg(sheet.name()));
 }
 
 int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* newRowid) {
@@ -308,7 +328,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
         if (argc == 1) {
             const int row = static_cast<int>(sqlite3_value_int64(argv[0]));
             if (table.source().area)
-                checkRangeRowCanGo(table, row);
+                checkRangeRowCanGo(vtab, row);
             engine.edits().deleteRow(RowDeletion{sheetIndex, row});
             return SQLITE_OK;
         }
@@ -322,15 +342,18 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
             row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
             const int limit = table.source().area ? table.source().area->lastRow + 1 : 65536;
             if (row < 0 || row >= limit)
-                throw Refused(table.source().area
-                                  ? QStringLiteral("The range of %1 has no empty row left for a new row; widen the "
-                                                   "name's range first.")
-                                        .arg(table.name())
-                                  : QStringLiteral("Sheet %1 has no row left for a new row.").arg(table.sheet().name()));
+                throw Refused(
+                    table.source().area
+                        ? QStringLiteral("The range of %1 has no empty row left for a new row; widen the "
+                                         "name's range first.")
+                              .arg(table.name())
+                        : QStringLiteral("Sheet %1 has no row left for a new row.")
+                              .arg(table.sheet().name()));
         } else {
             row = static_cast<int>(sqlite3_value_int64(argv[0]));
             if (sqlite3_value_int64(argv[1]) != row)
-                throw Refused(QStringLiteral("The rowid of %1 is the sheet row and cannot change.").arg(table.name()));
+                throw Refused(
+                    QStringLiteral("The rowid of %1 is the sheet row and cannot change.").arg(table.name()));
         }
         std::vector<CellEdit> edits;
         bool anyValue = false;

@@ -3,6 +3,7 @@
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
+#include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
 #include "xls/Workbook.h"
@@ -89,7 +90,8 @@ bool convertTableColumn(std::vector<QVector<QVariant>>& rows, int column, ValueC
         }
     }
     for (size_t r = 0; r < rows.size(); ++r)
-        rows[r][column] = std::move(converted[r]);
+        if (converted[r].isValid()) // a NULL stays as it was: rows of NULLs share one row
+            rows[r][column] = std::move(converted[r]);
     return true;
 }
 
@@ -136,8 +138,8 @@ int typeFromValues(std::vector<QVector<QVariant>>& rows, int column) {
     if (kinds == 1 && (integer || real)) {
         if (real) {
             for (auto& row : rows)
-                if (row[column].isValid())
-                    row[column] = row[column].toDouble();
+                if (row.at(column).isValid())
+                    row[column] = row.at(column).toDouble();
             return ado::Double;
         }
         return int32 ? ado::Integer : ado::BigInt;
@@ -146,8 +148,8 @@ int typeFromValues(std::vector<QVector<QVariant>>& rows, int column) {
         return ado::LongBinary;
     if (kinds > 1) {
         for (auto& row : rows)
-            if (row[column].isValid()) {
-                row[column] = textOfValue(row[column]);
+            if (row.at(column).isValid()) {
+                row[column] = textOfValue(row.at(column));
                 longText = longText || row[column].toString().size() > kShortTextLimit;
             }
     }
@@ -200,7 +202,7 @@ const WorkbookTable* SqlEngine::table(const QString& name) {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    edits_.commit(file_.path);
+    edits_.commit(file_.path, *book_);
     edits_.clear();
     workbookChanged_ = true;
 }
@@ -405,16 +407,26 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
+    ResultSize size(QStringLiteral("The result of the SQL \"%1\"").arg(sql), count);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(sql);
-        QVector<QVariant> row(count);
+        qint64 values = 0;
         for (int i = 0; i < count; ++i)
-            row[i] = readValue(stmt, i);
-        result.rows.push_back(std::move(row));
+            values += sqlite3_column_type(stmt, i) != SQLITE_NULL ? 1 : 0;
+        size.addRow(values);
+        if (values == 0) {
+            result.rows.push_back(size.emptyRow());
+        } else {
+            size.check();
+            QVector<QVariant> row(count);
+            for (int i = 0; i < count; ++i)
+                row[i] = readValue(stmt, i);
+            result.rows.push_back(std::move(row));
+        }
         if (keyColumn >= 0)
             result.rowKeys.push_back(sqlite3_column_int64(stmt, keyColumn));
     }
@@ -451,8 +463,30 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     const CellClassifier classifier(*book_);
     const xls::Sheet& sheet = whole->sheet();
     const auto& columns = whole->columns();
-    result.rows.reserve(static_cast<size_t>(std::max(0, whole->endRow() - whole->firstDataRow())));
+    const int firstCol = columns.empty() ? 0 : columns.front().sheetColumn;
+    const int endCol = firstCol + static_cast<int>(columns.size());
+    // Counted before a row is built: a few cells far apart must not cost every row in between.
+    ResultSize size(
+        QStringLiteral("The table \u201C%1\u201D of \u201C%2\u201D").arg(whole->name(), file_.path),
+        static_cast<int>(columns.size()));
+    std::vector<bool> filled(static_cast<size_t>(std::max(0, whole->endRow() - whole->firstDataRow())));
     for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
+        qint64 values = 0;
+        for (const xls::Cell cell : sheet.row(r))
+            values += cell.col() >= firstCol && cell.col() < endCol ? 1 : 0;
+        filled[static_cast<size_t>(r - whole->firstDataRow())] = values > 0;
+        size.addRow(values);
+    }
+    size.check();
+
+    result.rows.reserve(filled.size());
+    for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
+        if (!filled[static_cast<size_t>(r - whole->firstDataRow())]) {
+            result.rows.push_back(size.emptyRow());
+            if (rowKeys)
+                result.rowKeys.push_back(r);
+            continue;
+        }
         QVector<QVariant> row(static_cast<qsizetype>(columns.size()));
         for (size_t c = 0; c < columns.size(); ++c) {
             const xls::Cell cell = sheet.cell(r, columns[c].sheetColumn);

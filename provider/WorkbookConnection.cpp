@@ -1,5 +1,6 @@
 #include "provider/WorkbookConnection.h"
 
+#include "common/drives/DrivePaths.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
@@ -30,16 +31,19 @@ void WorkbookConnection::open() {
     if (connectionString_.isEmpty())
         throw std::runtime_error("No workbook is chosen: the connection string is empty.");
     ConnectionString settings = ConnectionString::parse(connectionString_);
-    // A bare name is taken against the current directory, which the folder controls keep on the folder shown.
-    const QString path = QDir::current().absoluteFilePath(settings.dataSource);
+    // A drive letter means the folder it stands for in every program; a bare name is taken against the
+    // current directory, which the folder controls keep on the folder shown.
+    const QString path = QDir::current().absoluteFilePath(drives::hostPathOf(settings.dataSource));
 
-    QString password;
+    QString password = settings.password;
     if (loginPrompt_) {
         const auto answer = loginHandler_ ? loginHandler_(objectName()) : std::nullopt;
         if (!answer)
             throw std::runtime_error(
                 QStringLiteral("Login to %1 was cancelled.").arg(QFileInfo(path).fileName()).toStdString());
-        password = answer->password;
+        // What the user typed goes before what the connection string holds.
+        if (!answer->password.isEmpty())
+            password = answer->password;
     }
     // A workbook read ahead is the file as it is now (the prefetch checked): it exists.
     std::optional<PrefetchedWorkbook> prefetched;

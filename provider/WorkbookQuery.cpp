@@ -47,7 +47,8 @@ void WorkbookQuery::holdForFields(QueryResult& result) {
         if (!type || !convertsWhenHeld(*type))
             continue;
         for (QVector<QVariant>& row : result.rows)
-            holdAs(row[static_cast<qsizetype>(c)], *type);
+            if (row.at(static_cast<qsizetype>(c)).isValid()) // rows of NULLs stay shared
+                holdAs(row[static_cast<qsizetype>(c)], *type);
     }
     result.heldForFields = true;
 }
@@ -108,7 +109,7 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
         } else {
             row.values.reserve(static_cast<qsizetype>(kept.size()));
             for (const int column : kept)
-                row.values << std::move(values[column]);
+                row.values << values.at(column);
         }
         if (result.hasRowKeys()) {
             row.key = result.rowKeys[r];

@@ -1,6 +1,7 @@
 #include "quillet/ADO_1.h"
 
 #include "common/data/DataSources.h"
+#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "dataset/DatasetModel.h"
 #include "dataset/SqlCommand.h"
@@ -67,9 +68,10 @@ QCheckBox* captionLeftCheckBox(QWidget* page, const QString& caption) {
     return box;
 }
 
-QPlainTextEdit* memo(QWidget* page) {
+QPlainTextEdit* memo(QWidget* page, const QString& text = QString()) {
     auto* edit = new QPlainTextEdit(page);
-    edit->setPlainText(QString()); // one empty line
+    edit->setPlainText(text);
+    edit->setTabChangesFocus(true); // Tab moves on to the next control rather than into the text
     return edit;
 }
 
@@ -229,7 +231,7 @@ void TfrmConnectingToExcelwithADO::buildTransferPage() {
     flb1->setMask(QStringLiteral("*.xls"));
     lblHowMany = place(new QLabel(QStringLiteral("The number of files in folder = "), p), "lblHowMany", 10,
                        148, 142, 13);
-    Memo1 = place(new QPlainTextEdit(QStringLiteral("Memo1"), p), "Memo1", 226, 160, 323, 101);
+    Memo1 = place(memo(p, QStringLiteral("Memo1")), "Memo1", 226, 160, 323, 101);
     btnOpenSQL = place(new QPushButton(QStringLiteral("Open SQL Table"), p), "btnOpenSQL", 10, 176, 145, 25);
     btnReadAllBooks =
         place(new QPushButton(QStringLiteral("Read Workbooks"), p), "btnReadAllBooks", 10, 208, 145, 25);
@@ -314,7 +316,8 @@ bool TfrmConnectingToExcelwithADO::checkWorkbookFile(const QString& fileName) {
         widgets::Dialogs::current().message(kNoWorkbookChosen);
         return false;
     }
-    if (!QFileInfo(fileName).isFile()) { // a folder of that name does not count
+    // A drive letter stands for the folder it does for the provider; a folder of that name does not count.
+    if (!QFileInfo(drives::hostPathOf(fileName)).isFile()) {
         widgets::Dialogs::current().message(kNoSuchFile);
         return false;
     }

@@ -9,6 +9,7 @@
 #include "widgets/ColumnListGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FolderControls.h"
+#include "widgets/Labels.h"
 #include "widgets/PanelStatusBar.h"
 
 #include <QCoreApplication>
@@ -25,15 +26,16 @@ void appendLine(QPlainTextEdit* memo, const QString& line) {
 } // namespace
 
 void TfrmConnectingToExcelwithADO::flb1Change() {
-    lblHowMany->setText(QStringLiteral("The number of files in folder = ") + QString::number(flb1->count()));
+    widgets::setCaption(lblHowMany,
+                        QStringLiteral("The number of files in folder = ") + QString::number(flb1->count()));
 }
 
 void TfrmConnectingToExcelwithADO::btnOpenSQLClick() {
     DelExistingRecords->execute();
     if (!Sales_AnalysisTB->isOpen())
         Sales_AnalysisTB->open();
-    lblRecords->setText(QStringLiteral("No of records in database = ") +
-                        QString::number(Sales_AnalysisTB->recordCount()));
+    widgets::setCaption(lblRecords, QStringLiteral("No of records in database = ") +
+                                        QString::number(Sales_AnalysisTB->recordCount()));
 }
 
 void TfrmConnectingToExcelwithADO::btnSQLCloseClick() {
@@ -87,8 +89,8 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
     }
     appendLine(Memo1, QStringLiteral("About to perform UpdateBatch on SQL Server"));
     Sales_AnalysisTB->updateBatch();
-    lblRecords->setText(QStringLiteral("No of records in database = ") +
-                        QString::number(Sales_AnalysisTB->recordCount()));
+    widgets::setCaption(lblRecords, QStringLiteral("No of records in database = ") +
+                                        QString::number(Sales_AnalysisTB->recordCount()));
 }
 
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include "provider/SqlText.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
+#include "widgets/Labels.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +35,7 @@ void TfrmConnectingToExcelwithADO::fillFieldList(QPlainTextEdit* memo) {
     for (int i = 0; i < ADOQuery1->fieldCount(); ++i) {
         const dataset::Field& field = ADOQuery1->field(i);
         lines << QStringLiteral("%1) FieldName: %2 FieldType: %3")
-                     .arg(i + 1)
-                     .arg(field.name(), dataset::fieldTypeName(field.type()));
+                     .arg(QString::number(i + 1), field.name(), dataset::fieldTypeName(field.type()));
     }
     if (!lines.isEmpty())
         memo->setPlainText(lines.join(u'\n'));
@@ -56,9 +56,9 @@ void TfrmConnectingToExcelwithADO::ShowFieldInfo() {
     // A name holding "]" is quoted so that it cannot end the bracket early and change the statement.
     edtSQLString->setText(provider::selectAllFrom(SheetName));
     btnExecute->click();
-    lblTableName->setText(QStringLiteral("Field names for table %1 with %2 records")
-                              .arg(SheetName)
-                              .arg(ADOQuery1->recordCount()));
+    // One arg call: a "%1" in the sheet's name is text, not a place for the count.
+    widgets::setCaption(lblTableName, QStringLiteral("Field names for table %1 with %2 records")
+                                          .arg(SheetName, QString::number(ADOQuery1->recordCount())));
     fillFieldList(fldMemo);
 }
 

@@ -98,8 +98,14 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
     } catch (const std::exception& e) {
         throw errorIn(QStringLiteral("Workbook \"%1\"").arg(fileName), e);
     }
-    const WeekColumns columns = findColumns(fileName, table);
     fileName_ = fileName;
+    if (query_.eof()) {
+        // Columns are looked up for rows to read: a table without data rows adds nothing, whatever its
+        // headings.
+        query_.close();
+        return true;
+    }
+    const WeekColumns columns = findColumns(fileName, table);
     target_ = TargetFields{&salesAnalysis_.fieldByName(QStringLiteral("Staff_Name")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Week_Commencing")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Hours_Worked")),
@@ -112,8 +118,9 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
             if (salesAnalysis_.state() == dataset::DatasetState::Insert)
                 salesAnalysis_.cancel();
             // The data row counts from 1 below the heading row of the table.
-            throw errorIn(
-                QStringLiteral("Workbook \"%1\", table %2, data row %3").arg(fileName, table).arg(row), e);
+            throw errorIn(QStringLiteral("Workbook \"%1\", table %2, data row %3")
+                              .arg(fileName, table, QString::number(row)),
+                          e);
         }
         query_.next();
     }

@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the tests need, and runs every test:
-# the full build under a virtual display, then the library tests and the fuzz smoke run with sanitizers.
+# the full build under a virtual display, then the library tests and the fuzz smoke runs with sanitizers,
+# then the read-ahead and transfer tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 source "$root/scripts/postgres.sh" start
-trap '"$root/scripts/postgres.sh" stop' EXIT
+package_root=""
+trap '"$root/scripts/postgres.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
+
+# The comma-decimal tests run under a German locale, for the program and the office it starts.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  sudo_cmd=""
+  [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
 
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900
+
+# The Debian package: built by CPack (dependencies from dpkg-shlibdeps), installed into a scratch root, and its
+# command run from there.
+rm -f "$root"/build/workbooks_*.deb
+(cd "$root/build" && cpack -G DEB >/dev/null)
+deb=$(ls "$root"/build/workbooks_*.deb)
+echo "Package $(basename "$deb"), depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || { echo "the package names no Qt dependency" >&2; exit 1; }
+package_root=$(mktemp -d)
+dpkg-deb -x "$deb" "$package_root"
+"$package_root/usr/bin/xlsql" --version
+desktop-file-validate "$package_root"/usr/share/applications/*.desktop
+man -l "$package_root/usr/share/man/man1/xlsql.1" >/dev/null
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -20,3 +42,17 @@ cmake --build "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
+
+# The threads that read workbooks ahead and the transfer that takes from them, under ThreadSanitizer: only
+# the targets that needs. The command's tests start it as a user would; their own process comes from the
+# first build, as ThreadSanitizer cannot follow QProcess's way of starting a child. glib's slice allocator,
+# which the sanitizer cannot see into, gives way to malloc.
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
+cmake --build "$root/build-tsan" --target provider_sql_tests quillet-transfer
+export G_SLICE=always-malloc
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
+ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
+QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
+  ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'

@@ -1,9 +1,24 @@
 #include "testsupport/TestPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace testsupport {
+
+void usePrivateHome(const char* argv0) {
+    QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString binary = self.exists() ? self.canonicalFilePath()
+                                         : QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+    const QString home = binary + QStringLiteral("-home");
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CACHE_HOME", "/cache"}};
+    for (const auto& [variable, folder] : folders) {
+        const QString path = home + QString::fromLatin1(folder);
+        QDir().mkpath(path);
+        qputenv(variable, QFile::encodeName(path));
+    }
+}
 
 QString corpusDir() {
     const QString dir = qEnvironmentVariable("WB_CORPUS_DIR");

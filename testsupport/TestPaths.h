@@ -13,6 +13,11 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace testsupport {
 
+// Settings, data and cache folders of this test binary's own, beside it ("<binary>-home", the folders ctest
+// names too), so that a test run by hand never reads the user's settings or writes into their profile or
+// catalog. Call first thing in main, before anything asks where those folders are.
+void usePrivateHome(const char* argv0);
+
 // Folder of real .xls files with MANIFEST.tsv and expected/; empty when it is not beside the tree.
 QString corpusDir();
 

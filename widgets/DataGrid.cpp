@@ -6,8 +6,47 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 
 namespace widgets {
+
+// Tells the grid of the first change the user makes in a cell's editor.
+class CellEditorDelegate : public QStyledItemDelegate {
+public:
+    explicit CellEditorDelegate(DataGrid* grid)
+        : QStyledItemDelegate(grid)
+        , grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const QPersistentModelIndex cell(index);
+            QObject::connect(line, &QLineEdit::textEdited, grid_, [grid = grid_, cell] {
+                if (cell.isValid())
+                    grid->startEditing(cell);
+            });
+        }
+        return editor;
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+namespace {
+
+dataset::Dataset* shownDataset(const dataset::DatasetModel* model) {
+    return model ? model->dataset() : nullptr;
+}
+
+bool editing(const dataset::Dataset* rows) {
+    return rows &&
+           (rows->state() == dataset::DatasetState::Edit || rows->state() == dataset::DatasetState::Insert);
+}
+
+} // namespace
 
 DataGrid::DataGrid(QWidget* parent)
     : QTableView(parent) {
@@ -15,23 +54,37 @@ DataGrid::DataGrid(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new CellEditorDelegate(this));
+    // The indicator column holds one mark, not row numbers.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(u'W') * 2);
 }
 
 void DataGrid::setDatasetModel(dataset::DatasetModel* model) {
     model_ = model;
     setModel(model);
-    disconnect(datasetMoved_);
+    for (const auto& c : datasetConnections_)
+        disconnect(c);
+    datasetConnections_.clear();
     if (model_) {
         connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
-        if (auto* shown = model_->dataset())
-            datasetMoved_ = connect(shown, &dataset::Dataset::currentChanged, this, &DataGrid::followDataset);
+        if (auto* shown = model_->dataset()) {
+            datasetConnections_ << connect(shown, &dataset::Dataset::currentChanged, this,
+                                           &DataGrid::followDataset);
+            datasetConnections_ << connect(shown, &dataset::Dataset::updatingRecord, this,
+                                           &DataGrid::writeOpenEditor);
+            datasetConnections_ << connect(shown, &dataset::Dataset::stateChanged, this,
+                                           &DataGrid::closeEditorOnBrowse);
+        }
     }
 }
 
 void DataGrid::followDataset() {
-    if (!model_ || !model_->dataset() || following_)
+    auto* shown = shownDataset(model_);
+    if (!shown || following_)
         return;
-    const int row = model_->dataset()->recNo() - 1;
+    const int row = shown->recNo() - 1;
     if (row < 0 || row >= model_->rowCount())
         return;
     following_ = true;
@@ -42,22 +95,77 @@ void DataGrid::followDataset() {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    auto* shown = model_ ? model_->dataset() : nullptr;
+    auto* shown = shownDataset(model_);
     if (following_ || !shown || !shown->isOpen() || !current.isValid() || current.row() == previous.row())
         return;
+    int row = current.row();
+    // Leaving an untouched new row drops it: a row below it moves up by one before the move lands.
+    if (shown->state() == dataset::DatasetState::Insert && !shown->isModified() && shown->recNo() - 1 < row)
+        --row;
     following_ = true;
     // Moving to another row posts the row being edited, as the dataset does on any move.
     try {
-        shown->setRecNo(current.row() + 1);
+        shown->setRecNo(row + 1);
     } catch (...) {
         following_ = false;
         throw;
     }
     following_ = false;
+    followDataset(); // the view's current cell on the row the dataset stands on
+}
+
+void DataGrid::startEditing(const QModelIndex& index) {
+    auto* shown = shownDataset(model_);
+    if (!shown || !shown->isOpen() || editing(shown))
+        return;
+    try {
+        if (shown->recNo() != index.row() + 1)
+            shown->setRecNo(index.row() + 1);
+        shown->edit();
+    } catch (const std::exception& error) {
+        emit model_->errorOccurred(QString::fromUtf8(error.what()));
+    }
+}
+
+void DataGrid::writeOpenEditor() {
+    if (writingEditor_ || state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    writingEditor_ = true;
+    commitData(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    writingEditor_ = false;
+}
+
+void DataGrid::closeEditorOnBrowse() {
+    if (writingEditor_ || editing(shownDataset(model_)) || state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex()))
+        QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // Escape in the editor undoes the edit it started when nothing else of the row has changed.
+    auto* shown = shownDataset(model_);
+    if (hint == QAbstractItemDelegate::RevertModelCache && !writingEditor_ && shown &&
+        shown->state() == dataset::DatasetState::Edit && !shown->isModified())
+        shown->cancel();
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
+    // is the current one, not the one now under the pointer.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
-    auto* shown = model_ ? model_->dataset() : nullptr;
+    auto* shown = shownDataset(model_);
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && shown && shown->isOpen() &&
         shown->canModify() && !shown->isEmpty()) {
         if (Dialogs::current().okCancel(QStringLiteral("Delete record?")))

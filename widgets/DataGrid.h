@@ -1,6 +1,8 @@
 #pragma once
 // A data grid on a dataset: one column per field, a record indicator column, cells edited in place, the
-// current row kept in step with the dataset's, and Ctrl+Delete deleting the current row after "Delete record?".
+// current row kept in step with the dataset's, and Ctrl+Delete deleting the current row after "Delete
+// record?". The first keystroke in a cell's editor puts the row into edit mode; the editor's text goes into
+// the record before the dataset posts or leaves the row, and a cancelled edit closes the editor.
 
 #include <QTableView>
 
@@ -21,14 +23,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    friend class CellEditorDelegate;
     void followDataset();
+    void startEditing(const QModelIndex& index);
+    void writeOpenEditor();
+    void closeEditorOnBrowse();
 
     dataset::DatasetModel* model_ = nullptr;
-    QMetaObject::Connection datasetMoved_;
+    QList<QMetaObject::Connection> datasetConnections_;
     bool following_ = false;
+    bool writingEditor_ = false;
 };
 
 } // namespace widgets

@@ -57,6 +57,8 @@ RecordNavigator::RecordNavigator(const QString& buttonPrefix, int firstButtonNum
         button->setObjectName(buttonPrefix + QString::number(firstButtonNumber + static_cast<int>(i)));
         button->setGeometry(static_cast<int>(i) * kButtonSize, 0, kButtonSize, kButtonSize);
         button->setAutoRaise(true); // drawn flat
+        button->setFocusPolicy(
+            Qt::NoFocus); // a navigator is no tab stop, and a click leaves focus where it was
         button->setText(QString::fromUtf16(glyph(which)));
         button->setToolTip(hint(which));
         if (repeats(which)) {

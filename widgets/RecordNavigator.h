@@ -1,6 +1,7 @@
 #pragma once
 // A record navigator: ten flat buttons that move through a dataset and change its rows.
-// First, prior, next and last repeat while held: 500 ms after the press, then every 100 ms.
+// First, prior, next and last repeat while held: 500 ms after the press, then every 100 ms. The buttons take
+// no focus, so Tab passes the navigator by.
 
 #include <QWidget>
 #include <array>

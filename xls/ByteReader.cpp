@@ -14,9 +14,7 @@ void throwCorrupt(const Where& where, const Record& record, const QString& what)
         where.sheet ? QStringLiteral(" in sheet \u201C%1\u201D").arg(*where.sheet) : QString();
     throw Corrupt(
         path, QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3%4: %5.")
-                  .arg(path, rt::describe(record.type))
-                  .arg(record.offset)
-                  .arg(sheet, what));
+                  .arg(path, rt::describe(record.type), QString::number(record.offset), sheet, what));
 }
 
 double ByteReader::f64() {

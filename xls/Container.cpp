@@ -114,8 +114,7 @@ uint16_t le16(const QByteArray& b, int at) {
             throw NotAWorkbook(path,
                                QStringLiteral("The file %1 is an Excel %2 worksheet (BIFF%2), a format older "
                                               "than Excel 5.0; save it in Excel 97-2003 format first.")
-                                   .arg(file)
-                                   .arg(biff));
+                                   .arg(file, QString::number(biff)));
         }
         if (type == 0x0809 && size >= 4 && size <= 20)
             throw NotAWorkbook(path,
@@ -206,8 +205,7 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
         throw Corrupt(path,
                       QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
                                      "than the file holds.")
-                          .arg(file, result.name)
-                          .arg(qint64(size)));
+                          .arg(file, result.name, QString::number(qint64(size))));
     result.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
     adviseHugePages(result.bytes.data(), size_t(size));
     constexpr gsf_off_t kChunk = 1 << 20;
@@ -217,9 +215,8 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
             throw Corrupt(path,
                           QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
                                          "breaks off after %3 of %4 bytes.")
-                              .arg(file, result.name)
-                              .arg(qint64(done))
-                              .arg(qint64(size)));
+                              .arg(file, result.name, QString::number(qint64(done)),
+                                   QString::number(qint64(size))));
         done += n;
     }
     return result;

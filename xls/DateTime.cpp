@@ -7,7 +7,8 @@
 namespace xls {
 namespace {
 
-constexpr double kMaxSerial = 2958466.0; // 10000-01-01 in the 1900 system
+constexpr double kMaxSerial = 2958466.0;     // 10000-01-01 in the 1900 system
+constexpr double kMaxSerial1904 = 2957004.0; // the same day in the 1904 system
 constexpr qint64 kMsPerDay = 86400000;
 
 QDate epoch(bool is1904) {
@@ -16,7 +17,8 @@ QDate epoch(bool is1904) {
 
 // The serial as milliseconds from the epoch, with Excel's 29 February 1900 taken out; nullopt for no date.
 std::optional<qint64> serialToMsecs(double serial, bool is1904) {
-    if (!std::isfinite(serial) || serial < 0 || serial >= kMaxSerial)
+    // Past 9999-12-31 no calendar shows the day (nor does ISO text): such a serial stays a number.
+    if (!std::isfinite(serial) || serial < 0 || serial >= (is1904 ? kMaxSerial1904 : kMaxSerial))
         return std::nullopt;
     qint64 ms = qint64(std::llround(serial * double(kMsPerDay)));
     if (!is1904) {

@@ -70,8 +70,7 @@ void GlobalsParser::readBof(const Record& r) {
         throw NotAWorkbook(
             path, QStringLiteral("The file %1 holds an Excel %2 (BIFF%2) stream, a format older than "
                                  "Excel 5.0; save it in Excel 97-2003 format first.")
-                      .arg(quoted(path))
-                      .arg(biff));
+                      .arg(quoted(path), QString::number(biff)));
     }
     if (r.type != rt::Bof)
         throw Corrupt(path,

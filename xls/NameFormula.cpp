@@ -1,5 +1,7 @@
 #include "xls/NameFormula.h"
 
+#include <algorithm>
+
 namespace xls::detail {
 namespace {
 
@@ -89,6 +91,9 @@ NameTarget parseNameFormula(std::span<const uint8_t> rgce, int biffVersion,
             area.lastCol = rgce[20];
         }
     }
+    // A column past the sheet's last (the token has room for 16,384) means its last column.
+    area.firstCol = std::min(area.firstCol, 0xFF);
+    area.lastCol = std::min(area.lastCol, 0xFF);
     if (area.firstRow > area.lastRow)
         std::swap(area.firstRow, area.lastRow);
     if (area.firstCol > area.lastCol)

@@ -226,15 +226,14 @@ NumberStyle classifyFormatText(const QString& format) {
         } else if (c == u'h' || c == u's' || c == u'M') {
             time = true;
         } else if (c == u'm') {
-            qsizetype before = i - 1;
-            while (before >= 0 && letters[before] == u'm')
-                --before;
+            // A run of m's is one code, decided once (a format of 65,000 m's is one run, not 65,000 scans).
             qsizetype after = i + 1;
             while (after < letters.size() && letters[after] == u'm')
                 ++after;
-            const bool minutes = (before >= 0 && (letters[before] == u'h' || letters[before] == u'M')) ||
+            const bool minutes = (i > 0 && (letters[i - 1] == u'h' || letters[i - 1] == u'M')) ||
                                  (after < letters.size() && letters[after] == u's');
             (minutes ? time : date) = true;
+            i = after - 1;
         }
     }
     if (date && time)

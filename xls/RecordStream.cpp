@@ -13,18 +13,15 @@ void RecordStream::headerOverrun(uint32_t offset) const {
     throw Corrupt(path_,
                   QStringLiteral("The workbook \u201C%1\u201D is damaged: its workbook stream breaks off "
                                  "in a record header at stream offset %2.")
-                      .arg(path_)
-                      .arg(offset));
+                      .arg(path_, QString::number(offset)));
 }
 
 void RecordStream::bodyOverrun(uint16_t type, uint32_t offset, uint32_t length) const {
     throw Corrupt(path_,
                   QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3 "
                                  "claims %4 bytes but only %5 remain in the stream.")
-                      .arg(path_, rt::describe(type))
-                      .arg(offset)
-                      .arg(length)
-                      .arg(size() - offset - 4));
+                      .arg(path_, rt::describe(type), QString::number(offset), QString::number(length),
+                           QString::number(size() - offset - 4)));
 }
 
 RecordCursor::RecordCursor(const RecordStream& stream, uint32_t offset)

@@ -12,6 +12,10 @@
 namespace xls {
 
 enum class SheetVisibility { Visible, Hidden, VeryHidden };
+
+// The grid of an Excel 97-2003 sheet (and of every older one): cells beyond it are not kept.
+constexpr int kSheetRows = 65536;
+constexpr int kSheetColumns = 256;
 enum class SheetType { Worksheet, Chart, Macro, VisualBasic, Other };
 
 // What the workbook globals say about a sheet; known without reading its cells.

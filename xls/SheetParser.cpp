@@ -34,7 +34,11 @@ public:
     explicit CellCollector(std::vector<StoredCell>& cells)
         : cells_(cells) {}
 
-    void add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value, uint8_t extra = 0) {
+    // False for a cell beyond the sheet's last column, which is dropped: a crafted column number must not
+    // widen every row of a table read whole.
+    bool add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value, uint8_t extra = 0) {
+        if (col >= kSheetColumns)
+            return false;
         StoredCell c{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf};
         if (!cells_.empty()) {
             const StoredCell& last = cells_.back();
@@ -42,6 +46,7 @@ public:
                 sorted_ = false;
         }
         cells_.push_back(c);
+        return true;
     }
     bool sorted() const { return sorted_; }
 
@@ -72,17 +77,15 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         throw Corrupt(path,
                       QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
                                      "stream offset %3, past the end of the %4-byte workbook stream.")
-                          .arg(path, info.name)
-                          .arg(info.streamOffset)
-                          .arg(stream_.size()));
+                          .arg(path, info.name, QString::number(info.streamOffset),
+                               QString::number(stream_.size())));
     RecordCursor cursor(stream_, info.streamOffset);
     if (cursor.current().type != rt::Bof)
         throw Corrupt(
             path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
                                  "with a BOF record at stream offset %3 but record %4 is there.")
-                      .arg(path, info.name)
-                      .arg(info.streamOffset)
-                      .arg(rt::describe(cursor.current().type)));
+                      .arg(path, info.name, QString::number(info.streamOffset),
+                           rt::describe(cursor.current().type)));
 
     std::vector<StoredCell>& cells = sheet.cells_;
     CellCollector collector(cells);
@@ -113,14 +116,14 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         case rt::Dimensions: {
             Dimensions d;
             if (biff8) {
-                d.firstRow = int(std::min<uint32_t>(in.u32(), 1u << 20));
-                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), 1u << 20));
+                d.firstRow = int(std::min<uint32_t>(in.u32(), kSheetRows));
+                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), kSheetRows));
             } else {
                 d.firstRow = in.u16();
                 d.lastRowPlus1 = in.u16();
             }
-            d.firstCol = in.u16();
-            d.lastColPlus1 = in.u16();
+            d.firstCol = std::min<int>(in.u16(), kSheetColumns);
+            d.lastColPlus1 = std::min<int>(in.u16(), kSheetColumns);
             sheet.dimensions_ = d;
             // Enough room for the declared cells, bounded by what the rest of this sheet could hold
             // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
@@ -186,8 +189,8 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             if (result[6] == 0xFF && result[7] == 0xFF) {
                 switch (result[0]) {
                 case 0: // text in the next STRING record
-                    collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula);
-                    pendingString = std::ptrdiff_t(cells.size()) - 1;
+                    if (collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula))
+                        pendingString = std::ptrdiff_t(cells.size()) - 1;
                     break;
                 case 1:
                     collector.add(row, col, xf, CellKind::Boolean, result[2] != 0, StoredCell::kFormula);

@@ -128,8 +128,7 @@ const Sheet& Workbook::sheet(int index) const {
             throw Corrupt(impl_->path,
                           QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
                                          "starts at stream offset %3, where another sheet starts too.")
-                              .arg(impl_->path, info.name)
-                              .arg(info.streamOffset));
+                              .arg(impl_->path, info.name, QString::number(info.streamOffset)));
         const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
                                          impl_->globals.sst);
         slot = std::make_unique<Sheet>(parser.parse(info, limit));

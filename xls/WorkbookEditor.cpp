@@ -4,6 +4,7 @@
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/GlobalsRewriter.h"
+#include "xls/writer/RowShift.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/SheetRewriter.h"
@@ -17,7 +18,9 @@
 namespace xls {
 namespace {
 
-QString quoted(const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(path); }
+QString quoted(const QString& path) {
+    return QStringLiteral("\u201C%1\u201D").arg(path);
+}
 
 // What identifies the file we read: a replacement or a write by someone else changes one of these.
 struct FileStamp {
@@ -27,8 +30,8 @@ struct FileStamp {
     timespec modified{};
     mode_t mode = 0;
     bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -42,7 +45,8 @@ std::optional<FileStamp> stampOf(const QString& path) {
 QByteArray readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(path, QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
+        throw Error(path,
+                    QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
     return file.readAll();
 }
 
@@ -84,15 +88,17 @@ struct WorkbookEditor::Impl {
         stamp = *before;
         workbook.emplace(Workbook::openMemory(fileBytes, path));
         if (workbook->biffVersion() != 8)
-            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
-                                                        "format (BIFF5), and only Excel 97-2003 workbooks can be "
-                                                        "written. Save it in Excel 97-2003 format to edit it.")
-                                             .arg(quoted(path)));
+            throw ReadOnlyWorkbook(
+                path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
+                                     "format (BIFF5), and only Excel 97-2003 workbooks can be "
+                                     "written. Save it in Excel 97-2003 format to edit it.")
+                          .arg(quoted(path)));
         if (workbook->encryption())
-            throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
-                                                        "encrypted workbooks cannot be written. Remove the password "
-                                                        "to edit it.")
-                                             .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
+            throw ReadOnlyWorkbook(
+                path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
+                                     "encrypted workbooks cannot be written. Remove the password "
+                                     "to edit it.")
+                          .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
         globals = writer::scanGlobals(workbook->records());
         strings.reset();
         edits.assign(size_t(workbook->sheetCount()), {});
@@ -105,9 +111,10 @@ struct WorkbookEditor::Impl {
             return;
         const auto now = stampOf(path);
         if (!now || !(*now == stamp))
-            throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program "
-                                                        "after it was saved here; open it again to edit it.")
-                                             .arg(quoted(path)));
+            throw WorkbookReplaced(
+                path, QStringLiteral("The workbook %1 was changed or replaced by another program "
+                                     "after it was saved here; open it again to edit it.")
+                          .arg(quoted(path)));
         load();
     }
 
@@ -115,20 +122,21 @@ struct WorkbookEditor::Impl {
         fresh();
         if (sheet < 0 || sheet >= workbook->sheetCount())
             throw Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                  .arg(quoted(path))
-                                  .arg(sheet + 1)
-                                  .arg(workbook->sheetCount()));
+                                  .arg(quoted(path), QString::number(sheet + 1),
+                                       QString::number(workbook->sheetCount())));
         const SheetInfo& info = workbook->sheetInfo(sheet);
         if (info.type != SheetType::Worksheet)
-            throw Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
-                                             "written.")
-                                  .arg(info.name, quoted(path)));
+            throw Error(
+                path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
+                                     "written.")
+                          .arg(info.name, quoted(path)));
         if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            throw Error(path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                             "97-2003 sheet has 65,536 rows and 256 columns.")
-                                  .arg(row + 1)
-                                  .arg(col + 1)
-                                  .arg(info.name, quoted(path)));
+            throw Error(path,
+                        QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                       "97-2003 sheet has 65,536 rows and 256 columns.")
+                            .arg(row + 1)
+                            .arg(col + 1)
+                            .arg(info.name, quoted(path)));
         return edits[size_t(sheet)];
     }
 
@@ -155,7 +163,8 @@ struct WorkbookEditor::Impl {
             if (xfs[i].style)
                 continue;
             const uint16_t id = xfs[i].formatId;
-            if (id == 14 || workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
+            if (id == 14 ||
+                workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
                 return *(dateXf = uint16_t(i));
             if (!anyDate && workbook->numberStyle(uint16_t(i)) == NumberStyle::Date)
                 anyDate = uint16_t(i);
@@ -167,7 +176,8 @@ struct WorkbookEditor::Impl {
         const Record base = stream.at(xfs.empty() ? 0 : xfs[defaultXf()].offset);
         if (xfs.empty() || base.body.size() < 10 || xfs.size() >= 4000)
             return defaultXf();
-        std::vector<uint8_t> xf(stream.bytes().constData() + base.offset, stream.bytes().constData() + base.end());
+        std::vector<uint8_t> xf(stream.bytes().constData() + base.offset,
+                                stream.bytes().constData() + base.end());
         writer::set16(xf.data() + 4 + 2, 14);
         xf[4 + 9] |= 0x04; // the number format is this XF's own
         newXfs.push_back(std::move(xf));
@@ -175,6 +185,8 @@ struct WorkbookEditor::Impl {
     }
 
     void save();
+    // Writes the workbook with every edit over the file. Throws UnsafeEdit and what saving throws.
+    void write(const RecordStream& stream);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
@@ -190,8 +202,12 @@ const Workbook& WorkbookEditor::workbook() const {
     impl_->fresh();
     return *impl_->workbook;
 }
-QString WorkbookEditor::path() const { return impl_->path; }
-void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) { impl_->hooks = std::move(hooks); }
+QString WorkbookEditor::path() const {
+    return impl_->path;
+}
+void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) {
+    impl_->hooks = std::move(hooks);
+}
 
 void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
     impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, value, 0, std::nullopt});
@@ -241,28 +257,59 @@ bool WorkbookEditor::hasChanges() const {
                                         [](const writer::SheetEdits& e) { return !e.empty(); });
 }
 
-void WorkbookEditor::save() { impl_->save(); }
+void WorkbookEditor::save() {
+    impl_->save();
+}
 
 void WorkbookEditor::Impl::save() {
     fresh();
     const QString file = quoted(path);
     const auto now = stampOf(path);
     if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
-        throw WorkbookReplaced(path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
-                                                    "it was opened; nothing was saved. Open it again and redo the "
-                                                    "changes.")
-                                         .arg(file));
+        throw WorkbookReplaced(
+            path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
+                                 "it was opened; nothing was saved. Open it again and redo the "
+                                 "changes.")
+                      .arg(file));
     if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
                                                     "permission); nothing was saved.")
                                          .arg(file));
 
-    const RecordStream& stream = workbook->records();
+    try {
+        write(workbook->records());
+    } catch (const writer::UnsafeEdit& e) {
+        throw EditRefused(path, QStringLiteral("The workbook %1 was not changed: %2.").arg(file, e.why()));
+    }
+    // From now on the editor stands on the saved file, read again when it is next needed.
+    if (const auto saved = stampOf(path))
+        stamp = *saved;
+    stale = true;
+    fileBytes.clear();
+    for (auto& e : edits)
+        e = {};
+}
+
+void WorkbookEditor::Impl::write(const RecordStream& stream) {
+    const QString file = quoted(path);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
+    // The deletions of every sheet renumber the workbook's references in one pass.
+    std::vector<std::vector<int>> deleted;
+    std::vector<QString> sheetNames;
+    for (int i = 0; i < workbook->sheetCount(); ++i) {
+        deleted.push_back(edits[size_t(i)].deletedRows);
+        sheetNames.push_back(workbook->sheetInfo(i).name);
+    }
+    const writer::RowShift shift(deleted, globals.externSheets, sheetNames);
+    std::vector<QString> names;
+    for (const DefinedName& n : workbook->names())
+        names.push_back(n.name);
+
     writer::StreamPieces pieces;
     writer::GlobalsChanges changes;
     changes.strings = strings ? &*strings : nullptr;
     changes.newXfs = newXfs;
+    changes.replaced = writer::renumberNames(stream, globals, shift, names);
     const std::vector<uint8_t*> positions = writer::rewriteGlobals(stream, globals, changes, pieces);
 
     // Sheets in stream order; bytes between them are kept.
@@ -277,34 +324,31 @@ void WorkbookEditor::Impl::save() {
     for (int index : order) {
         const SheetInfo& info = workbook->sheetInfo(index);
         if (info.streamOffset < copied)
-            throw Corrupt(path, QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
-                                               "the workbook globals or another sheet.")
-                                    .arg(file, info.name));
+            throw Corrupt(path,
+                          QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
+                                         "the workbook globals or another sheet.")
+                              .arg(file, info.name));
         pieces.reference(data + copied, info.streamOffset - copied);
         if (positions.size() > size_t(index) && positions[size_t(index)])
             writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
-        writer::SheetSource source{&stream, info.streamOffset, writer::substreamEnd(stream, info.streamOffset),
-                                   info.name};
-        writer::rewriteSheet(source, &edits[size_t(index)], xf, pieces);
+        const writer::SheetSource source{&stream,
+                                         info.streamOffset,
+                                         writer::substreamEnd(stream, info.streamOffset),
+                                         info.name,
+                                         index,
+                                         info.type == SheetType::Worksheet || info.type == SheetType::Macro};
+        writer::rewriteSheet(source, &edits[size_t(index)], xf, shift, pieces);
         copied = source.end;
     }
     pieces.reference(data + copied, stream.size() - copied);
     if (pieces.size() > 0x7FFFFFFF)
-        throw WriteFailed(path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.")
-                                    .arg(file));
+        throw WriteFailed(
+            path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.").arg(file));
 
     writer::replaceFileAtomically(
         path,
         [&](FILE* out) { writer::writeCompoundFile(out, path, workbook->streamName(), pieces, &fileBytes); },
         hooks);
-
-    // From now on the editor stands on the saved file, read again when it is next needed.
-    if (const auto saved = stampOf(path))
-        stamp = *saved;
-    stale = true;
-    fileBytes.clear();
-    for (auto& e : edits)
-        e = {};
 }
 
 } // namespace xls

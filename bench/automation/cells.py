@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The same cell-by-cell writes and reads through python3-uno, for comparison. Usage: cells.py [cells]"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -59,3 +60,4 @@ finally:
     except subprocess.TimeoutExpired:
         os.killpg(office.pid, 9)
         office.wait()
+    shutil.rmtree(profile, ignore_errors=True)

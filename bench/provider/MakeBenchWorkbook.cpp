@@ -1,8 +1,9 @@
 // Writes the provider benchmark's workbook: one sheet "Sheet1", a header row and 65,535 data rows of 20
 // columns (integers, texts, dates, numbers, a currency, a Boolean). The values are deterministic so that
-// every run measures the same file.
+// every run measures the same file. With "named", a workbook-level name "Items" covers the table, so that
+// its rows can be deleted as a range's rows.
 //
-// Usage: provider_bench_workbook OUTPUT.xls [ROWS]
+// Usage: provider_bench_workbook OUTPUT.xls [ROWS] [named]
 
 #include "xls/writer/WorkbookBuilder.h"
 
@@ -14,8 +15,9 @@
 
 namespace {
 
-const char* const kHeaders[] = {"Id",   "Name", "City", "Day",  "Amount", "N1",   "N2",   "N3",   "N4",    "N5",
-                                "N6",   "N7",   "N8",   "N9",   "Note",   "Paid", "Price", "Qty", "Code", "Ratio"};
+const char* const kHeaders[] = {"Id",   "Name", "City",  "Day", "Amount", "N1",   "N2",
+                                "N3",   "N4",   "N5",    "N6",  "N7",     "N8",   "N9",
+                                "Note", "Paid", "Price", "Qty", "Code",   "Ratio"};
 const char* const kCities[] = {"Leeds", "York", "Hull", "Bath", "Ely", "Wells", "Derby", "Truro"};
 
 } // namespace
@@ -24,7 +26,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: provider_bench_workbook OUTPUT.xls [ROWS]\n");
+        std::fprintf(stderr, "usage: provider_bench_workbook OUTPUT.xls [ROWS] [named]\n");
         return 1;
     }
     const int rows = args.size() > 2 ? args[2].toInt() : 65535;
@@ -55,6 +57,8 @@ int main(int argc, char* argv[]) {
             book.setText(sheet, r, 18, QStringLiteral("C%1").arg(r % 997));
             book.setNumber(sheet, r, 19, (next() % 1000) / 1000.0);
         }
+        if (args.size() > 3 && args[3] == u"named")
+            book.addName(QStringLiteral("Items"), xls::Area{sheet, 0, 0, rows, 19});
         book.save(args[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "provider_bench_workbook: %s\n", e.what());

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the workbook provider as whole processes: xlsql summing one column of a 65,535 x 20 workbook
 # beside python3-xlrd (and pandas.read_excel when python3-pandas is installed), listing the tables, and
-# one posted edit (UPDATE of one cell, saved into the file). Prints wall time (hyperfine) and peak memory
-# (/usr/bin/time -v).
+# one posted edit (UPDATE of one cell, saved into the file), deleting every row of a defined name's
+# range, and one DELETE of half the rows. Prints wall time (hyperfine) and peak memory (/usr/bin/time -v).
 #
 # Usage: bench/provider/run.sh [BUILD_DIR]     (default: build); RUNS=n for more runs.
 set -euo pipefail
@@ -17,8 +17,9 @@ for tool in "$xlsql" "$generator" hyperfine /usr/bin/time "$python"; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (build xlsql and provider_bench_workbook)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-provider-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 book="$work/bench.xls"
 "$generator" "$book"
 size=$(stat -c %s "$book")
@@ -49,6 +50,11 @@ else
 fi
 add "xlsql list tables" "$xlsql $book"
 add "xlsql posted edit" "$xlsql $work/edit.xls 'UPDATE [Sheet1\$] SET Amount = 1 WHERE rowid = 30000'" "cp $book $work/edit.xls"
+# Every row of a defined name's range goes: each row is checked against the cells outside the range.
+"$generator" "$work/named.xls" 65535 named
+add "xlsql range delete" "$xlsql $work/delete.xls 'DELETE FROM [Items]'" "cp $work/named.xls $work/delete.xls"
+# Half the rows in one statement: one renumbering pass over the workbook, not one per row.
+add "xlsql DELETE half the rows" "$xlsql $work/delete.xls 'DELETE FROM [Sheet1\$] WHERE Id % 2 = 0'" "cp $book $work/delete.xls"
 
 echo "Workbook: 65,535 rows x 20 columns, $((size / 1024)) KiB"
 # Same answer from every reader.

@@ -5,8 +5,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"; "$root/scripts/postgres.sh" stop' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-transfer-XXXXXX")"
+# Everything the run makes lives under $work: the books, the databases, a PostgreSQL server of its own
+# (never the one the tests share), the programs' settings and temporary files.
+chmod 755 "$work" # the server runs as postgres
+export WB_PG_STATE="$work/pg" TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$TMPDIR"
+trap '"$root/scripts/postgres.sh" stop; rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 for pkg in hyperfine python3-xlrd python3-pandas; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || apt-get install -y -qq "$pkg"

@@ -1,6 +1,8 @@
 // Starting, sharing, quitting and losing an office: each test runs its own instances.
 #include "calc/tests/SharedOffice.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <chrono>
 #include <csignal>
@@ -13,7 +15,17 @@ using namespace std::chrono;
 namespace {
 
 bool processExists(pid_t pid) {
-    return ::kill(pid, 0) == 0;
+    if (::kill(pid, 0) != 0)
+        return false;
+    // An orphan that nobody reaped yet has ended all the same.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && line.size() > close + 2 && line[close + 2] == 'Z')
+            return false;
+    }
+    return true;
 }
 
 bool waitUntilGone(pid_t pid, milliseconds limit) {
@@ -32,6 +44,35 @@ SessionOptions sharedOptions() {
     o.sharedPipeName = QStringLiteral("wb_calc_test_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     return o;
 }
+
+// Another program on the same shared pipe (calc_shared_holder), driven line by line.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& pipe, int callTimeoutMs = 30000) {
+        process_.start(QStringLiteral(WB_SHARED_HOLDER), {pipe, QString::number(callTimeoutMs)});
+        EXPECT_TRUE(process_.waitForStarted(10000));
+    }
+    ~OtherProgram() {
+        if (process_.state() != QProcess::NotRunning)
+            exit();
+    }
+    QString ask(const QByteArray& command) {
+        process_.write(command + '\n');
+        process_.waitForBytesWritten(5000);
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(120000))
+                return QStringLiteral("no answer");
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    void exit() {
+        process_.write("exit\n");
+        process_.closeWriteChannel();
+        EXPECT_TRUE(process_.waitForFinished(60000));
+    }
+
+private:
+    QProcess process_;
+};
 
 } // namespace
 
@@ -138,4 +179,88 @@ TEST(CalcLifecycle, RunningOrNewAttachesToTheOneSharedInstance) {
     EXPECT_TRUE(processExists(pid)) << "ended while a workbook reference was held";
     { [[maybe_unused]] const Workbook released = std::move(book); }
     EXPECT_TRUE(waitUntilGone(pid, seconds(15)));
+}
+
+TEST(CalcLifecycle, ConnectReplacesAnInstanceThatDied) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    app.Connect();
+    const pid_t first = *app.StartedProcessId();
+    ::kill(-first, SIGKILL);
+    ASSERT_TRUE(waitUntilGone(first, seconds(10)));
+    app.Connect();
+    ASSERT_TRUE(app.StartedProcessId().has_value());
+    EXPECT_NE(*app.StartedProcessId(), first);
+    EXPECT_EQ(app.Workbooks().Count(), 0);
+    app.Quit();
+}
+
+TEST(CalcLifecycle, AWriteRacingTheOfficesDeathGivesAnErrorNotSigpipe) {
+    XLApp app;
+    app.Options = calc::testing::testOptions();
+    const Worksheet sheet = app.Workbooks().Add(Variant(int32_t{-4167}), 0).Sheets().Item(1);
+    const pid_t pid = *app.StartedProcessId();
+    ::kill(-pid, SIGKILL);
+    // Writes go out while the socket's other end closes; each must fail with an error (with SIGPIPE at
+    // its default this test binary would die here).
+    int failures = 0;
+    for (int i = 0; i < 200 && failures < 5; ++i) {
+        try {
+            sheet.Cells().Item(1, 1).Put(QStringLiteral("value2"), Variant(QString(4000, u'x')));
+        } catch (const OfficeGoneError&) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 5);
+}
+
+TEST(CalcLifecycle, SharedInstanceOutlivesTheProgramThatStartedItWhileAnotherHoldsIt) {
+    const SessionOptions options = sharedOptions();
+    OtherProgram starter(options.sharedPipeName);
+    const QString started = starter.ask("connect");
+    ASSERT_TRUE(started.startsWith(QStringLiteral("pid "))) << started.toStdString();
+    const pid_t pid = started.mid(4).toInt();
+    EXPECT_EQ(starter.ask("add"), QStringLiteral("ok"));
+
+    XLApp attached;
+    attached.ConnectKind = ConnectKind::ckRunningOrNew;
+    attached.Options = options;
+    attached.Connect();
+    EXPECT_FALSE(attached.StartedProcessId().has_value()) << "started a second instance";
+    EXPECT_EQ(attached.Workbooks().Count(), 1);
+
+    starter.exit();
+    EXPECT_TRUE(processExists(pid)) << "the starter's exit ended an instance another program holds";
+    EXPECT_EQ(attached.Workbooks().Count(), 1);
+
+    // The last holder lets go of an instance nobody was shown: it ends.
+    attached.Disconnect();
+    EXPECT_TRUE(waitUntilGone(pid, seconds(20)));
+}
+
+TEST(CalcLifecycle, AttachingToAHungSharedInstanceFailsWithinTheTimeLimit) {
+    const SessionOptions options = sharedOptions();
+    OtherProgram starter(options.sharedPipeName);
+    const QString started = starter.ask("connect");
+    ASSERT_TRUE(started.startsWith(QStringLiteral("pid "))) << started.toStdString();
+    const pid_t pid = started.mid(4).toInt();
+    ::kill(-pid, SIGSTOP); // takes the pipe, never answers
+
+    XLApp attaching;
+    attaching.ConnectKind = ConnectKind::ckRunningOrNew;
+    attaching.Options = options;
+    attaching.Options.callTimeout = milliseconds(2000);
+    const auto start = steady_clock::now();
+    try {
+        attaching.Connect();
+        ADD_FAILURE() << "attached to a stopped office";
+    } catch (const OfficeGoneError& e) {
+        EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Attaching"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(steady_clock::now() - start, seconds(10));
+    EXPECT_FALSE(attaching.Connected());
+    ::kill(-pid, SIGCONT);
+    starter.exit(); // the only holder: the instance ends with it
+    EXPECT_TRUE(waitUntilGone(pid, seconds(20)));
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace calc;
 using calc::testing::scratchSheet;
@@ -200,6 +201,31 @@ TEST(CalcWorksheet, SaveAsWritesAnExcel97FileUnderTheDriveFolder) {
     EXPECT_EQ(sheet.cell(0, 1).number(), 20000.0);
     EXPECT_EQ(sheet.cell(0, 2).number(), 10000.0);
     EXPECT_TRUE(sheet.cell(0, 2).isFormula());
+}
+
+// "C:\Cars.xls" may be a link to a file kept elsewhere: the file is replaced, the link stays, and the
+// file keeps its permissions.
+TEST(CalcWorksheet, SaveAsThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+    testsupport::ScratchDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("kept")));
+    const QString real = dir.file(QStringLiteral("kept/Cars.xls"));
+    const QString link = dir.file(QStringLiteral("Cars.xls"));
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(QStringLiteral("kept/Cars.xls"), link));
+    auto s = scratchSheet();
+    put(s.sheet, 1, 1, QStringLiteral("Ford Focus"));
+    s.sheet.SaveAs(Variant(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(xls::Workbook::open(real).sheet(0).cell(0, 0).text(), QStringLiteral("Ford Focus"));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {

@@ -107,10 +107,11 @@ void ExcelConnection::UnLoadExcel() {
     if (variation_ == Variation::Tamsin) {
         try {
             xlApp_.Visible(0, true);
-            xlApp_.Disconnect();
         } catch (...) {
             // Handing the application over is best effort: nothing is reported.
         }
+        // Let go in every case, also of an application that died: the next connect then finds a live one.
+        xlApp_.Disconnect();
         return;
     }
     if (XLLoaded) {

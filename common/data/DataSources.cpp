@@ -1,5 +1,7 @@
 #include "common/data/DataSources.h"
 
+#include "dataset/ConnectionStringSyntax.h"
+
 namespace commondata {
 
 using dataset::FieldDef;
@@ -9,13 +11,13 @@ QString quilletConnectionString(const QString& host) {
     return QStringLiteral(
                "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
                "Initial Catalog=Quillet;Data Source=") +
-           host;
+           dataset::connectionStringValue(host);
 }
 
 QString brannockConnectionString(const QString& host) {
     return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
                           "Initial Catalog=Quillet;Data Source=") +
-           host;
+           dataset::connectionStringValue(host);
 }
 
 QString salesAnalysisTableName() {

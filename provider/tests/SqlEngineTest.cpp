@@ -1,10 +1,10 @@
 #include "Fixtures.h"
-
 #include "provider/AdoType.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlText.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
+#include "xls/writer/WorkbookBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,8 @@ TEST_F(SalesSql, JoinsTwoSheetsAndRepeatedResultNamesAreMadeUnique) {
 }
 
 TEST_F(SalesSql, DefinedNameAndSheetOfTheSameNameAreDifferentTables) {
-    EXPECT_EQ(column(connection.execute(u"SELECT * FROM [Sales2006]"_s)), (QStringList{u"Ann"_s, u"Bob"_s, u"Cy, \"the\" third"_s}));
+    EXPECT_EQ(column(connection.execute(u"SELECT * FROM [Sales2006]"_s)),
+              (QStringList{u"Ann"_s, u"Bob"_s, u"Cy, \"the\" third"_s}));
     EXPECT_EQ(connection.execute(u"SELECT * FROM [Sales2006$]"_s).columns[0].name, u"SheetOnly"_s);
 }
 
@@ -152,13 +153,17 @@ TEST_F(SalesSql, RowKeysOnlyWhenEachRowIsOneRowOfOneTable) {
         }
     }
     // Keys follow the rows through ORDER BY.
-    const QueryResult sorted = connection.execute(u"SELECT Name FROM [Sales$] ORDER BY Amount DESC"_s, {}, true);
+    const QueryResult sorted =
+        connection.execute(u"SELECT Name FROM [Sales$] ORDER BY Amount DESC"_s, {}, true);
     EXPECT_EQ(sorted.rowKeys, (std::vector<qint64>{2, 1, 3}));
     EXPECT_EQ(sorted.columns.size(), 1u);
 }
 
 TEST_F(SalesSql, UpdateInsertAndDeleteChangeTheFile) {
-    EXPECT_EQ(connection.execute(u"UPDATE [Sales$] SET Amount = ?, Paid = 'FALSE' WHERE Name = 'Ann'"_s, {99.5}).changes, 1);
+    EXPECT_EQ(
+        connection.execute(u"UPDATE [Sales$] SET Amount = ?, Paid = 'FALSE' WHERE Name = 'Ann'"_s, {99.5})
+            .changes,
+        1);
     const QueryResult inserted =
         connection.execute(u"INSERT INTO [Sales$] (Name, Amount, [When]) VALUES ('Dee', 7, '2007-03-04')"_s);
     EXPECT_EQ(inserted.changes, 1);
@@ -191,7 +196,8 @@ TEST_F(SalesSql, ARefusedValueChangesNothing) {
         const char16_t* message;
     };
     const Case cases[] = {
-        {u"UPDATE [Sales$] SET Amount = 'abc'", u"\"abc\" is not a number: column Amount of table Sales$, row"},
+        {u"UPDATE [Sales$] SET Amount = 'abc'",
+         u"\"abc\" is not a number: column Amount of table Sales$, row"},
         {u"UPDATE [Sales$] SET [When] = 'soon' WHERE Name = 'Bob'", u"is not a date"},
         {u"INSERT INTO [FullRange] (Item) VALUES ('more')", u"no empty row left"},
         {u"INSERT INTO [Sales$] (Name) VALUES (NULL)", u"is empty"},
@@ -207,6 +213,51 @@ TEST_F(SalesSql, ARefusedValueChangesNothing) {
     }
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(connection.execute(u"SELECT COUNT(*) FROM [Sales$]"_s).rows[0][0].toInt(), 3);
+}
+
+// Rows of a defined name's range go only when no cell outside the range would move up with them; a cell
+// beside the range above the deleted rows stays where it is. Many rows go in one statement.
+TEST(RangeDeletes, RowsGoOnlyWhenNothingOutsideTheRangeMovesWithThem) {
+    const struct {
+        const char* where;
+        int outsideRow, outsideCol; // a cell outside the range (-1: none)
+        const char* refusal;        // nullptr when the delete goes through
+        int rowsLeft;
+    } cases[] = {
+        {"1 = 1", -1, -1, nullptr, 0},
+        {"Item >= 3", 1, 2, nullptr, 2}, // C2 is above the deleted rows
+        {"Item = 1", 1, 2, "cell C2 of sheet S lies outside the range", 6},
+        {"Item = 6", 9, 0, "cell A10 of sheet S lies outside the range", 6},
+        {"Item >= 2", 3, 3, "cell D4 of sheet S", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        testsupport::ScratchDir scratch;
+        const QString path = scratch.file(u"range.xls"_s);
+        xls::WorkbookBuilder builder;
+        const int sheet = builder.addSheet(u"S"_s);
+        builder.setText(sheet, 0, 0, u"Item"_s);
+        builder.setText(sheet, 0, 1, u"Note"_s);
+        for (int r = 1; r <= 6; ++r) {
+            builder.setNumber(sheet, r, 0, r);
+            builder.setText(sheet, r, 1, u"n%1"_s.arg(r));
+        }
+        if (c.outsideRow >= 0)
+            builder.setText(sheet, c.outsideRow, c.outsideCol, u"keep"_s);
+        builder.addName(u"Items"_s, xls::Area{sheet, 0, 0, 7, 1}); // A1:B8, two empty rows at the end
+        builder.save(path);
+
+        WorkbookConnection connection;
+        fixtures::openConnection(connection, path);
+        try {
+            connection.execute(u"DELETE FROM [Items] WHERE "_s + QString::fromUtf8(c.where));
+            EXPECT_FALSE(c.refusal) << "deleted";
+        } catch (const SqlError& e) {
+            EXPECT_TRUE(c.refusal && e.message().contains(QString::fromUtf8(c.refusal))) << e.what();
+        }
+        fixtures::openConnection(connection, path);
+        EXPECT_EQ(connection.execute(u"SELECT COUNT(*) FROM [Items]"_s).rows[0][0].toInt(), c.rowsLeft);
+    }
 }
 
 TEST(ReadOnlyWorkbooks, Biff5RefusesChanges) {
@@ -240,7 +291,8 @@ TEST(WholeTableRead, MatchesTheSqlPathOnTheCorpus) {
         for (const bool header : {true, false}) {
             WorkbookConnection connection;
             connection.setLoginPrompt(false);
-            connection.setConnectionString(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + QDir(corpus).filePath(file) +
+            connection.setConnectionString(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s +
+                                           QDir(corpus).filePath(file) +
                                            (header ? u";Extended Properties=\"Excel 8.0;HDR=Yes;\""_s
                                                    : u";Extended Properties=\"Excel 8.0;HDR=No;\""_s));
             try {
@@ -254,7 +306,8 @@ TEST(WholeTableRead, MatchesTheSqlPathOnTheCorpus) {
                 try {
                     fast = connection.execute(selectAllFrom(table), {}, true);
                 } catch (const std::exception&) {
-                    EXPECT_THROW(connection.execute(selectAllFrom(table) + u" WHERE 1"_s, {}, true), std::exception);
+                    EXPECT_THROW(connection.execute(selectAllFrom(table) + u" WHERE 1"_s, {}, true),
+                                 std::exception);
                     continue;
                 }
                 if (fast.rows.size() > 3000)

@@ -1,9 +1,9 @@
-#include "Fixtures.h"
+#include "provider/WorkbookTable.h"
 
+#include "Fixtures.h"
 #include "dataset/FieldType.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-#include "provider/WorkbookTable.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 
@@ -57,18 +57,31 @@ TEST(FieldNames, RepeatsGetTheSmallestFreeSuffixAndOtherNamesStayAsTheyAre) {
         // A real header is kept; the repeat moves on to the next free suffix.
         {{u"Name"_s, u"Name"_s, u"Name_1"_s}, {u"Name"_s, u"Name_2"_s, u"Name_1"_s}},
         {{u"a b"_s, u" a.b "_s, u"c%&$"_s}, {u"a b"_s, u" a.b "_s, u"c%&$"_s}},
+        // Suffixes taken by real headers or by an earlier repeat in another case are passed over.
+        {{u"a"_s, u"a"_s, u"a_2"_s, u"a"_s, u"A"_s, u"b"_s, u"b"_s},
+         {u"a"_s, u"a_1"_s, u"a_2"_s, u"a_3"_s, u"A_4"_s, u"b"_s, u"b_1"_s}},
+        // A repeated name that looks like a suffixed one has suffixes of its own.
+        {{u"a_1"_s, u"a"_s, u"a"_s, u"a_1"_s}, {u"a_1"_s, u"a"_s, u"a_2"_s, u"a_1_1"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(uniqueFieldNames(c.wanted), c.expected) << c.wanted.join(u'|').toStdString();
+
+    // A sheet of one heading repeated: each repeat takes the next suffix (this was n*n/2 name formats).
+    const QStringList many(5000, u"Total"_s);
+    const QStringList named = uniqueFieldNames(many);
+    ASSERT_EQ(named.size(), many.size());
+    EXPECT_EQ(named.first(), u"Total"_s);
+    for (qsizetype i = 1; i < named.size(); ++i)
+        ASSERT_EQ(named[i], u"Total_%1"_s.arg(i));
 }
 
 TEST_F(SalesBook, HeaderRowNamesTheFieldsBlankAndRepeatedNamesAreMadeUnique) {
     fixtures::openConnection(connection, path, true);
     const WorkbookTable* table = connection.table(QStringLiteral("Sales$"));
     ASSERT_TRUE(table);
-    EXPECT_EQ(fieldNames(*table), (QStringList{u"Name"_s, u"Amount"_s, u"When"_s, u"Paid"_s, u"Price"_s,
-                                               u"Mixed"_s, u"Long"_s, u"F8"_s, u"Name_2"_s, u"Name_1"_s,
-                                               u"a.b C"_s}));
+    EXPECT_EQ(fieldNames(*table),
+              (QStringList{u"Name"_s, u"Amount"_s, u"When"_s, u"Paid"_s, u"Price"_s, u"Mixed"_s, u"Long"_s,
+                           u"F8"_s, u"Name_2"_s, u"Name_1"_s, u"a.b C"_s}));
     EXPECT_EQ(table->firstDataRow(), 1);
     EXPECT_EQ(table->endRow(), 4);
 }
@@ -130,16 +143,14 @@ TEST_F(SalesBook, NamesResolveToDefinedNamesBeforeSheetsAndWithoutRegardToCase) 
     const xls::Workbook& book = *connection.workbook();
     struct Case {
         const char16_t* name;
-        int sheet;      // -1: no table
+        int sheet; // -1: no table
         bool definedName;
     };
     const Case cases[] = {
         {u"Sales2006", 0, true},   // the defined name wins over the sheet of that name
         {u"Sales2006$", 2, false}, // "$" always means the sheet
         {u"Regions", 1, false},    // a bare sheet name
-        {u"regions$", 1, false},
-        {u"salesS2006", -1, false},
-        {u"Nope", -1, false},
+        {u"regions$", 1, false},   {u"salesS2006", -1, false}, {u"Nope", -1, false},
     };
     for (const Case& c : cases) {
         const auto found = WorkbookTable::find(book, QString::fromUtf16(c.name));
@@ -165,7 +176,8 @@ TEST(CorpusTables, TypesOfARealWorkbookAreGuessedFromAllRows) {
     fixtures::openConnection(connection, fixtures::corpusFile("readxl__types.xls"));
     const WorkbookTable* guess = connection.table(QStringLiteral("guess_me$"));
     ASSERT_TRUE(guess);
-    EXPECT_EQ(fieldNames(*guess), (QStringList{u"blank"_s, u"boolean"_s, u"date"_s, u"numeric"_s, u"text"_s}));
+    EXPECT_EQ(fieldNames(*guess),
+              (QStringList{u"blank"_s, u"boolean"_s, u"date"_s, u"numeric"_s, u"text"_s}));
     const int expected[] = {ado::WideString, ado::Boolean, ado::Date, ado::Double, ado::WideString};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(guess->columns()[i].adoType, expected[i]) << i;
@@ -198,7 +210,8 @@ TEST(CorpusTables, HeaderNamesNeedingRepairKeepTheirTextAndGetUniqueSuffixes) {
               (QStringList{u"a b"_s, u"a b_1"_s, u"F3"_s, u"c%&$"_s}));
 
     fixtures::openConnection(connection, fixtures::corpusFile("readxl__no-yes-col-names.xls"), false);
-    EXPECT_EQ(fieldNames(*connection.table(QStringLiteral("no-col-names$"))), (QStringList{u"F1"_s, u"F2"_s}));
+    EXPECT_EQ(fieldNames(*connection.table(QStringLiteral("no-col-names$"))),
+              (QStringList{u"F1"_s, u"F2"_s}));
     fixtures::openConnection(connection, fixtures::corpusFile("readxl__no-yes-col-names.xls"), true);
     EXPECT_EQ(fieldNames(*connection.table(QStringLiteral("yes-col-names$"))),
               (QStringList{u"var1"_s, u"var2"_s}));

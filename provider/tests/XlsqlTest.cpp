@@ -3,7 +3,9 @@
 #include "Fixtures.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "xls/writer/WorkbookBuilder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -79,4 +81,22 @@ TEST_F(Xlsql, HelpAndVersion) {
     const ToolRun help = xlsql({u"--help"_s});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(u"SELECT * FROM [Sheet1$]"_s));
+}
+
+// File names are values, never keys: each of these once could make xlsql read "a.xls" instead.
+TEST_F(Xlsql, AFileNameCannotPointTheConnectionElsewhere) {
+    xls::WorkbookBuilder other;
+    other.setText(other.addSheet(u"NotThisOne"_s), 0, 0, u"x"_s);
+    other.save(scratch.file(u"a.xls"_s));
+    for (const QString& name : {u"b.xls\";Data Source=\"a.xls"_s, u"b.xls';Data Source='a.xls"_s,
+                                u"b.xls;Data Source=a.xls"_s, u"b'\".xls;Data Source=a.xls"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = scratch.file(name);
+        ASSERT_TRUE(QFile::copy(path, file));
+        const ToolRun run = xlsql({file});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(u"Sales$:"_s)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(u"NotThisOne"_s)) << run.out.toStdString();
+        QFile::remove(file);
+    }
 }

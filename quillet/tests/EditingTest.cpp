@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using quillet::TfrmConnectingToExcelwithADO;
 using widgets::NavigatorButton;
@@ -25,39 +26,51 @@ class Editing : public testing::Test {
 protected:
     void SetUp() override {
         path = scratch.file(QStringLiteral("people.xls"));
+        writeBook({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")});
+        window = std::make_unique<TfrmConnectingToExcelwithADO>();
+        window->show();
+        window->Edit2->setText(path);
+        readPeople();
+    }
+
+    // People (Name, Born, Score; a row a name) and a sheet that no edit touches.
+    void writeBook(const QStringList& names) const {
         xls::WorkbookBuilder builder;
         const int sheet = builder.addSheet(QStringLiteral("People"));
         builder.setText(sheet, 0, 0, QStringLiteral("Name"));
         builder.setText(sheet, 0, 1, QStringLiteral("Born"));
         builder.setText(sheet, 0, 2, QStringLiteral("Score"));
-        const char* names[] = {"Ann", "Bob", "Cy"};
-        for (int r = 0; r < 3; ++r) {
-            builder.setText(sheet, r + 1, 0, QString::fromLatin1(names[r]));
+        for (int r = 0; r < names.size(); ++r) {
+            builder.setText(sheet, r + 1, 0, names[r]);
             builder.setDate(sheet, r + 1, 1, QDate(1990 + r, 1, 1));
             builder.setNumber(sheet, r + 1, 2, 10.5 * (r + 1));
         }
         const int other = builder.addSheet(QStringLiteral("Untouched"));
         builder.setText(other, 0, 0, QStringLiteral("keep me"));
         builder.save(path);
+    }
 
-        window = std::make_unique<TfrmConnectingToExcelwithADO>();
-        window->show();
-        window->Edit2->setText(path);
+    // "Read Workbook" and a pick of People$ on page 2.
+    void readPeople() {
         QTest::mouseClick(window->btnRead2, Qt::LeftButton);
         window->tblMemo2->setPlainText(QStringLiteral("People$"));
         window->ShowFieldInfo2(); // the caret stands on line 0
         ASSERT_TRUE(window->ADOQuery1->isOpen()) << window->StatusBar1->panelText(1).toStdString();
     }
 
-    void press(NavigatorButton which) { QTest::mouseClick(window->wwDBNavigator1->button(which), Qt::LeftButton); }
-    xls::Cell fileCell(int row, int col) const {
-        auto book = xls::Workbook::open(path);
-        return book.sheet(0).cell(row, col);
+    void press(NavigatorButton which) {
+        QTest::mouseClick(window->wwDBNavigator1->button(which), Qt::LeftButton);
+    }
+    // The cell as the file holds it now; valid until the next call (a text cell points into the workbook).
+    xls::Cell fileCell(int row, int col) {
+        lastRead.emplace(xls::Workbook::open(path));
+        return lastRead->sheet(0).cell(row, col);
     }
 
     widgets::ScriptedDialogs dialogs;
     testsupport::ScratchDir scratch;
     QString path;
+    std::optional<xls::Workbook> lastRead;
     std::unique_ptr<TfrmConnectingToExcelwithADO> window;
 };
 
@@ -72,7 +85,8 @@ TEST_F(Editing, EditInsertAndDeleteReachTheFile) {
     // A new row lands below the last used row with a real number and a real date.
     press(NavigatorButton::nbsInsert);
     window->ADOQuery1->fieldByName(QStringLiteral("name")).setValue(QStringLiteral("Dee"));
-    window->ADOQuery1->fieldByName(QStringLiteral("Born")).setValue(QDateTime(QDate(2001, 2, 3), QTime(0, 0)));
+    window->ADOQuery1->fieldByName(QStringLiteral("Born"))
+        .setValue(QDateTime(QDate(2001, 2, 3), QTime(0, 0)));
     window->ADOQuery1->fieldByName(QStringLiteral("Score")).setValue(7.0);
     press(NavigatorButton::nbsPost);
     EXPECT_EQ(fileCell(4, 0).text(), QStringLiteral("Dee"));
@@ -109,6 +123,28 @@ TEST_F(Editing, ComputedResultCannotBeChangedAndAValueThatDoesNotConvertIsReport
     EXPECT_TRUE(window->StatusBar1->panelText(1).contains(QStringLiteral("lots")))
         << window->StatusBar1->panelText(1).toStdString();
     EXPECT_EQ(fileCell(1, 2).number(), 10.5);
+}
+
+// Another program put a row at the top after the grid was filled: Bob's row is now where Ann's was. The
+// post is refused instead of landing on Ann, and reading the workbook again puts it on Bob.
+TEST_F(Editing, AnEditOfAWorkbookChangedSinceItWasReadIsRefused) {
+    writeBook({QStringLiteral("Zed"), QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")});
+    auto* model = window->DBGrid1->model();
+    ASSERT_TRUE(model->setData(model->index(1, 2), 99.25)); // Bob, as the grid shows him
+    press(NavigatorButton::nbsPost);
+    EXPECT_TRUE(window->StatusBar1->panelText(1).startsWith(
+        QStringLiteral("The workbook changed since it was read; read it again.")))
+        << window->StatusBar1->panelText(1).toStdString();
+    EXPECT_EQ(window->ADOQuery1->state(), dataset::DatasetState::Edit);
+    EXPECT_EQ(fileCell(2, 0).text(), QStringLiteral("Ann"));
+    EXPECT_EQ(fileCell(2, 2).number(), 21.0) << "Ann's row was written over";
+
+    readPeople();
+    ASSERT_TRUE(model->setData(model->index(2, 2), 99.25));
+    press(NavigatorButton::nbsPost);
+    EXPECT_EQ(fileCell(3, 0).text(), QStringLiteral("Bob"));
+    EXPECT_EQ(fileCell(3, 2).number(), 99.25);
+    EXPECT_EQ(fileCell(2, 2).number(), 21.0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -19,7 +20,11 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLET_DB_HOST"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
-        return testsupport::runTool(QStringLiteral(QUILLET_TRANSFER_PATH), {folder}, env);
+        // QUILLET_TRANSFER names another build of the command: scripts/test.sh runs its ThreadSanitizer
+        // build.
+        const QString other = qEnvironmentVariable("QUILLET_TRANSFER");
+        return testsupport::runTool(other.isEmpty() ? QStringLiteral(QUILLET_TRANSFER_PATH) : other, {folder},
+                                    env);
     }
 
     // Staff_Name and Total_Sales of every row in the catalog, in name and week order.
@@ -85,4 +90,22 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsI
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls workbooks"))) << empty.err.toStdString();
+}
+
+// A workbook listed and then gone (here a link to nothing, which the folder lists as a file) costs the
+// transfer, not the salesperson's rows: the table keeps what it held.
+TEST_F(QuilletTransferTool, AListedWorkbookThatCannotBeReadLeavesTheTableAsItWas) {
+    for (const char* name : {"a.xls", "b.xls", "c.xls"})
+        saveBook(QString::fromLatin1(name), 1);
+    ASSERT_EQ(transfer(books.path()).exitCode, 0);
+    const QStringList before = catalogRows();
+    ASSERT_EQ(before.size(), 6);
+    ASSERT_TRUE(QFile::remove(books.file(QStringLiteral("c.xls"))));
+    ASSERT_TRUE(QFile::link(books.file(QStringLiteral("gone.xls")), books.file(QStringLiteral("c.xls"))));
+
+    const ToolRun result = transfer(books.path());
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("\"c.xls\""))) << result.err.toStdString();
+    EXPECT_FALSE(result.out.contains(QStringLiteral("workbooks,"))) << result.out.toStdString();
+    EXPECT_EQ(catalogRows(), before);
 }

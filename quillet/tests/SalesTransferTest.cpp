@@ -1,4 +1,5 @@
 // Page 3 on a folder of generated weekly workbooks, against the embedded SQLite catalog and a real PostgreSQL.
+#include "ShownWhole.h"
 #include "WeeklyBooks.h"
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
@@ -123,12 +124,14 @@ TEST_P(SalesTransfer, SumsRoundsAndSendsEveryRowInOneBatch) {
 
     click(window->btnOpenSQL);
     EXPECT_EQ(window->lblRecords->text(), QStringLiteral("No of records in database = 0"));
+    quillettest::expectLabelsShownWhole(window->tsTransferData);
     click(window->btnReadAllBooks);
 
     ASSERT_EQ(status(), QStringLiteral("Working with Excel and Excel Workbooks"));
     EXPECT_EQ(memoLines(), (QStringList{QStringLiteral("Memo1"), QStringLiteral("ann week.xls"), longName,
                                         QStringLiteral("About to perform UpdateBatch on SQL Server")}));
     EXPECT_EQ(window->lblRecords->text(), QStringLiteral("No of records in database = 3"));
+    quillettest::expectLabelsShownWhole(window->tsTransferData);
     EXPECT_EQ(quillet::SheetName, QStringLiteral("Sales2006"));
     EXPECT_FALSE(window->Sales_AnalysisTB->controlsDisabled());
     EXPECT_EQ(window->wwDBGrid1->visibleFields(),
@@ -164,7 +167,8 @@ TEST_P(SalesTransfer, HeadingsInAnyCaseAndOrderBlankCellsAndEmptyTables) {
     }
     shuffled.save(books.file(QStringLiteral("b.xls")));
 
-    WeeklyBook headingsOnly;
+    WeeklyBook headingsOnly; // a heading missing too: columns are looked up only for rows to read
+    headingsOnly.headings.removeOne(QStringLiteral("Wed Sales"));
     headingsOnly.save(books.file(QStringLiteral("A.xls")));
 
     WeeklyBook sheetOnly; // no defined name: the sheet of that name serves

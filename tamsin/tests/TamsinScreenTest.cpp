@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,8 @@ TEST(TamsinScreen, Button4ShowsTheApplicationWindow) {
     form.Edit3->setText(QStringLiteral("30"));
     form.Button3Click(form.Button3);
     EXPECT_EQ(form.lblSum->text(), QStringLiteral("50"));
+    const std::optional<pid_t> office = form.XLApp().StartedProcessId();
+    ASSERT_TRUE(office.has_value());
     QTest::qWait(500);
     QTemporaryDir dir;
     const QImage before = screenshot(dir.filePath(QStringLiteral("before.png")));
@@ -74,9 +77,7 @@ TEST(TamsinScreen, Button4ShowsTheApplicationWindow) {
     EXPECT_EQ(after.size(), before.size());
     EXPECT_GE(share, 0.05) << "the screen hardly changed after Button4";
 
-    // Handed over, the instance keeps running; the test ends it.
-    calc::XLApp cleanup;
-    cleanup.ConnectKind = calc::ConnectKind::ckRunningOrNew;
-    cleanup.Options = options;
-    cleanup.Quit();
+    // Handed over, the instance keeps running, and with the sums unsaved Quit leaves it to the user: the
+    // test ends it as the user would end a program that no longer answers.
+    ::kill(-*office, SIGKILL);
 }

@@ -1,10 +1,11 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
 // "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
 // update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but in one
-// transaction once every workbook has been read: a workbook that cannot be read, or a row the database
-// refuses, leaves the table as it was (exit code 1).
+// transaction once every workbook has been read: a workbook that cannot be read (one gone since the folder
+// was listed included), or a row the database refuses, leaves the table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
+#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -27,9 +29,13 @@ void printLine(std::FILE* out, const QString& line) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
-int transfer(const QString& folder, bool verbose) {
+int transfer(const QString& given, bool verbose) {
+    const QString folder = drives::hostPathOf(given); // C:\Sales means what it does in the programs
     if (!QDir(folder).exists())
-        throw std::runtime_error(QStringLiteral("No folder \"%1\"").arg(folder).toStdString());
+        throw std::runtime_error((given == folder
+                                      ? QStringLiteral("No folder \"%1\"").arg(folder)
+                                      : QStringLiteral("No folder \"%1\" (%2)").arg(given, folder))
+                                     .toStdString());
     // The file list names workbooks bare, relative to the folder shown: the window keeps the process there.
     QDir::setCurrent(folder);
     const QStringList workbooks = quillet::weeklyWorkbooksIn(QStringLiteral("."));
@@ -52,8 +58,16 @@ int transfer(const QString& folder, bool verbose) {
     database.open();
     salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
 
+    // The window skips a file gone since the list was read; here the table is replaced whole, so a
+    // workbook gone missing would take its rows out of the table unnoticed.
     for (const QString& name : workbooks)
-        weekly.transferWorkbook(name, QStringLiteral("Sales2006"));
+        if (!weekly.transferWorkbook(name, QStringLiteral("Sales2006")))
+            throw std::runtime_error(
+                QStringLiteral("The workbook \"%1\" was listed but is no longer a file that "
+                               "can be read (removed, moved, or a link to nothing); "
+                               "Sales_Analysis was left as it was.")
+                    .arg(name)
+                    .toStdString());
     const int rows = salesAnalysis->pendingChangeCount();
     // Emptied and filled in one transaction: a refused row leaves the table as it was.
     database::Transaction replace(database);

@@ -1,10 +1,14 @@
 #include "BiffFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
+#include <nettle/arcfour.h>
+#include <nettle/sha1.h>
 
 namespace xls::test {
 
@@ -108,6 +112,132 @@ QByteArray minimalWorkbook(const QByteArray& globalsRecords, const QByteArray& s
     w.stream().append(sheetRecords);
     w.eof();
     return compoundFile(w.stream());
+}
+
+namespace {
+
+constexpr uint16_t kBof = 0x0809, kFilePass = 0x002F, kBoundSheet = 0x0085, kSst = 0x00FC;
+constexpr uint32_t kBlock = 1024;
+
+std::array<uint8_t, 16> blockKey(const uint8_t* secret, uint32_t block) {
+    const uint8_t blockBytes[4] = {uint8_t(block), uint8_t(block >> 8), uint8_t(block >> 16),
+                                   uint8_t(block >> 24)};
+    sha1_ctx sha;
+    sha1_init(&sha);
+    sha1_update(&sha, SHA1_DIGEST_SIZE, secret);
+    sha1_update(&sha, 4, blockBytes);
+    uint8_t hash[SHA1_DIGEST_SIZE];
+    sha1_digest(&sha, SHA1_DIGEST_SIZE, hash);
+    std::array<uint8_t, 16> key{}; // 128-bit key
+    std::memcpy(key.data(), hash, key.size());
+    return key;
+}
+
+// The keystream byte for every stream offset: RC4 keyed afresh at each 1024-byte block.
+QByteArray keystream(const uint8_t* secret, uint32_t size) {
+    QByteArray stream(qsizetype(size), '\0');
+    for (uint32_t block = 0; block * kBlock < size; ++block) {
+        const auto key = blockKey(secret, block);
+        arcfour_ctx ctx;
+        arcfour_set_key(&ctx, key.size(), key.data());
+        const uint32_t n = std::min(kBlock, size - block * kBlock);
+        auto* at = reinterpret_cast<uint8_t*>(stream.data()) + block * kBlock;
+        arcfour_crypt(&ctx, n, at, at);
+    }
+    return stream;
+}
+
+// A BIFF8 workbook stream, "Data" with a header and rows of text and numbers (more than one 1024-byte
+// block), its FILEPASS left for the caller to fill.
+QByteArray plainStream(uint32_t& filePassAt) {
+    BiffBuilder w;
+    w.bof(0x0005);
+    filePassAt = w.offset();
+    w.record(kFilePass, QByteArray()); // replaced
+    const uint32_t sheet = w.boundSheet(QStringLiteral("Data"));
+    Bytes sst;
+    sst.u32(3).u32(3);
+    for (const char* text : {"Name", "Amount", "Ann"})
+        sst.u16(unsigned(std::strlen(text))).u8(0).latin1(text);
+    w.record(kSst, sst);
+    w.eof();
+    w.patch32(sheet + 4, w.offset());
+    w.bof(0x0010);
+    auto labelSst = [&w](unsigned row, unsigned col, uint32_t index) {
+        w.record(0x00FD, Bytes().u16(row).u16(col).u16(0).u32(index));
+    };
+    labelSst(0, 0, 0);
+    labelSst(0, 1, 1);
+    for (unsigned row = 1; row <= 120; ++row) {
+        labelSst(row, 0, 2);
+        w.record(0x0203, Bytes().u16(row).u16(1).u16(0).f64(row * 1.5));
+    }
+    w.eof();
+    return w.stream();
+}
+
+} // namespace
+
+QByteArray rc4CryptoApiWorkbook(const QString& password) {
+    uint32_t filePassAt = 0;
+    QByteArray plain = plainStream(filePassAt);
+
+    const uint8_t salt[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                              0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const QByteArray pw = Bytes().utf16(password).data();
+    uint8_t secret[SHA1_DIGEST_SIZE];
+    sha1_ctx sha;
+    sha1_init(&sha);
+    sha1_update(&sha, sizeof salt, salt);
+    sha1_update(&sha, size_t(pw.size()), reinterpret_cast<const uint8_t*>(pw.constData()));
+    sha1_digest(&sha, SHA1_DIGEST_SIZE, secret);
+
+    // Verifier and its SHA-1, encrypted as one run from the start of block 0's keystream.
+    uint8_t check[16 + SHA1_DIGEST_SIZE];
+    for (int i = 0; i < 16; ++i)
+        check[i] = uint8_t(0xA5 ^ i);
+    sha1_init(&sha);
+    sha1_update(&sha, 16, check);
+    sha1_digest(&sha, SHA1_DIGEST_SIZE, check + 16);
+    const auto key0 = blockKey(secret, 0);
+    arcfour_ctx ctx;
+    arcfour_set_key(&ctx, key0.size(), key0.data());
+    arcfour_crypt(&ctx, sizeof check, check, check);
+
+    const QString csp = QStringLiteral("Microsoft Enhanced Cryptographic Provider v1.0");
+    Bytes header;
+    header.u32(0x04).u32(0).u32(0x6801 /* RC4 */).u32(0x8004 /* SHA-1 */).u32(128).u32(1).u32(0).u32(0);
+    header.utf16(csp).u16(0);
+    Bytes filePass;
+    filePass.u16(1).u16(2).u16(2).u32(0x04).u32(uint32_t(header.size())).raw(header.data());
+    filePass.u32(16).raw(QByteArray(reinterpret_cast<const char*>(salt), 16));
+    filePass.raw(QByteArray(reinterpret_cast<const char*>(check), 16)).u32(SHA1_DIGEST_SIZE);
+    filePass.raw(QByteArray(reinterpret_cast<const char*>(check + 16), SHA1_DIGEST_SIZE));
+
+    // Put the real FILEPASS in; the sheet's position moves by its size.
+    const QByteArray filePassRecord = recordBytes(kFilePass, filePass.data());
+    plain.replace(filePassAt, 4, filePassRecord);
+    const uint32_t shift = uint32_t(filePassRecord.size() - 4);
+    const uint32_t sheetRecord = filePassAt + uint32_t(filePassRecord.size());
+    auto* bytes = reinterpret_cast<uint8_t*>(plain.data());
+    uint32_t sheetAt = 0;
+    std::memcpy(&sheetAt, bytes + sheetRecord + 4, 4);
+    sheetAt += shift;
+    std::memcpy(bytes + sheetRecord + 4, &sheetAt, 4);
+
+    const QByteArray stream = keystream(secret, uint32_t(plain.size()));
+    const auto* ks = reinterpret_cast<const uint8_t*>(stream.constData());
+    for (uint32_t at = sheetRecord; at + 4 <= uint32_t(plain.size());) {
+        const uint16_t type = uint16_t(bytes[at] | (bytes[at + 1] << 8));
+        const uint32_t length = uint32_t(bytes[at + 2] | (bytes[at + 3] << 8));
+        const uint32_t body = at + 4;
+        const uint32_t from = type == kBoundSheet ? body + 4 : body;
+        if (type != kBof && type != kFilePass)
+            for (uint32_t i = from; i < body + length; ++i)
+                bytes[i] ^= ks[i];
+        at = body + length;
+    }
+    return compoundFile(plain);
 }
 
 } // namespace xls::test

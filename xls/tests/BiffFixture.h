@@ -54,6 +54,12 @@ QByteArray compoundFile(const QByteArray& stream, const char* streamName = "Work
 // worksheet "Sheet1" whose substream holds `sheetRecords` (a sequence of whole records).
 QByteArray minimalWorkbook(const QByteArray& globalsRecords, const QByteArray& sheetRecords);
 
+// A BIFF8 workbook encrypted with RC4 CryptoAPI (128-bit key) under `password`, as Excel writes it: record
+// headers, BOF and FILEPASS in clear, a BOUNDSHEET's sheet position in clear, every other body encrypted.
+// One sheet "Data": header "Name", "Amount", then 120 rows of "Ann" and row * 1.5, past several 1024-byte
+// blocks of the keystream.
+QByteArray rc4CryptoApiWorkbook(const QString& password);
+
 // One record as bytes (header and body).
 QByteArray recordBytes(uint16_t type, const QByteArray& body);
 

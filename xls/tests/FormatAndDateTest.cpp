@@ -44,6 +44,23 @@ TEST(XlsNumberFormat, FormatStringsAreClassified) {
             << QString::fromUtf16(c.format).toStdString();
 }
 
+// A run of one code letter is one code however long: 65,000 m's took seconds when each m scanned its run.
+TEST(XlsNumberFormat, LongRunsOfMAreOneCode) {
+    const QString ms(65000, u'm');
+    const struct {
+        QString format;
+        NumberStyle style;
+    } cases[] = {
+        {ms, NumberStyle::Date},
+        {QStringLiteral("h") + ms, NumberStyle::Time},
+        {ms + QStringLiteral(":ss"), NumberStyle::Time},
+        {QStringLiteral("yyyy ") + ms + QStringLiteral(" d"), NumberStyle::Date},
+        {ms + QStringLiteral(" hh"), NumberStyle::DateTime}, // months, then hours
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xls::classifyFormatString(c.format), c.style) << c.format.left(12).toStdString();
+}
+
 TEST(XlsNumberFormat, BuiltInFormats) {
     EXPECT_EQ(xls::builtInNumberStyle(0), NumberStyle::General);
     EXPECT_EQ(xls::builtInNumberStyle(14), NumberStyle::Date);
@@ -78,6 +95,9 @@ TEST(XlsDateTime, SerialsConvertInBothDateSystems) {
         {0.25, false, "1899-12-30T06:00:00.000Z"},
         {0, true, "1904-01-01T00:00:00.000Z"},
         {42735, true, "2021-01-01T00:00:00.000Z"},
+        {2958465, false, "9999-12-31T00:00:00.000Z"},
+        {2957003, true, "9999-12-31T00:00:00.000Z"},
+        {2958465, true, ""}, // past the last day a calendar shows: a number, not a lost date
         {-1, false, ""},
         {1e12, false, ""},
         {std::nan(""), false, ""},

@@ -194,6 +194,42 @@ TEST(XlsReader, CellsOutOfOrderAreSortedAndTheLastWriteWins) {
     EXPECT_TRUE(sheet.cell(70000, 3).isEmpty());
 }
 
+// A few cells far apart must not widen the sheet past its 256 columns: every row of a table read whole
+// would cost that width.
+TEST(XlsReader, CellsAndNamesBeyondTheLastColumnAreClampedToTheSheet) {
+    Bytes mulrk;
+    mulrk.u16(1).u16(254);
+    for (int i = 0; i < 4; ++i)
+        mulrk.u16(0).u32((unsigned(10 + i) << 2) | 0x02);
+    mulrk.u16(257);
+    const QByteArray dimensions =
+        recordBytes(0x0200, Bytes().u32(0).u32(0x7FFFFFFF).u16(0).u16(0xFFFF).u16(0).data());
+    const QByteArray records = dimensions + number(0, 0, 1) + number(65535, 65535, 2) + number(2, 256, 3) +
+                               recordBytes(0x00BD, mulrk.data()) +
+                               formulaResult(3, 300, specialResult(0, 0)) +
+                               recordBytes(0x0207, Bytes().u16(1).u8(0).latin1("x").data());
+    Bytes externSheet;
+    externSheet.u16(1).u16(0).u16(0).u16(0);
+    Bytes name;
+    const QByteArray wide =
+        Bytes().u8(0x3B).u16(0).u16(0).u16(65535).u16(0xC000 | 2).u16(0xC000 | 0x3FFF).data();
+    name.u16(0).u8(0).u8(4).u16(unsigned(wide.size())).u16(0).u16(0).u32(0).u8(0).latin1("Wide").raw(wide);
+    const QByteArray globals = recordBytes(0x01AE, Bytes().u16(1).u16(0x0401).data()) +
+                               recordBytes(0x0017, externSheet.data()) + recordBytes(0x0018, name.data());
+    const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, records), kPath);
+    const xls::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.colCount(), 256);
+    EXPECT_EQ(sheet.rowCount(), 2); // the cells of rows 2, 3 and 65535 lie past the last column
+    EXPECT_EQ(sheet.cellCount(), 3u);
+    EXPECT_DOUBLE_EQ(sheet.cell(1, 255).number(), 11);
+    EXPECT_TRUE(sheet.cell(1, 256).isEmpty());
+    ASSERT_TRUE(sheet.dimensions());
+    EXPECT_EQ(sheet.dimensions()->lastRowPlus1, 65536);
+    EXPECT_EQ(sheet.dimensions()->lastColPlus1, 256);
+    ASSERT_EQ(book.names().size(), 1u);
+    EXPECT_EQ(book.names()[0].area, (xls::Area{0, 0, 2, 65535, 255}));
+}
+
 TEST(XlsReader, EmbeddedChartSubstreamsAreNotCells) {
     BiffBuilder chart;
     chart.bof(0x0020);
@@ -338,6 +374,35 @@ TEST(XlsReader, EncryptedWorkbooksNameTheScheme) {
                 << e.what();
         }
     }
+}
+
+// The corpus has no RC4 CryptoAPI workbook: one built here, under a password and under Excel's default one,
+// its rows running over several 1024-byte blocks of the keystream.
+TEST(XlsReader, Rc4CryptoApiWorkbooksOpenWithTheirPassword) {
+    struct Case {
+        const char* what;
+        QString encryptedWith, openedWith;
+    } cases[] = {
+        {"password given", QStringLiteral("password"), QStringLiteral("password")},
+        {"default password", QStringLiteral("VelvetSweatshop"), QString()},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = xls::test::rc4CryptoApiWorkbook(c.encryptedWith);
+        const auto book = xls::Workbook::openMemory(file, kPath, c.openedWith);
+        EXPECT_EQ(book.encryption(), xls::EncryptionScheme::Rc4CryptoApi) << c.what;
+        ASSERT_EQ(book.sheetCount(), 1) << c.what;
+        EXPECT_EQ(book.sheetInfo(0).name, QStringLiteral("Data")) << c.what;
+        const xls::Sheet& sheet = book.sheet(0);
+        EXPECT_EQ(sheet.cell(0, 1).text(), QStringLiteral("Amount")) << c.what;
+        EXPECT_EQ(sheet.cell(120, 0).text(), QStringLiteral("Ann")) << c.what;
+        EXPECT_DOUBLE_EQ(sheet.cell(120, 1).number(), 180) << c.what;
+        EXPECT_EQ(sheet.rowCount(), 121) << c.what;
+    }
+    const QString wrong = messageOf<xls::Encrypted>([] {
+        xls::Workbook::openMemory(xls::test::rc4CryptoApiWorkbook(QStringLiteral("password")), kPath,
+                                  QStringLiteral("Password"));
+    });
+    EXPECT_TRUE(wrong.contains(QStringLiteral("RC4 CryptoAPI"))) << wrong.toStdString();
 }
 
 TEST(XlsReader, DefinedNamesResolveToSheetAreas) {

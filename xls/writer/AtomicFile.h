@@ -1,6 +1,9 @@
 #pragma once
-// Replacing a file whole or not at all: the new content goes to a temporary file in the same folder, which
-// is flushed and synced to disk before it is renamed over the original.
+// Saving a workbook whole or not at all, through the replacement every saving path of the project shares
+// (files::FileReplacement: symbolic links followed, owner, mode and attributes kept, synced before the
+// rename).
+
+#include "files/FileReplacement.h"
 
 #include <QString>
 #include <cstdio>
@@ -8,14 +11,10 @@
 
 namespace xls::writer {
 
-struct SaveHooks {
-    // Called after the temporary file is complete and synced, just before the rename (tests use it to
-    // stand in for a crash at the worst moment).
-    std::function<void(const QString& temporaryPath)> beforeRename;
-};
+using SaveHooks = files::SaveHooks;
 
 // Calls `write` with a stream open on the temporary file; throws WriteFailed naming `path` when anything
-// fails, after removing the temporary file. Permissions of an existing `path` are kept.
+// fails, after removing the temporary file.
 void replaceFileAtomically(const QString& path, const std::function<void(FILE*)>& write,
                            const SaveHooks& hooks = {});
 

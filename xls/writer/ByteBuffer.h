@@ -58,8 +58,12 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16); }
+inline uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t get32(const uint8_t* p) {
+    return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16);
+}
 inline void set16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);

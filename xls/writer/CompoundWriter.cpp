@@ -29,9 +29,10 @@ template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 [[noreturn]] void fail(const QString& path, const QString& what) {
-    throw WriteFailed(path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2. The file on disk is "
-                                           "unchanged.")
-                                .arg(path, what));
+    throw WriteFailed(
+        path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2. The file on disk is "
+                             "unchanged.")
+                  .arg(path, what));
 }
 
 void writeBytes(GsfOutput* out, const uint8_t* data, size_t size, const QString& path) {
@@ -74,10 +75,13 @@ void copyStorage(GsfInfile* in, GsfOutfile* out, const char* skip, const QString
         if (!child)
             fail(path, QStringLiteral("the entry \u201C%1\u201D of the original file could not be read")
                            .arg(QString::fromUtf8(name)));
-        const bool isStorage = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
+        const bool isStorage =
+            GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
         GPtr<GsfOutput> target(gsf_outfile_new_child(out, name, isStorage));
         if (!target)
-            fail(path, QStringLiteral("the entry \u201C%1\u201D could not be created").arg(QString::fromUtf8(name)));
+            fail(
+                path,
+                QStringLiteral("the entry \u201C%1\u201D could not be created").arg(QString::fromUtf8(name)));
         if (isStorage) {
             guint8 clsid[16];
             if (GSF_IS_INFILE_MSOLE(child.get()) &&
@@ -93,8 +97,8 @@ void copyStorage(GsfInfile* in, GsfOutfile* out, const char* skip, const QString
 
 } // namespace
 
-void writeCompoundFile(FILE* file, const QString& path, const QString& streamName, const StreamPieces& workbook,
-                       const QByteArray* original) {
+void writeCompoundFile(FILE* file, const QString& path, const QString& streamName,
+                       const StreamPieces& workbook, const QByteArray* original) {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
 

@@ -13,7 +13,7 @@ namespace xls::writer {
 // Writes a compound file to `file` whose workbook stream, named `streamName`, holds `workbook`. When
 // `original` (the bytes of the old compound file) is given, its other entries are copied, recursively
 // for storages, with their class ids. `path` names the file in messages. Throws WriteFailed.
-void writeCompoundFile(FILE* file, const QString& path, const QString& streamName, const StreamPieces& workbook,
-                       const QByteArray* original = nullptr);
+void writeCompoundFile(FILE* file, const QString& path, const QString& streamName,
+                       const StreamPieces& workbook, const QByteArray* original = nullptr);
 
 } // namespace xls::writer

@@ -8,9 +8,25 @@ namespace xls::writer {
 
 GlobalsLayout scanGlobals(const RecordStream& stream) {
     GlobalsLayout layout;
+    std::vector<bool> selfBooks; // SUPBOOK i is this workbook
+    std::vector<uint8_t> externSheet;
     for (uint32_t pos = stream.at(0).end(); pos < stream.size();) {
         const Record r = stream.at(pos);
         switch (r.type) {
+        case rt::SupBook:
+            selfBooks.push_back(r.body.size() == 4 && r.body[2] == 0x01 && r.body[3] == 0x04);
+            break;
+        case rt::ExternSheet: {
+            externSheet.assign(r.body.begin(), r.body.end());
+            for (uint32_t next = r.end(); next < stream.size() && stream.at(next).type == rt::Continue;
+                 next = stream.at(next).end())
+                externSheet.insert(externSheet.end(), stream.at(next).body.begin(),
+                                   stream.at(next).body.end());
+            break;
+        }
+        case rt::Name:
+            layout.names.push_back(pos);
+            break;
         case rt::BoundSheet:
             layout.boundSheets.push_back(pos);
             break;
@@ -30,25 +46,67 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
         pos = r.end();
         if (r.type == rt::Eof) {
             layout.end = pos;
+            const size_t count = externSheet.size() >= 2 ? get16(externSheet.data()) : 0;
+            for (size_t i = 0; i < count && 2 + 6 * (i + 1) <= externSheet.size(); ++i) {
+                const uint8_t* e = externSheet.data() + 2 + 6 * i;
+                const uint16_t book = get16(e);
+                layout.externSheets.push_back({book < selfBooks.size() && selfBooks[book],
+                                               int16_t(get16(e + 2)), int16_t(get16(e + 4))});
+            }
             return layout;
         }
     }
-    throw Corrupt(stream.path(), QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
-                                                "record.")
-                                     .arg(stream.path()));
+    throw Corrupt(stream.path(),
+                  QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
+                                 "record.")
+                      .arg(stream.path()));
+}
+
+std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& stream,
+                                                       const GlobalsLayout& layout, const RowShift& shift,
+                                                       const std::vector<QString>& names) {
+    std::map<uint32_t, std::vector<uint8_t>> renamed;
+    if (!shift.active())
+        return renamed;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
+    for (uint32_t offset : layout.names) {
+        const Record r = stream.at(offset);
+        // Flags, key, name length, formula size, reserved, sheet, four text lengths, then the name and
+        // formula.
+        if (r.body.size() < 15)
+            continue;
+        const size_t chars = r.body[3];
+        const size_t cce = get16(r.body.data() + 4);
+        const size_t at = 15 + chars * ((r.body[14] & 0x01) ? 2 : 1);
+        const size_t i = size_t(&offset - layout.names.data());
+        const QString where =
+            QStringLiteral("the defined name \u201C%1\u201D").arg(i < names.size() ? names[i] : QString());
+        if (at + cce > r.body.size()) {
+            if (stream.at(r.end()).type == rt::Continue)
+                throw UnsafeEdit(
+                    where + QStringLiteral(" is stored across several records and cannot be renumbered"));
+            continue;
+        }
+        std::vector<uint8_t> copy(data + offset, data + r.end());
+        if (shift.renumber(std::span<uint8_t>(copy.data() + 4 + at, cce), FormulaKind::Name, -1, where))
+            renamed.emplace(offset, std::move(copy));
+    }
+    return renamed;
 }
 
 std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLayout& layout,
                                      const GlobalsChanges& changes, StreamPieces& out) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     std::vector<uint8_t*> positions;
-    const std::optional<uint32_t> lastXf = layout.xfs.empty() ? std::nullopt
-                                                              : std::optional<uint32_t>(layout.xfs.back().offset);
+    const std::optional<uint32_t> lastXf =
+        layout.xfs.empty() ? std::nullopt : std::optional<uint32_t>(layout.xfs.back().offset);
     std::optional<int64_t> sstDelta; // how far an unchanged SST moved
     bool sstWritten = false;
     for (uint32_t pos = 0; pos < layout.end;) {
         const Record r = stream.at(pos);
-        if (r.type == rt::BoundSheet) {
+        if (const auto it = changes.replaced.find(pos); it != changes.replaced.end()) {
+            out.own(it->second);
+        } else if (r.type == rt::BoundSheet) {
             uint8_t* copy = out.own(std::vector<uint8_t>(data + pos, data + r.end()));
             positions.push_back(r.body.size() >= 4 ? copy + 4 : nullptr);
         } else if (r.type == rt::Sst && changes.strings) {

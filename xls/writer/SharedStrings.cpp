@@ -92,10 +92,11 @@ public:
     }
 
     [[noreturn]] void fail(uint32_t offset, const QString& what) const {
-        throw Corrupt(stream_.path(), QStringLiteral("The workbook \u201C%1\u201D is damaged: %2 (record at stream "
-                                                     "offset %3).")
-                                          .arg(stream_.path(), what)
-                                          .arg(offset));
+        throw Corrupt(stream_.path(),
+                      QStringLiteral("The workbook \u201C%1\u201D is damaged: %2 (record at stream "
+                                     "offset %3).")
+                          .arg(stream_.path(), what)
+                          .arg(offset));
     }
 
 private:
@@ -126,7 +127,8 @@ SharedStrings SharedStrings::parse(const RecordStream& stream, uint32_t offset) 
     Fragments in(stream, offset);
     SharedStrings table;
     table.references_ = in.references;
-    // The unique count comes from the file: cap what we reserve by the bytes there are (3 per string at least).
+    // The unique count comes from the file: cap what we reserve by the bytes there are (3 per string at
+    // least).
     table.entries_.reserve(std::min<size_t>(in.unique, stream.size() / 3));
     std::vector<uint16_t> chars;
     std::vector<uint8_t> tail;
@@ -137,15 +139,16 @@ SharedStrings SharedStrings::parse(const RecordStream& stream, uint32_t offset) 
         uint8_t flags = 0;
         uint16_t runs = 0;
         try {
-        count = in.u16();
-        flags = in.byte();
-        runs = (flags & kRich) ? in.u16() : 0;
-        const uint32_t phonetic = (flags & kPhonetic) ? in.u32() : 0;
-        chars.clear();
-        in.chars(count, flags & kHighByte, chars);
-        tail.clear();
-        in.bytes(size_t(runs) * 4, tail); // throws before a huge size could allocate: bounded by the stream
-        in.bytes(phonetic, tail);
+            count = in.u16();
+            flags = in.byte();
+            runs = (flags & kRich) ? in.u16() : 0;
+            const uint32_t phonetic = (flags & kPhonetic) ? in.u32() : 0;
+            chars.clear();
+            in.chars(count, flags & kHighByte, chars);
+            tail.clear();
+            in.bytes(size_t(runs) * 4,
+                     tail); // throws before a huge size could allocate: bounded by the stream
+            in.bytes(phonetic, tail);
         } catch (const Corrupt&) {
             if (beyondCount)
                 break;

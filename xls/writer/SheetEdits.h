@@ -12,8 +12,8 @@ namespace xls::writer {
 struct CellEdit {
     enum class Kind : uint8_t { Number, Text, Boolean, Clear };
     Kind kind = Kind::Clear;
-    double number = 0;        // Number: the value; Boolean: 0 or 1
-    uint32_t sstIndex = 0;    // Text
+    double number = 0;          // Number: the value; Boolean: 0 or 1
+    uint32_t sstIndex = 0;      // Text
     std::optional<uint16_t> xf; // forced format; otherwise the cell keeps the XF it had
 };
 

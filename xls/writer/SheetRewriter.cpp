@@ -5,11 +5,13 @@
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
 #include "xls/writer/RowBlock.h"
+#include "xls/writer/RowRecords.h"
 
 #include <algorithm>
 #include <climits>
-#include <numeric>
+#include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace xls::writer {
 namespace {
@@ -31,13 +33,51 @@ bool isCell(uint16_t t) {
         return false;
     }
 }
-bool isMulti(uint16_t t) { return t == rt::MulRk || t == rt::MulBlank; }
+bool isMulti(uint16_t t) {
+    return t == rt::MulRk || t == rt::MulBlank;
+}
 // Records that belong to the cell before them: a formula's string result, shared and array formulas.
 bool isAttached(uint16_t t) {
     return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == type::Table || t == rt::Continue;
 }
-bool isTableRecord(uint16_t t) { return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t); }
-bool isBof(uint16_t t) { return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4; }
+bool isTableRecord(uint16_t t) {
+    return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t);
+}
+bool isBof(uint16_t t) {
+    return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4;
+}
+
+// The smallest body a record of the type can have ([MS-XLS] 2.4); a shorter one is damaged, and reading
+// its format would read the next record's header.
+size_t minimumSize(uint16_t t) {
+    switch (t) {
+    case rt::Number:
+        return 14;
+    case rt::Rk:
+    case rt::LabelSst:
+        return 10;
+    case rt::Label:
+    case rt::RString:
+        return 9;
+    case rt::BoolErr:
+        return 8;
+    case rt::Blank:
+        return 6;
+    case rt::MulRk:
+        return 6 + 6;
+    case rt::MulBlank:
+        return 6 + 2;
+    case rt::Formula:
+        return 22;
+    case type::Row:
+        return 16;
+    default:
+        return 4;
+    }
+}
+
+constexpr uint16_t kFormulaAlwaysCalc = 0x0001;
+constexpr uint16_t kFormulaShared = 0x0008;
 
 constexpr uint16_t kNoColumn = 0xFFFF; // records in the cell table that are not cells sort last in their row
 
@@ -76,10 +116,11 @@ struct CellRange {
 };
 
 [[noreturn]] void corrupt(const SheetSource& s, uint32_t offset, const QString& what) {
-    throw Corrupt(s.stream->path(), QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
-                                                   "%3 (record at stream offset %4).")
-                                        .arg(s.stream->path(), s.name, what)
-                                        .arg(offset));
+    throw Corrupt(s.stream->path(),
+                  QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
+                                 "%3 (record at stream offset %4).")
+                      .arg(s.stream->path(), s.name, what)
+                      .arg(offset));
 }
 
 // What is known about the sheet substream after one pass over its record headers.
@@ -130,8 +171,13 @@ Scan scanSheet(const SheetSource& s) {
         if (scan.hasRegion) {
             Entry e{pos, r.end(), r.type, 0, kNoColumn, kNoColumn};
             if (isCell(r.type) || r.type == type::Row) {
-                if (r.body.size() < (isMulti(r.type) ? 6u : 4u))
-                    corrupt(s, pos, QStringLiteral("a %1 record is too short").arg(rt::describe(r.type)));
+                if (r.body.size() < minimumSize(r.type) ||
+                    (r.type == rt::Formula && r.body.size() < 22u + get16(r.body.data() + 20)))
+                    corrupt(s, pos,
+                            QStringLiteral("a %1 record is too short (%2 bytes; it needs %3)")
+                                .arg(rt::describe(r.type))
+                                .arg(r.body.size())
+                                .arg(minimumSize(r.type)));
                 e.row = get16(r.body.data());
                 if (r.type != type::Row) {
                     e.colFirst = get16(r.body.data() + 2);
@@ -141,12 +187,15 @@ Scan scanSheet(const SheetSource& s) {
                     e.colLast = get16(r.body.data() + r.body.size() - 2);
                     const size_t width = r.type == rt::MulRk ? 6 : 2;
                     if (e.colLast < e.colFirst || r.body.size() != 6 + width * (e.colLast - e.colFirst + 1u))
-                        corrupt(s, pos, QStringLiteral("a %1 record has a column range that does not fit its size")
-                                            .arg(rt::describe(r.type)));
+                        corrupt(s, pos,
+                                QStringLiteral("a %1 record has a column range that does not fit its size")
+                                    .arg(rt::describe(r.type)));
                 }
             }
             scan.entries.push_back(e);
-            if (isTableRecord(r.type))
+            // A CONTINUE belongs to the cell table only after a record of it (a text box's CONTINUE does
+            // not).
+            if (isTableRecord(r.type) && (r.type != rt::Continue || lastTable + 1 == scan.entries.size()))
                 lastTable = scan.entries.size();
         }
         pos = r.end();
@@ -157,35 +206,31 @@ Scan scanSheet(const SheetSource& s) {
     return scan;
 }
 
-// Where each original row ends up after the deletions; -1 for deleted rows.
-class RowMap {
-public:
-    explicit RowMap(const std::vector<int>& deletions) {
-        if (deletions.empty())
-            return;
-        std::vector<int32_t> remaining(kRows);
-        std::iota(remaining.begin(), remaining.end(), 0);
-        for (int d : deletions)
-            if (d >= 0 && size_t(d) < remaining.size())
-                remaining.erase(remaining.begin() + d);
-        final_.assign(kRows, -1);
-        deletedBefore_.assign(kRows + 1, 0);
-        for (size_t i = 0; i < remaining.size(); ++i)
-            final_[size_t(remaining[i])] = int32_t(i);
-        for (size_t r = 0; r < kRows; ++r)
-            deletedBefore_[r + 1] = deletedBefore_[r] + (final_[r] < 0 ? 1 : 0);
-    }
-    bool active() const { return !final_.empty(); }
-    int row(int original) const { return active() ? final_[size_t(original)] : original; }
-    // A range's first row moves up by the deleted rows above it, its last row by those up to it.
-    int first(int original) const { return active() ? original - deletedBefore_[size_t(original)] : original; }
-    int last(int original) const { return active() ? original - deletedBefore_[size_t(original) + 1] : original; }
-
-private:
-    static constexpr size_t kRows = 65536;
-    std::vector<int32_t> final_;
-    std::vector<int32_t> deletedBefore_;
+// A shared formula, array formula or data table: the record that follows the first cell of its range.
+struct Anchored {
+    uint16_t type;
+    uint32_t offset; // of the SHRFMLA, ARRAY or TABLE record
+    int rowFirst, rowLast, colFirst, colLast;
+    bool expand = false; // a shared formula written out into each of its cells
 };
+
+// What the cell table's formulas need to be rewritten.
+struct Formulas {
+    const RowShift* shift = nullptr;
+    std::vector<Anchored> anchored;
+    std::map<std::pair<int, int>, size_t> byFirstCell; // (row, column) -> anchored
+    std::unordered_map<uint32_t, size_t> byRecord;     // record offset -> anchored
+    bool rewriteAll = false; // every formula goes through the rewrite, not only those that move
+
+    const Anchored* at(int row, int col) const {
+        const auto it = byFirstCell.find({row, col});
+        return it == byFirstCell.end() ? nullptr : &anchored[it->second];
+    }
+};
+
+QString rangeName(const Anchored& a) {
+    return cellName(a.rowFirst, a.colFirst) + QLatin1Char(':') + cellName(a.rowLast, a.colLast);
+}
 
 struct Unit {
     int row;
@@ -195,6 +240,7 @@ struct Unit {
     uint32_t size;
     bool owned;
     int originalRow;
+    bool formula = false; // holds a FORMULA, SHRFMLA, ARRAY or TABLE record
 };
 
 struct RowRecord {
@@ -207,8 +253,10 @@ struct RowRecord {
 // Rebuilds a run of consecutive dirty blocks: rows moved by deletions, cells replaced by edits.
 class RunBuilder {
 public:
-    RunBuilder(const SheetSource& s, const RowMap& rows, uint16_t defaultXf)
-        : map_(rows)
+    RunBuilder(const SheetSource& s, const Formulas& formulas, uint16_t defaultXf)
+        : s_(s)
+        , formulas_(formulas)
+        , map_(formulas.shift->rows(s.index))
         , defaultXf_(defaultXf)
         , source_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
 
@@ -220,8 +268,11 @@ public:
             lastRow_ = e.row;
             return;
         }
+        const bool formula =
+            e.type == rt::Formula || e.type == rt::ShrFmla || e.type == rt::Array || e.type == type::Table;
         if (isCell(e.type)) {
-            units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset, false, e.row});
+            units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset,
+                              false, e.row, formula});
             lastRow_ = e.row;
             return;
         }
@@ -229,10 +280,12 @@ public:
             Unit& prev = units_.back();
             if (!prev.owned && prev.offset + prev.size == e.offset) {
                 prev.size = e.end - prev.offset;
+                prev.formula = prev.formula || formula;
                 return;
             }
         }
-        units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false, lastRow_});
+        units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false,
+                          lastRow_, formula});
     }
 
     void apply(const SheetEdits& edits, int start, int end) {
@@ -243,8 +296,8 @@ public:
                 kept.push_back(u);
         units_.swap(kept);
         for (Unit& u : units_)
-            if (!u.owned && u.row != u.originalRow)
-                moveUnit(u);
+            if (!u.owned && (u.row != u.originalRow || (formulas_.rewriteAll && u.formula)))
+                rewriteUnit(u);
         std::erase_if(rows_, [](const RowRecord& r) { return r.row < 0; });
         sortUnits();
 
@@ -254,7 +307,8 @@ public:
             const int row = it->first.first;
             // The row's cells, taken out of the sorted list and edited on their own.
             std::vector<Unit> rowUnits;
-            auto lo = std::lower_bound(units_.begin(), units_.end(), row, [](const Unit& u, int r) { return u.row < r; });
+            auto lo = std::lower_bound(units_.begin(), units_.end(), row,
+                                       [](const Unit& u, int r) { return u.row < r; });
             for (auto u = lo; u != units_.end() && u->row == row; ++u) {
                 rowUnits.push_back(*u);
                 u->row = -1;
@@ -268,7 +322,8 @@ public:
         std::erase_if(units_, [](const Unit& u) { return u.row < 0; });
         units_.insert(units_.end(), added.begin(), added.end());
         sortUnits();
-        std::sort(rows_.begin(), rows_.end(), [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
+        std::sort(rows_.begin(), rows_.end(),
+                  [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
     }
 
     // Writes ROW, cell and DBCELL records; returns the DBCELL offsets within `out`.
@@ -281,7 +336,8 @@ public:
         std::vector<OutRow> outRows;
         size_t u = 0, r = 0;
         while (u < units_.size() || r < rows_.size()) {
-            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX, r < rows_.size() ? rows_[r].row : INT_MAX);
+            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX,
+                                     r < rows_.size() ? rows_[r].row : INT_MAX);
             OutRow o{row, -1, u, u};
             if (r < rows_.size() && rows_[r].row == row)
                 o.rowRecord = int(r);
@@ -331,40 +387,111 @@ public:
     }
 
 private:
-    const uint8_t* bytes(const Unit& u) const { return u.owned ? arena_.data() + u.offset : source_ + u.offset; }
+    const uint8_t* bytes(const Unit& u) const {
+        return u.owned ? arena_.data() + u.offset : source_ + u.offset;
+    }
 
     void sortUnits() {
         std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) {
-            return a.row != b.row ? a.row < b.row : a.colFirst != b.colFirst ? a.colFirst < b.colFirst : a.seq < b.seq;
+            return a.row != b.row             ? a.row < b.row
+                   : a.colFirst != b.colFirst ? a.colFirst < b.colFirst
+                                              : a.seq < b.seq;
         });
     }
 
-    // Copies a unit whose row changed and writes the new row into its records.
-    void moveUnit(Unit& u) {
+    // Copies a unit whose row changed or whose formulas are rewritten: the new row in its records, formula
+    // references renumbered, shared formulas written out where they are expanded.
+    void rewriteUnit(Unit& u) {
+        const uint8_t* p = source_ + u.offset;
         const uint32_t at = uint32_t(arena_.size());
-        arena_.append(source_ + u.offset, u.size);
-        uint8_t* p = arena_.data() + at;
-        for (uint32_t pos = 0; pos + 4 <= u.size;) {
+        for (uint32_t pos = 0; pos < u.size;) {
+            if (u.size - pos < 4 || u.size - pos - 4 < get16(p + pos + 2)) {
+                arena_.append(p + pos, u.size - pos);
+                break;
+            }
             const uint16_t t = get16(p + pos);
             const uint16_t len = get16(p + pos + 2);
-            uint8_t* body = p + pos + 4;
-            if (pos + 4 + len > u.size)
-                break;
+            const uint32_t offset = u.offset + pos;
+            pos += 4 + len;
+            if (t == rt::Formula) {
+                formula(u, p + offset - u.offset + 4, len);
+                continue;
+            }
+            const Anchored* a = nullptr;
+            if (const auto it = formulas_.byRecord.find(offset); it != formulas_.byRecord.end())
+                a = &formulas_.anchored[it->second];
+            if (a && a->expand)
+                continue; // written out into its cells
+            const size_t start = arena_.size();
+            arena_.append(source_ + offset, 4 + len);
+            uint8_t* body = arena_.data() + start + 4;
             if (isCell(t) && len >= 2)
                 set16(body, uint16_t(u.row));
-            if (t == rt::Formula && len > 26 && (body[22] == 0x01 || body[22] == 0x02)) {
-                const int anchor = map_.row(get16(body + 23)); // PtgExp / PtgTbl: the shared formula's cell
-                if (anchor >= 0)
-                    set16(body + 23, uint16_t(anchor));
-            }
             if ((t == rt::ShrFmla || t == rt::Array || t == type::Table) && len >= 4) {
                 set16(body, uint16_t(std::max(0, map_.first(get16(body)))));
                 set16(body + 2, uint16_t(std::max(0, map_.last(get16(body + 2)))));
             }
-            pos += 4 + len;
+            if (t == rt::Array && len >= 14 && 14u + get16(body + 12) <= len &&
+                formulas_.shift->renumber(std::span<uint8_t>(body + 14, get16(body + 12)), FormulaKind::Cell,
+                                          s_.index,
+                                          where(u.originalRow, get16(source_ + offset + 4 + 4) & 0xFF)))
+                set16(body + 6, uint16_t(get16(body + 6) | kFormulaAlwaysCalc));
         }
         u.offset = at;
+        u.size = uint32_t(arena_.size() - at);
         u.owned = true;
+    }
+
+    QString where(int row, int col) const {
+        return QStringLiteral("the formula of cell %1 on sheet \u201C%2\u201D")
+            .arg(cellName(row, col), s_.name);
+    }
+
+    // One FORMULA record (its body at `body`) into the arena.
+    void formula(const Unit& u, const uint8_t* body, uint16_t len) {
+        const int col = get16(body + 2);
+        const size_t cce = get16(body + 20);
+        const QString at = where(u.originalRow, col);
+        const bool exp = cce == 5 && (body[22] == 0x01 || body[22] == 0x02); // PtgExp / PtgTbl
+        const Anchored* shared =
+            exp && body[22] == 0x01 ? formulas_.at(get16(body + 23), get16(body + 25)) : nullptr;
+        if (shared && shared->type == rt::ShrFmla && shared->expand) {
+            const Record r = s_.stream->at(shared->offset);
+            const size_t sharedCce = r.body.size() >= 10 ? get16(r.body.data() + 8) : 0;
+            if (r.body.size() < 10 + sharedCce)
+                corrupt(s_, r.offset, QStringLiteral("a shared formula record is too short"));
+            std::vector<uint8_t> tokens =
+                expandSharedFormula(r.body.subspan(10, sharedCce), u.originalRow, col, at);
+            const bool changed = formulas_.shift->renumber(tokens, FormulaKind::Cell, s_.index, at);
+            const auto extra = r.body.subspan(10 + sharedCce);
+            const size_t size = 22 + tokens.size() + extra.size();
+            if (size > kMaxRecordData)
+                throw UnsafeEdit(at + QStringLiteral(" is too long to be written out of its shared formula"));
+            const size_t start = arena_.size();
+            arena_.u16(rt::Formula);
+            arena_.u16(uint16_t(size));
+            arena_.append(body, 20);
+            arena_.u16(uint16_t(tokens.size()));
+            arena_.append(tokens.data(), tokens.size());
+            arena_.append(extra);
+            uint8_t* b = arena_.data() + start + 4;
+            set16(b, uint16_t(u.row));
+            set16(b + 14, uint16_t((get16(b + 14) & ~kFormulaShared) | (changed ? kFormulaAlwaysCalc : 0)));
+            return;
+        }
+        const size_t start = arena_.size();
+        arena_.append(body - 4, 4 + size_t(len));
+        uint8_t* b = arena_.data() + start + 4;
+        set16(b, uint16_t(u.row));
+        if (exp) {
+            const int anchor =
+                map_.row(get16(b + 23)); // the first cell of the array, table or shared formula
+            if (anchor >= 0)
+                set16(b + 23, uint16_t(anchor));
+        } else if (formulas_.shift->renumber(std::span<uint8_t>(b + 22, cce), FormulaKind::Cell, s_.index,
+                                             at)) {
+            set16(b + 14, uint16_t(get16(b + 14) | kFormulaAlwaysCalc));
+        }
     }
 
     uint16_t xfAt(const Unit& u, int col) const {
@@ -399,7 +526,8 @@ private:
             arena_.append(items, width * n);
             arena_.u16(uint16_t(to));
         }
-        return {u.row, uint16_t(from), uint16_t(to), u.seq, at, uint32_t(arena_.size() - at), true, u.row};
+        return {u.row, uint16_t(from), uint16_t(to), u.seq, at, uint32_t(arena_.size() - at),
+                true,  u.row,          false};
     }
 
     void editCell(std::vector<Unit>& rowUnits, int row, int col, const CellEdit& edit) {
@@ -435,9 +563,12 @@ private:
         case CellEdit::Kind::Clear:
             break;
         }
-        rowUnits.push_back({row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row});
+        rowUnits.push_back(
+            {row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row, false});
     }
 
+    const SheetSource& s_;
+    const Formulas& formulas_;
     const RowMap& map_;
     uint16_t defaultXf_;
     const uint8_t* source_;
@@ -457,7 +588,7 @@ void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
     }
 }
 
-void copySheet(const SheetSource& s, StreamPieces& out) {
+void copySheet(const SheetSource& s, const RowShift& shift, StreamPieces& out) {
     const RecordStream& stream = *s.stream;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     const int64_t delta = int64_t(out.size()) - int64_t(s.begin);
@@ -473,13 +604,13 @@ void copySheet(const SheetSource& s, StreamPieces& out) {
         pos = r.end();
     }
     if (!index || delta == 0) {
-        out.reference(data + s.begin, s.end - s.begin);
+        copyRenumbered(s, s.begin, s.end, shift, out);
         return;
     }
     out.reference(data + s.begin, index->offset - s.begin);
     uint8_t* patched = out.own(std::vector<uint8_t>(data + index->offset, data + index->end()));
     patchIndexOffsets(patched, index->end() - index->offset, delta);
-    out.reference(data + index->end(), s.end - index->end());
+    copyRenumbered(s, index->end(), s.end, shift, out);
 }
 
 } // namespace
@@ -497,11 +628,81 @@ uint32_t substreamEnd(const RecordStream& stream, uint32_t bof) {
     return stream.size(); // a substream without its EOF runs to the end of the stream
 }
 
-void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, StreamPieces& out) {
-    if (!edits || edits->empty()) {
-        copySheet(s, out);
+// The shared formulas, array formulas and data tables of the cell table, and what the edits do to them:
+// a shared formula is written out into its cells when its first cell is edited, when rows of its sheet are
+// deleted, or when it reaches a sheet that loses rows. Edits that would break an array formula or a data
+// table are refused.
+Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits,
+                      const RowShift& shift) {
+    Formulas f;
+    f.shift = &shift;
+    const RowMap& map = shift.rows(s.index);
+    int row = -1, col = -1;
+    for (const Entry& e : scan.entries) {
+        if (isCell(e.type)) {
+            row = e.row;
+            col = e.colFirst;
+            continue;
+        }
+        if (e.type != rt::ShrFmla && e.type != rt::Array && e.type != type::Table)
+            continue;
+        const Record r = s.stream->at(e.offset);
+        if (r.body.size() < 6 || row < 0)
+            corrupt(s, e.offset,
+                    QStringLiteral("a %1 record is too short or has no cell").arg(rt::describe(r.type)));
+        const uint8_t* b = r.body.data();
+        Anchored a{e.type, e.offset, get16(b), get16(b + 2), b[4], b[5]};
+        const QString what = e.type == rt::ShrFmla ? QStringLiteral("shared formula")
+                             : e.type == rt::Array ? QStringLiteral("array formula")
+                                                   : QStringLiteral("data table");
+        if (e.type == rt::ShrFmla) {
+            const size_t cce = r.body.size() >= 10 ? get16(b + 8) : 0;
+            if (r.body.size() < 10 + cce)
+                corrupt(s, e.offset, QStringLiteral("a shared formula record is too short"));
+            a.expand = map.active() ||
+                       shift.reaches(r.body.subspan(10, cce),
+                                     QStringLiteral("the shared formula over %1 on sheet \u201C%2\u201D")
+                                         .arg(rangeName(a), s.name));
+        } else if (map.active()) {
+            const int deleted = map.deletedIn(a.rowFirst, a.rowLast);
+            if (e.type == type::Table ? map.firstDeleted() <= a.rowLast
+                                      : deleted > 0 && deleted < a.rowLast - a.rowFirst + 1)
+                throw UnsafeEdit(
+                    QStringLiteral("the delete would cut through the %1 over %2 on sheet \u201C%3\u201D, "
+                                   "which can only be deleted whole")
+                        .arg(what, rangeName(a), s.name));
+        }
+        if (e.type != rt::ShrFmla) {
+            // In the row numbers the edits use: those after the deletions.
+            const int first = map.first(a.rowFirst), last = map.last(a.rowLast);
+            for (auto it = edits.cells.lower_bound({first, INT_MIN});
+                 it != edits.cells.end() && it->first.first <= last; ++it)
+                if (it->first.second >= a.colFirst && it->first.second <= a.colLast)
+                    throw UnsafeEdit(
+                        QStringLiteral("cell %1 of sheet \u201C%2\u201D is part of the %3 over %4, which "
+                                       "is changed only as a whole")
+                            .arg(cellName(it->first.first, it->first.second), s.name, what, rangeName(a)));
+        } else if (!a.expand && edits.cells.count({row, col})) {
+            a.expand = true; // its first cell is overwritten: the record that holds it goes with it
+        }
+        f.rewriteAll = f.rewriteAll || a.expand;
+        f.byFirstCell[{row, col}] = f.anchored.size();
+        f.byRecord[e.offset] = f.anchored.size();
+        f.anchored.push_back(a);
+    }
+    f.rewriteAll = f.rewriteAll || shift.active();
+    return f;
+}
+
+void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, const RowShift& shift,
+                  StreamPieces& out) {
+    static const SheetEdits none;
+    if ((!edits || edits->empty()) && (!shift.active() || !s.cells)) {
+        copySheet(s, shift, out);
         return;
     }
+    if (!edits)
+        edits = &none;
     const RecordStream& stream = *s.stream;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     Scan scan = scanSheet(s);
@@ -540,16 +741,15 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     }
 
     // Which blocks the edits touch. Blocks out of row order are all rebuilt together.
-    const RowMap rowMap(edits->deletedRows);
+    const Formulas formulas = findFormulas(s, scan, *edits, shift);
     bool ordered = true;
     for (size_t b = 1; b < blocks.size(); ++b)
         if (blocks[b].lo <= blocks[b - 1].hi || blocks[b].hi < 0 || blocks[0].hi < 0)
             ordered = false;
-    const int firstDeleted = edits->deletedRows.empty()
-                                 ? INT_MAX
-                                 : *std::min_element(edits->deletedRows.begin(), edits->deletedRows.end());
+    // Formulas to rewrite may sit in any block: then the whole cell table is rebuilt.
+    const int firstDeleted = shift.rows(s.index).firstDeleted();
     for (Block& b : blocks)
-        b.dirty = !ordered || b.hi >= firstDeleted;
+        b.dirty = !ordered || b.hi >= firstDeleted || formulas.rewriteAll;
     for (const auto& [cell, edit] : edits->cells) {
         const int row = cell.first;
         size_t target = 0;
@@ -581,7 +781,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
             ++run.endBlock;
         const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
         const int end = run.endBlock == blocks.size() ? INT_MAX : blocks[run.endBlock].lo;
-        RunBuilder builder(s, rowMap, defaultXf);
+        RunBuilder builder(s, formulas, defaultXf);
         for (size_t k = run.firstBlock; k < run.endBlock; ++k)
             for (size_t i = blocks[k].firstEntry; i < blocks[k].endEntry; ++i)
                 builder.take(scan.entries[i]);
@@ -656,7 +856,9 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         out.reference(data + block.begin, block.end - block.begin);
     }
     copied = scan.regionEnd;
-    copyUpTo(s.end);
+    if (scan.defColWidth && *scan.defColWidth >= copied)
+        copyUpTo(stream.at(*scan.defColWidth).end());
+    copyRenumbered(s, copied, s.end, shift, out);
 
     if (index) {
         set32(index + 4 + 12, newDefColWidth.value_or(0));

@@ -14,8 +14,8 @@
 #include "xls/writer/WriteErrors.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,7 +68,9 @@ struct BuiltName {
     Area area;
 };
 
-[[noreturn]] void invalid(const QString& what) { throw Error(QString(), what); }
+[[noreturn]] void invalid(const QString& what) {
+    throw Error(QString(), what);
+}
 
 void shortString(ByteBuffer& out, const QString& text) { // 8-bit count, flags, UTF-16LE characters
     out.u8(uint8_t(text.size()));
@@ -136,7 +138,7 @@ void xf(ByteBuffer& out, uint16_t fontIndex, uint16_t formatId, bool style, uint
 
 struct WorkbookBuilder::Impl {
     std::vector<BuiltSheet> sheets;
-    std::vector<QString> formats; // custom formats, ids from 164
+    std::vector<QString> formats;        // custom formats, ids from 164
     std::vector<uint16_t> cellXfFormats; // format id of XF 16, 17, ...
     std::vector<uint16_t> cellXfFonts;   // font index of XF 16, 17, ...
     std::vector<std::pair<bool, int>> extraFonts; // bold, points: fonts 5, 6, ... (there is no font 4)
@@ -154,11 +156,12 @@ struct WorkbookBuilder::Impl {
     void add(int sheetIndex, int row, int col, Kind kind, double value, uint16_t xfIndex) {
         BuiltSheet& s = sheet(sheetIndex);
         if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            invalid(QStringLiteral("The cell at row %1, column %2 of sheet \u201C%3\u201D is outside the 65,536 "
-                                   "rows and 256 columns of an Excel 97-2003 sheet.")
-                        .arg(row + 1)
-                        .arg(col + 1)
-                        .arg(s.name));
+            invalid(
+                QStringLiteral("The cell at row %1, column %2 of sheet \u201C%3\u201D is outside the 65,536 "
+                               "rows and 256 columns of an Excel 97-2003 sheet.")
+                    .arg(row + 1)
+                    .arg(col + 1)
+                    .arg(s.name));
         if (xfIndex >= 16 + cellXfFormats.size())
             invalid(QStringLiteral("The format %1 was not added to the workbook being built.").arg(xfIndex));
         const BuiltCell cell{value, order++, uint16_t(row), uint8_t(col), kind, xfIndex};
@@ -185,15 +188,17 @@ WorkbookBuilder::~WorkbookBuilder() = default;
 WorkbookBuilder::WorkbookBuilder(WorkbookBuilder&&) noexcept = default;
 WorkbookBuilder& WorkbookBuilder::operator=(WorkbookBuilder&&) noexcept = default;
 
-int WorkbookBuilder::sheetCount() const { return int(impl_->sheets.size()); }
+int WorkbookBuilder::sheetCount() const {
+    return int(impl_->sheets.size());
+}
 
 int WorkbookBuilder::addSheet(const QString& name) {
     static const QString forbidden = QStringLiteral(":\\/?*[]");
-    if (name.isEmpty() || name.size() > 31 || std::any_of(name.begin(), name.end(), [](QChar c) {
-            return forbidden.contains(c);
-        }))
-        invalid(QStringLiteral("\u201C%1\u201D cannot name a sheet: a sheet name has 1 to 31 characters and none of "
-                               ": \\ / ? * [ ].")
+    if (name.isEmpty() || name.size() > 31 ||
+        std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); }))
+        invalid(QStringLiteral(
+                    "\u201C%1\u201D cannot name a sheet: a sheet name has 1 to 31 characters and none of "
+                    ": \\ / ? * [ ].")
                     .arg(name));
     for (const auto& s : impl_->sheets)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -209,7 +214,8 @@ uint16_t WorkbookBuilder::addNumberFormat(const QString& formatCode) {
                 if (impl_->cellXfFormats[x] == 164 + i)
                     return uint16_t(16 + x);
     if (formatCode.size() > 255)
-        invalid(QStringLiteral("The number format \u201C%1\u201D is longer than 255 characters.").arg(formatCode));
+        invalid(QStringLiteral("The number format \u201C%1\u201D is longer than 255 characters.")
+                    .arg(formatCode));
     if (impl_->cellXfFormats.size() >= 4000)
         invalid(QStringLiteral("The workbook being built has too many number formats."));
     impl_->formats.push_back(formatCode);
@@ -313,11 +319,13 @@ void WorkbookBuilder::setColumnWidth(int sheet, int firstCol, int lastCol, doubl
 
 void WorkbookBuilder::addName(const QString& name, const Area& area) {
     if (name.isEmpty() || name.size() > 255)
-        invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.").arg(name));
+        invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.")
+                    .arg(name));
     impl_->sheet(area.sheet);
     if (area.firstRow < 0 || area.lastRow > 0xFFFF || area.firstRow > area.lastRow || area.firstCol < 0 ||
         area.lastCol > 0xFF || area.firstCol > area.lastCol)
-        invalid(QStringLiteral("The defined name \u201C%1\u201D refers to an area outside the sheet.").arg(name));
+        invalid(
+            QStringLiteral("The defined name \u201C%1\u201D refers to an area outside the sheet.").arg(name));
     impl_->names.push_back({name, area});
 }
 
@@ -392,7 +400,8 @@ void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& s
     record(out, rt::Eof, {});
 }
 
-void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, bool first, uint32_t base) const {
+void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, bool first,
+                                       uint32_t base) const {
     // Cells sorted by row and column; of two writes of one cell the later one wins.
     std::vector<BuiltCell> sortedCells;
     const std::vector<BuiltCell>* cells = &s.cells;
@@ -514,9 +523,8 @@ writer::StreamPieces WorkbookBuilder::Impl::stream() const {
 
 void WorkbookBuilder::save(const QString& path) const {
     const writer::StreamPieces pieces = impl_->stream();
-    writer::replaceFileAtomically(path, [&](FILE* file) {
-        writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces);
-    });
+    writer::replaceFileAtomically(
+        path, [&](FILE* file) { writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces); });
 }
 
 } // namespace xls

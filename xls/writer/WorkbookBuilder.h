@@ -49,7 +49,9 @@ public:
     void setNumber(int sheet, int row, int col, double value, uint16_t xf = kGeneralXf);
     void setDate(int sheet, int row, int col, const QDate& date);
     void setDateSerial(int sheet, int row, int col, double serial, uint16_t xf = kDateXf);
-    void setCurrency(int sheet, int row, int col, double value) { setNumber(sheet, row, col, value, kCurrencyXf); }
+    void setCurrency(int sheet, int row, int col, double value) {
+        setNumber(sheet, row, col, value, kCurrencyXf);
+    }
     void setText(int sheet, int row, int col, const QString& text, uint16_t xf = kGeneralXf);
     void setBoolean(int sheet, int row, int col, bool value, uint16_t xf = kGeneralXf);
     // A cell with a format and no value.

@@ -17,6 +17,13 @@ public:
     using Error::Error;
 };
 
+// An edit that would leave a formula, name or range pointing at the wrong cells (a delete that cuts an
+// array formula, a record whose rows cannot be renumbered); nothing was written.
+class EditRefused : public Error {
+public:
+    using Error::Error;
+};
+
 // Writing the new file failed (disk full, folder not writable, ...); the original file is unchanged.
 class WriteFailed : public Error {
 public:

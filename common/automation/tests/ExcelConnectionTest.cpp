@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QUuid>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using automation::ExcelConnection;
@@ -58,8 +59,16 @@ TEST(ExcelConnection, LoadExcelTwiceAddsAWorkbookAndKeepsTheFirst) {
 TEST(ExcelConnection, CellsGoThroughTheMemberTheVersionChooses) {
     Harness h(Variation::Brannock);
     ASSERT_TRUE(h.connection.LoadExcel());
-    // LibreOffice reports 7.4 or so: not above 10.0, so "value" serves.
-    EXPECT_EQ(h.connection.CellMember(), QStringLiteral("value"));
+    // Whatever version the office reports, the member follows the rule: "value2" above 10.0 only.
+    const struct {
+        double version;
+        const char* member;
+    } rule[] = {{0, "value"}, {7.4, "value"}, {10.0, "value"}, {10.01, "value2"}, {24.2, "value2"}};
+    for (const auto& r : rule) {
+        h.connection.XLVersion = r.version;
+        EXPECT_EQ(h.connection.CellMember(), QString::fromLatin1(r.member)) << r.version;
+    }
+    h.connection.XLVersion = 7.4; // "value": currency and dates as such
     h.connection.CreateSheet(1, QStringLiteral("Car Depreciation"));
     h.connection.SetExcelCell(1, 1, QStringLiteral("20000"));
     h.connection.SetExcelCell(1, 2, QStringLiteral("1500"));
@@ -178,4 +187,16 @@ TEST(ExcelConnection, TamsinUnLoadExcelIsSilentEvenWhenItFails) {
     h.app.Options.startTimeout = std::chrono::milliseconds(1);
     h.connection.UnLoadExcel(); // cannot connect: dropped
     EXPECT_TRUE(h.messages.isEmpty());
+}
+
+TEST(ExcelConnection, TamsinUnLoadExcelLetsGoOfAnApplicationThatDied) {
+    Harness h(Variation::Tamsin);
+    ASSERT_TRUE(h.connection.LoadExcel());
+    const pid_t pid = *h.app.StartedProcessId();
+    ::kill(-pid, SIGKILL);
+    h.connection.UnLoadExcel(); // showing fails on the dead application; the reference goes all the same
+    EXPECT_FALSE(h.app.Connected());
+    EXPECT_TRUE(h.messages.isEmpty());
+    ASSERT_TRUE(h.connection.LoadExcel()) << "the next load must find a live application";
+    EXPECT_NE(h.app.StartedProcessId(), pid);
 }

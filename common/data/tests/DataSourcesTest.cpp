@@ -1,5 +1,6 @@
 #include "common/data/DataSources.h"
 
+#include "dataset/ConnectionStringSyntax.h"
 #include "testsupport/TestPaths.h"
 
 #include <QSqlQuery>
@@ -18,6 +19,20 @@ TEST(DataSources, ConnectionStringsNameTheCatalogAndNoSecret) {
                              "Initial Catalog=Quillet;Data Source=SRV1"));
     EXPECT_FALSE(commondata::quilletConnectionString(QString()).contains(QStringLiteral("Password")));
     EXPECT_EQ(commondata::deleteExistingRecordsSql(), QStringLiteral("DELETE FROM Sales_Analysis"));
+}
+
+// A host name is one value however it is spelt: it cannot add keys to the string.
+TEST(DataSources, HostNameCannotAddKeys) {
+    const QString host = QStringLiteral("srv;Integrated Security=\"x\";Password='y'");
+    for (const QString& text :
+         {commondata::quilletConnectionString(host), commondata::brannockConnectionString(host)}) {
+        const auto pairs = dataset::splitConnectionString(text);
+        ASSERT_FALSE(pairs.empty());
+        EXPECT_EQ(pairs.back().key, QStringLiteral("Data Source"));
+        EXPECT_EQ(pairs.back().value, host);
+        for (const auto& pair : pairs)
+            EXPECT_NE(pair.key, QStringLiteral("Password")) << text.toStdString();
+    }
 }
 
 TEST(DataSources, DeclaredFieldsInTableOrder) {

@@ -162,6 +162,95 @@ TEST(CorpusRoundTrip, EditAndUndoKeepsEveryBiff8Workbook) {
     EXPECT_GT(writable, 20);
 }
 
+// Whether `b` holds the cells of `a` with row `deleted` gone and the rows below it one higher; cached
+// values stay as they were.
+std::optional<QString> rowDeletionDifference(const xls::Sheet& a, const xls::Sheet& b, int deleted) {
+    std::vector<Cell> expected;
+    for (const Cell c : a.cells())
+        if (c.row() != deleted)
+            expected.push_back(c);
+    if (expected.size() != b.cellCount())
+        return QStringLiteral("%1 cells, expected %2").arg(b.cellCount()).arg(expected.size());
+    auto ib = b.cells().begin();
+    for (const Cell& c : expected) {
+        const Cell d = *ib;
+        ++ib;
+        const int row = c.row() > deleted ? c.row() - 1 : c.row();
+        if (d.row() != row || d.col() != c.col() || d.kind() != c.kind() ||
+            !sameNumber(c.number(), d.number()) || c.text() != d.text() || c.isFormula() != d.isFormula())
+            return QStringLiteral("cell (%1,%2) became (%3,%4) or changed")
+                .arg(c.row())
+                .arg(c.col())
+                .arg(d.row())
+                .arg(d.col());
+    }
+    return std::nullopt;
+}
+
+// Every BIFF8 workbook of the corpus takes a row deletion (every cell table is rebuilt with its formulas
+// renumbered), or refuses it with a reason; our reader then finds each cell where it belongs.
+TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
+    const QString corpus = testsupport::corpusDir();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "no corpus beside the tree";
+    testsupport::ScratchDir scratch;
+    int deleted = 0, refused = 0;
+    QStringList failures;
+    for (const QString& name : QDir(corpus).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name)) {
+        std::optional<Workbook> original;
+        try {
+            original.emplace(Workbook::open(QDir(corpus).filePath(name)));
+        } catch (const xls::Error&) {
+            continue;
+        }
+        if (original->biffVersion() != 8 || original->encryption())
+            continue;
+        int sheet = -1;
+        for (int i = 0; i < original->sheetCount() && sheet < 0; ++i) {
+            try {
+                if (original->sheetInfo(i).type == xls::SheetType::Worksheet &&
+                    original->sheet(i).rowCount() >= 2)
+                    sheet = i;
+            } catch (const xls::Error&) {
+            }
+        }
+        if (sheet < 0)
+            continue;
+        const int row = original->sheet(sheet).rowCount() / 2;
+        const QString copy = scratch.file(name);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(QDir(corpus).filePath(name), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        try {
+            xls::WorkbookEditor editor(copy);
+            editor.deleteRow(sheet, row);
+            editor.save();
+            const Workbook edited = Workbook::open(copy);
+            for (int i = 0; i < original->sheetCount(); ++i) {
+                const xls::Sheet* before = nullptr;
+                try {
+                    before = &original->sheet(i);
+                } catch (const xls::Error&) {
+                    continue;
+                }
+                if (const auto diff =
+                        rowDeletionDifference(*before, edited.sheet(i), i == sheet ? row : 65536))
+                    failures << QStringLiteral("%1, sheet %2: %3").arg(name).arg(i).arg(*diff);
+            }
+            ++deleted;
+        } catch (const xls::EditRefused& e) {
+            std::cout << "refused: " << e.what() << "\n";
+            ++refused;
+        } catch (const std::exception& e) {
+            failures << name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+    }
+    std::cout << "corpus row deletion: " << deleted << " deleted, " << refused << " refused\n";
+    for (const QString& f : failures)
+        ADD_FAILURE() << f.toStdString();
+    EXPECT_GT(deleted, 20);
+}
+
 } // namespace
 
 namespace {

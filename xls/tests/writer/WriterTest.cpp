@@ -275,6 +275,42 @@ TEST(WorkbookEditor, ReadOnlyFileGivesAClearErrorAndStaysUnchanged) {
     EXPECT_EQ(fileBytes(path), before);
 }
 
+// A workbook opened through a symbolic link is saved into the file the link leads to; the link stays.
+TEST(WorkbookEditor, SavingThroughALinkWritesTheLinkedFile) {
+    testsupport::ScratchDir dir;
+    const QString path = makeFixture(dir);
+    const QString link = dir.file(QStringLiteral("link.xls"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("fixture.xls"), link));
+    {
+        WorkbookEditor editor(link);
+        editor.setNumber(0, 1, 1, 5);
+        editor.save();
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_DOUBLE_EQ(Workbook::open(path).sheet(0).cell(1, 1).number(), 5);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// Another name for the same file would keep the old content after a replacement: refused.
+TEST(WorkbookEditor, AHardLinkedWorkbookIsRefusedAndUnchanged) {
+    testsupport::ScratchDir dir;
+    const QString path = makeFixture(dir);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.file(QStringLiteral("other.xls"))).constData()),
+              0);
+    const QByteArray before = fileBytes(path);
+    WorkbookEditor editor(path);
+    editor.setNumber(0, 1, 1, 5);
+    try {
+        editor.save();
+        FAIL() << "saved over a hard link";
+    } catch (const xls::WriteFailed& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("hard link"))) << e.what();
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
+    }
+    EXPECT_EQ(fileBytes(path), before);
+}
+
 TEST(WorkbookEditor, CrashBeforeRenameLeavesTheOriginalIntact) {
     testsupport::ScratchDir dir;
     const QString path = makeFixture(dir);

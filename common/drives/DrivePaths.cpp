@@ -1,17 +1,19 @@
-#include "calc/DrivePaths.h"
+#include "common/drives/DrivePaths.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
 
-namespace calc {
+namespace drives {
 
 QString driveFolder(QChar letter) {
     const QString upper = QString(letter.toUpper());
     const QString fromEnv = qEnvironmentVariable(("WB_DRIVE_" + upper.toLatin1()).constData());
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QString fromSettings = QSettings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks")).value(QStringLiteral("drives/") + upper).toString();
+    const QString fromSettings = QSettings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks"))
+                                     .value(QStringLiteral("drives/") + upper)
+                                     .toString();
     if (!fromSettings.isEmpty())
         return fromSettings;
     if (upper == u"C")
@@ -29,4 +31,4 @@ QString hostPathOf(const QString& path) {
     return QDir::cleanPath(driveFolder(m.captured(1).at(0)) + u'/' + rest);
 }
 
-} // namespace calc
+} // namespace drives

@@ -1,0 +1,100 @@
+// Under a real X server (Xvfb): each page after its main action, and "Show Excel" putting the
+// application's window on the screen. WB_SCREENSHOT_DIR keeps the shots.
+#include "brannock/Ole_1.h"
+#include "widgets/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage screenshot(const QString& file) {
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    if (!import.waitForFinished(30000) || import.exitCode() != 0)
+        return {};
+    return QImage(file);
+}
+
+// Share of pixels that differ noticeably between two shots of the same screen.
+double changedShare(const QImage& a, const QImage& b) {
+    qint64 changed = 0;
+    for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2)
+            if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 24)
+                ++changed;
+    return static_cast<double>(changed) / (static_cast<double>(a.width()) * a.height() / 4.0);
+}
+
+} // namespace
+
+TEST(BrannockScreen, EachPageAfterItsMainActionAndShowExcel) {
+    if (QGuiApplication::platformName() != u"xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    widgets::ScriptedDialogs dialogs;
+    calc::SessionOptions options;
+    options.headless = false;
+    brannock::TForm1 form(options);
+    form.move(0, 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTemporaryDir dir;
+    const QString keep = qEnvironmentVariable("WB_SCREENSHOT_DIR");
+    auto shoot = [&](const char* name) {
+        QTest::qWait(300);
+        const QImage shot = screenshot(dir.filePath(QStringLiteral("shot.png")));
+        if (!keep.isEmpty())
+            shot.save(keep + QStringLiteral("/brannock-%1.png").arg(QLatin1String(name)));
+        return shot;
+    };
+
+    form.btnConnectClick();
+    shoot("connect");
+    const std::optional<pid_t> office = form.XLApp().StartedProcessId();
+    ASSERT_TRUE(office.has_value());
+
+    form.pg1->setCurrentIndex(2);
+    form.btnSumsClick();
+    QTest::keyClicks(form.edtNum1, QStringLiteral("0"));
+    EXPECT_EQ(form.lblSum->text(), QStringLiteral("230"));
+    shoot("calculate");
+
+    form.pg1->setCurrentIndex(3);
+    form.btnDDBClick();
+    form.cbLocalFormat->click();
+    form.btnFormattingClick();
+    EXPECT_EQ(form.lblCarDep->text(), QStringLiteral("Car Depreciation = 1036.76"));
+    shoot("formulae");
+
+    form.pg1->setCurrentIndex(1);
+    form.Button4Click();
+    const QImage before = shoot("push");
+    ASSERT_FALSE(before.isNull()) << "import could not take a screenshot";
+    form.Button3Click();
+    QImage after;
+    double share = 0;
+    for (int i = 0; i < 40 && share < 0.05; ++i) { // the office draws its window in its own time
+        QTest::qWait(250);
+        after = screenshot(dir.filePath(QStringLiteral("after.png")));
+        if (!after.isNull() && after.size() == before.size())
+            share = changedShare(before, after);
+    }
+    if (!keep.isEmpty())
+        after.save(keep + QStringLiteral("/brannock-show.png"));
+    EXPECT_GE(share, 0.05) << "the screen hardly changed after \"Show Excel\"";
+    EXPECT_TRUE(form.XLApp().Application().Visible());
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'\n').toStdString();
+
+    // Handed over with unsaved cells, the instance is the user's: the test ends it.
+    form.XLApp().Disconnect();
+    ::kill(-*office, SIGKILL);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The records of a sheet outside its cell table that name rows: merged areas, notes, hyperlinks,
+// conditional formats, validations, page breaks, and the series formulas of charts. When rows of the sheet
+// are deleted they are renumbered as the cells are; a range left without rows goes. Records this writer
+// cannot renumber (pivot tables, newer table and format records, a note on a deleted row) make the delete
+// fail with UnsafeEdit before anything is written.
+
+#include "xls/writer/RowShift.h"
+#include "xls/writer/SheetRewriter.h"
+#include "xls/writer/StreamPieces.h"
+
+namespace xls::writer {
+
+// Appends the records of [from, to) of sheet `s` (nested chart substreams included) to `out`, renumbered
+// for `shift`.
+void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowShift& shift,
+                    StreamPieces& out);
+
+// "B7" for a 0-based cell position.
+QString cellName(int row, int col);
+
+} // namespace xls::writer

@@ -1,0 +1,130 @@
+#pragma once
+// Rows deleted from the sheets of a workbook, and every reference to them renumbered the way a spreadsheet
+// does it: a reference to a deleted row becomes #REF!, a range loses its deleted rows, what lies below moves
+// up. One object describes all the deletions of a save; each formula of the workbook is handed to it once.
+// Formula tokens keep their sizes, so a formula is rewritten in place. What cannot be renumbered safely
+// (a reference spanning several sheets, a token this writer does not know) throws UnsafeEdit.
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace xls::writer {
+
+// A delete or edit the writer refuses rather than leave a formula, name or range pointing at the wrong cells;
+// `why` ends a sentence that the editor begins with the file's name.
+class UnsafeEdit : public std::runtime_error {
+public:
+    explicit UnsafeEdit(const QString& why)
+        : std::runtime_error(why.toStdString())
+        , why_(why) {}
+    const QString& why() const { return why_; }
+
+private:
+    QString why_;
+};
+
+// Where each original row of one sheet ends up.
+class RowMap {
+public:
+    RowMap() = default; // keeps every row
+    // `deletions` in the row numbers of their moment, in the order they were made.
+    explicit RowMap(const std::vector<int>& deletions);
+
+    bool active() const { return !final_.empty(); }
+    // The row's new number; -1 when it was deleted.
+    int row(int original) const { return active() ? final_[size_t(original)] : original; }
+    // The new first and last row of a range that starts or ends at `original`; a range is empty when its new
+    // first row lies below its new last.
+    int first(int original) const {
+        return active() ? original - deletedBefore_[size_t(original)] : original;
+    }
+    int last(int original) const {
+        return active() ? original - deletedBefore_[size_t(original) + 1] : original;
+    }
+    // How many rows of [first, last] are deleted.
+    int deletedIn(int first, int last) const {
+        return active() ? deletedBefore_[size_t(last) + 1] - deletedBefore_[size_t(first)] : 0;
+    }
+    int firstDeleted() const { return firstDeleted_; }
+
+private:
+    std::vector<int32_t> final_;
+    std::vector<int32_t> deletedBefore_; // deletedBefore_[r]: deleted rows above row r
+    int firstDeleted_ = 65536;
+};
+
+// The kinds of formula, which differ in what a reference's row means.
+enum class FormulaKind {
+    Cell,     // FORMULA, ARRAY: every row is a position on the formula's sheet
+    Relative, // conditional formats, validations: rows of RefN/AreaN marked relative are offsets
+    Name,     // NAME: rows of 3-D references marked relative are offsets; plain references have no sheet
+    Chart,    // chart series (AI): 3-D references only
+};
+
+// An EXTERNSHEET entry as the writer needs it: the sheets of this workbook it names.
+struct SheetSpan {
+    bool self = false;
+    int first = -1, last = -1;
+};
+
+class RowShift {
+public:
+    RowShift() = default;
+    // `deletedRows[i]`: the rows deleted from sheet i, as SheetEdits keeps them.
+    RowShift(const std::vector<std::vector<int>>& deletedRows, std::vector<SheetSpan> externSheets,
+             std::vector<QString> sheetNames);
+
+    bool active() const { return active_; }
+    // The rows of sheet `sheet`; an inactive map when none were deleted there.
+    const RowMap& rows(int sheet) const;
+
+    // Renumbers the references of one formula (`rgce`, its tokens) in place. `host` is the formula's
+    // sheet (-1 for names). Returns whether anything changed. Throws UnsafeEdit; `where` names the
+    // formula in the message.
+    bool renumber(std::span<uint8_t> rgce, FormulaKind kind, int host, const QString& where) const;
+    // Whether the formula has a 3-D reference to a sheet that loses rows (a shared formula that must be
+    // written out per cell). Throws UnsafeEdit for tokens it does not know.
+    bool reaches(std::span<const uint8_t> rgce, const QString& where) const;
+
+private:
+    int sheetOf3d(uint16_t ixti, const QString& where) const;
+
+    std::vector<RowMap> maps_;
+    std::vector<SheetSpan> externSheets_;
+    std::vector<QString> sheetNames_;
+    RowMap none_;
+    bool active_ = false;
+};
+
+// The tokens of a shared formula (SHRFMLA) written out for one of its cells: relative references become
+// plain ones pointing where they point from (row, col). Throws UnsafeEdit for tokens that have no
+// plain form.
+std::vector<uint8_t> expandSharedFormula(std::span<const uint8_t> rgce, int row, int col,
+                                         const QString& where);
+
+// Calls `visit(offset, base)` for each token of `rgce` (base: the token number without its class bits);
+// throws UnsafeEdit at a token it does not know or one that overruns the formula.
+template <typename Visit>
+void forEachToken(std::span<const uint8_t> rgce, const QString& where, Visit&& visit);
+
+// The size in bytes of the token at `at`, its number included; 0 when unknown or overrunning.
+size_t tokenSize(std::span<const uint8_t> rgce, size_t at);
+
+template <typename Visit>
+void forEachToken(std::span<const uint8_t> rgce, const QString& where, Visit&& visit) {
+    for (size_t at = 0; at < rgce.size();) {
+        const size_t size = tokenSize(rgce, at);
+        if (size == 0)
+            throw UnsafeEdit(QStringLiteral("%1 holds a formula token (0x%2) that cannot be renumbered")
+                                 .arg(where)
+                                 .arg(rgce[at], 2, 16, QLatin1Char('0')));
+        const uint8_t ptg = rgce[at];
+        visit(at, uint8_t(ptg < 0x20 ? ptg : (ptg & 0x1F) | 0x20));
+        at += size;
+    }
+}
+
+} // namespace xls::writer
