@@ -34,6 +34,7 @@ class SqlTable;
 } // namespace dataset
 namespace widgets {
 class ColumnListGrid;
+class OleContainer;
 }
 
 namespace brannock {
@@ -135,6 +136,9 @@ public:
     QPushButton* btnSaveWorkbook = nullptr;
     QPushButton* btnDiscandQuit = nullptr;
     widgets::ColumnListGrid* wwDBGrid1 = nullptr;
+    // "Container": the stored invoice worksheet; below it, what keeps the object from being shown or opened.
+    widgets::OleContainer* OleContainer1 = nullptr;
+    QLabel* lblContainerStatus = nullptr;
 
 private:
     // One builder per page, each in the page's own file; they run in page order and fill `page`.

@@ -1,9 +1,12 @@
 #include "calc/Application.h"
 
 #include "calc/Document.h"
+#include "calc/DrivePaths.h"
 #include "calc/Session.h"
 #include "calc/UnoText.h"
 
+#include <QFileInfo>
+#include <QUrl>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -15,8 +18,10 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
 namespace calc {
@@ -168,6 +173,35 @@ Workbook Workbooks::Add(const Variant& templ, int32_t /*lcid*/) const {
         const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
         for (sal_Int32 i = 1; i < names.getLength(); ++i)
             sheets->removeByName(names[i]);
+        return Workbook(std::make_shared<detail::Document>(session_, doc));
+    });
+}
+
+Workbook Workbooks::Open(const QString& filename, OpenAs how) const {
+    const QFileInfo file(hostPathOf(filename));
+    if (!file.isFile())
+        throw Error(
+            QStringLiteral("Workbooks.Open: there is no workbook file %1").arg(file.absoluteFilePath()));
+    return session_->call(QStringLiteral("Opening the workbook %1").arg(file.absoluteFilePath()), [&] {
+        const bool show = !session_->headless() &&
+                          (session_->handedOver() || (!session_->startedPid() && anyFrameVisible(*session_)));
+        css::uno::Sequence<css::beans::PropertyValue> args(2);
+        args.getArray()[0].Name = rtl::OUString("Hidden");
+        args.getArray()[0].Value <<= !show;
+        args.getArray()[1].Name = rtl::OUString("AsTemplate");
+        args.getArray()[1].Value <<= how == OpenAs::NewWorkbook;
+        const QString url = QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
+        const Reference<css::lang::XComponent> loaded =
+            session_->desktop()->loadComponentFromURL(toOUString(url), rtl::OUString("_blank"), 0, args);
+        Reference<css::sheet::XSpreadsheetDocument> doc(loaded, UNO_QUERY);
+        if (!doc.is()) {
+            // Another kind of document (a text file opens as one): not left open behind the caller's back.
+            Reference<css::util::XCloseable> closeable(loaded, UNO_QUERY);
+            if (closeable.is())
+                closeable->close(true);
+            throw Error(QStringLiteral("Workbooks.Open: LibreOffice could not open %1 as a workbook")
+                            .arg(file.absoluteFilePath()));
+        }
         return Workbook(std::make_shared<detail::Document>(session_, doc));
     });
 }

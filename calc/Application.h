@@ -17,6 +17,13 @@ public:
     // Workbooks.Add(Template, lcid): a new workbook of one worksheet, after those already open. Only the
     // one-worksheet template xlWBATWorksheet (-4167) or an omitted template is known.
     Workbook Add(const Variant& templ = Variant::omitted(), int32_t lcid = 0) const;
+    // How Open takes the file: as that file, or as a new untitled workbook with its content (the file is not
+    // kept open and may go at once; saving asks for a name).
+    enum class OpenAs { File, NewWorkbook };
+    // Workbooks.Open(Filename): the workbook file, placed after those already open and shown when the
+    // office is shown. A path with a drive letter goes through calc::hostPathOf(). Throws calc::Error naming
+    // the file when it is missing or the office cannot load it.
+    Workbook Open(const QString& filename, OpenAs how = OpenAs::File) const;
     // Workbooks.Item(Index): 1-based, in order of opening (the order of the office's frames).
     Workbook Item(const Variant& index) const;
     int32_t Count() const;

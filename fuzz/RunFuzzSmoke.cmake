@@ -1,9 +1,13 @@
-# Runs a libFuzzer binary for SECONDS seconds on a fresh copy of the seed files in SEEDS, with the crafted
-# seeds SEED_MAKER writes (when given) beside them.
-# Usage: cmake -DFUZZER=... [-DSEED_MAKER=...] -DSEEDS=... -DWORK=... -DSECONDS=60 -P RunFuzzSmoke.cmake
+# Runs a libFuzzer binary for SECONDS seconds on a fresh copy of the seed files in SEEDS (those matching
+# SEED_PATTERN, *.xls unless given), with the crafted seeds SEED_MAKER writes (when given) beside them.
+# Usage: cmake -DFUZZER=... [-DSEED_MAKER=...] -DSEEDS=... [-DSEED_PATTERN=*.txt] -DWORK=... -DSECONDS=60
+#        -P RunFuzzSmoke.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/artifacts")
-file(GLOB seeds "${SEEDS}/*.xls")
+if(NOT SEED_PATTERN)
+  set(SEED_PATTERN "*.xls")
+endif()
+file(GLOB seeds "${SEEDS}/${SEED_PATTERN}")
 if(seeds)
   file(COPY ${seeds} DESTINATION "${WORK}/corpus")
 endif()

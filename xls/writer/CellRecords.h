@@ -3,6 +3,8 @@
 
 #include "xls/writer/ByteBuffer.h"
 
+#include <QString>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -59,6 +61,33 @@ inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, u
     out.u16(col);
     out.u16(xf);
     out.u32(rk);
+}
+
+// FORMULA: `result` is the cached value as [MS-XLS] 2.5.133 FormulaValue lays it out (a double, or 0xFFFF in
+// its last two bytes and a type in the first); a text result goes in a STRING record right after.
+inline void formulaRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf,
+                          const std::array<uint8_t, 8>& result, bool alwaysCalc,
+                          std::span<const uint8_t> tokens) {
+    out.u16(0x0006);
+    out.u16(uint16_t(22 + tokens.size()));
+    out.u16(row);
+    out.u16(col);
+    out.u16(xf);
+    out.append(result.data(), result.size());
+    out.u16(alwaysCalc ? 0x0001 : 0x0000);
+    out.u32(0); // chn: the calculation chain is the reader's to build
+    out.u16(uint16_t(tokens.size()));
+    out.append(tokens);
+}
+
+// STRING: the text result of the formula before it (at most 255 characters, so never continued).
+inline void stringRecord(ByteBuffer& out, const QString& text) {
+    out.u16(0x0207);
+    out.u16(uint16_t(3 + 2 * text.size()));
+    out.u16(uint16_t(text.size()));
+    out.u8(1);
+    for (QChar c : text)
+        out.u16(c.unicode());
 }
 
 // A ROW record with the default height and no formatting.

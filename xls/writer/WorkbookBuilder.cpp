@@ -7,6 +7,7 @@
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
 #include "xls/writer/CompoundWriter.h"
+#include "xls/writer/FormulaEncoder.h"
 #include "xls/writer/RowBlock.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/StreamPieces.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <unordered_map>
 
@@ -24,10 +27,10 @@ namespace {
 
 using writer::ByteBuffer;
 
-enum class Kind : uint8_t { Number, Text, Boolean };
+enum class Kind : uint8_t { Number, Text, Boolean, Blank, Formula };
 
 struct BuiltCell {
-    double value;   // number, boolean, or SST index
+    double value;   // number, boolean, SST index, or index of the formula
     uint32_t order; // setting order: the last write of a cell wins
     uint16_t row;
     uint8_t col;
@@ -35,11 +38,30 @@ struct BuiltCell {
     uint16_t xf;
 };
 
+struct ColumnWidth {
+    uint16_t first, last, width; // width in 1/256 of a character
+};
+
 struct BuiltSheet {
     QString name;
     std::vector<BuiltCell> cells;
     bool sorted = true;
+    std::vector<ColumnWidth> columns;
 };
+
+struct BuiltFormula {
+    std::vector<uint8_t> tokens;
+    FormulaResult result;
+    bool alwaysCalc;
+};
+
+// "E6" for messages.
+QString cellName(int row, int col) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
 
 struct BuiltName {
     QString name;
@@ -82,9 +104,9 @@ void bof(ByteBuffer& out, uint16_t substream) {
     out.u32(0x06);   // lowest BIFF version that can read the file
 }
 
-void font(ByteBuffer& out, bool bold) {
+void font(ByteBuffer& out, bool bold, int points = 10) {
     const size_t at = out.beginRecord(0x0031);
-    out.u16(200); // 10 pt
+    out.u16(uint16_t(points * 20));
     out.u16(0);
     out.u16(0x7FFF); // automatic colour
     out.u16(bold ? 700 : 400);
@@ -118,6 +140,9 @@ struct WorkbookBuilder::Impl {
     std::vector<BuiltSheet> sheets;
     std::vector<QString> formats;        // custom formats, ids from 164
     std::vector<uint16_t> cellXfFormats; // format id of XF 16, 17, ...
+    std::vector<uint16_t> cellXfFonts;   // font index of XF 16, 17, ...
+    std::vector<std::pair<bool, int>> extraFonts; // bold, points: fonts 5, 6, ... (there is no font 4)
+    std::vector<BuiltFormula> formulas;
     std::vector<BuiltName> names;
     writer::SharedStrings strings;
     std::unordered_map<QString, uint32_t> stringIndex;
@@ -178,7 +203,7 @@ int WorkbookBuilder::addSheet(const QString& name) {
     for (const auto& s : impl_->sheets)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
             invalid(QStringLiteral("The workbook being built has a sheet \u201C%1\u201D already.").arg(name));
-    impl_->sheets.push_back({name, {}, true});
+    impl_->sheets.push_back({name, {}, true, {}});
     return int(impl_->sheets.size() - 1);
 }
 
@@ -195,6 +220,34 @@ uint16_t WorkbookBuilder::addNumberFormat(const QString& formatCode) {
         invalid(QStringLiteral("The workbook being built has too many number formats."));
     impl_->formats.push_back(formatCode);
     impl_->cellXfFormats.push_back(uint16_t(164 + impl_->formats.size() - 1));
+    impl_->cellXfFonts.push_back(0);
+    return uint16_t(16 + impl_->cellXfFormats.size() - 1);
+}
+
+uint16_t WorkbookBuilder::addStyle(const CellStyle& style) {
+    if (style.points < 1 || style.points > 409)
+        invalid(
+            QStringLiteral("A font of %1 points cannot be written; Excel takes 1 to 409.").arg(style.points));
+    uint16_t formatId = 0;
+    if (style.numberFormat != QLatin1String("General")) {
+        const uint16_t numberXf = addNumberFormat(style.numberFormat);
+        formatId = impl_->cellXfFormats[numberXf - 16u];
+    }
+    uint16_t fontIndex = style.bold ? 1 : 0;
+    if (style.points != 10) {
+        const std::pair<bool, int> wanted{style.bold, style.points};
+        auto it = std::find(impl_->extraFonts.begin(), impl_->extraFonts.end(), wanted);
+        if (it == impl_->extraFonts.end())
+            it = impl_->extraFonts.insert(it, wanted);
+        fontIndex = uint16_t(5 + (it - impl_->extraFonts.begin()));
+    }
+    for (size_t x = 0; x < impl_->cellXfFormats.size(); ++x)
+        if (impl_->cellXfFormats[x] == formatId && impl_->cellXfFonts[x] == fontIndex)
+            return uint16_t(16 + x);
+    if (impl_->cellXfFormats.size() >= 4000)
+        invalid(QStringLiteral("The workbook being built has too many cell styles."));
+    impl_->cellXfFormats.push_back(formatId);
+    impl_->cellXfFonts.push_back(fontIndex);
     return uint16_t(16 + impl_->cellXfFormats.size() - 1);
 }
 
@@ -222,6 +275,48 @@ void WorkbookBuilder::setBoolean(int sheet, int row, int col, bool value, uint16
     impl_->add(sheet, row, col, Kind::Boolean, value ? 1 : 0, xfIndex);
 }
 
+void WorkbookBuilder::setBlank(int sheet, int row, int col, uint16_t xfIndex) {
+    impl_->add(sheet, row, col, Kind::Blank, 0, xfIndex);
+}
+
+void WorkbookBuilder::setFormula(int sheet, int row, int col, const QString& formula,
+                                 const FormulaResult& result, uint16_t xfIndex) {
+    const QString shown = formula.size() > 200 ? formula.left(200) + QStringLiteral("\u2026") : formula;
+    const QString where = QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
+                                         "written")
+                              .arg(shown, cellName(row, col), impl_->sheet(sheet).name);
+    writer::EncodedFormula encoded;
+    try {
+        encoded = writer::encodeFormula(formula);
+    } catch (const writer::FormulaNotEncodable& e) {
+        invalid(QStringLiteral("%1: %2.").arg(where, e.message()));
+    }
+    if (const double* number = std::get_if<double>(&result); number && !std::isfinite(*number))
+        invalid(QStringLiteral("%1: its result %2 is not a finite number.").arg(where).arg(*number));
+    if (const QString* text = std::get_if<QString>(&result); text && text->size() > 255)
+        invalid(QStringLiteral("%1: its text result is longer than the 255 characters of a formula result.")
+                    .arg(where));
+    impl_->add(sheet, row, col, Kind::Formula, double(impl_->formulas.size()), xfIndex);
+    impl_->formulas.push_back({std::move(encoded.tokens), result, encoded.volatileFunction});
+}
+
+void WorkbookBuilder::setColumnWidth(int sheet, int firstCol, int lastCol, double characters) {
+    BuiltSheet& s = impl_->sheet(sheet);
+    if (firstCol < 0 || lastCol > 0xFF || firstCol > lastCol)
+        invalid(
+            QStringLiteral("Columns %1 to %2 of sheet \u201C%3\u201D are outside the 256 columns of an Excel "
+                           "97-2003 sheet.")
+                .arg(firstCol + 1)
+                .arg(lastCol + 1)
+                .arg(s.name));
+    if (!(characters >= 0 && characters <= 255))
+        invalid(QStringLiteral(
+                    "A column of sheet \u201C%1\u201D cannot be %2 characters wide; Excel takes 0 to 255.")
+                    .arg(s.name)
+                    .arg(characters));
+    s.columns.push_back({uint16_t(firstCol), uint16_t(lastCol), uint16_t(std::lround(characters * 256))});
+}
+
 void WorkbookBuilder::addName(const QString& name, const Area& area) {
     if (name.isEmpty() || name.size() > 255)
         invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.")
@@ -241,6 +336,8 @@ void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& s
     record(out, rt::DateMode, {0});
     for (int i = 0; i < 4; ++i)
         font(out, i == 1);
+    for (const auto& [bold, points] : extraFonts)
+        font(out, bold, points);
     for (size_t i = 0; i < formats.size(); ++i) {
         const size_t at = out.beginRecord(rt::Format);
         out.u16(uint16_t(164 + i));
@@ -252,8 +349,8 @@ void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& s
     for (int i = 1; i < 15; ++i)
         xf(out, i <= 2 ? 1 : 0, 0, true, 0xF4);
     xf(out, 0, 0, false, 0);
-    for (uint16_t formatId : cellXfFormats)
-        xf(out, 0, formatId, false, 0x04);
+    for (size_t i = 0; i < cellXfFormats.size(); ++i)
+        xf(out, cellXfFonts[i], cellXfFormats[i], false, cellXfFonts[i] ? 0x0C : 0x04);
     record(out, 0x0293, {0x8000, 0xFF00}); // STYLE: built-in Normal
     for (const auto& s : sheets) {
         const size_t at = out.beginRecord(rt::BoundSheet);
@@ -344,6 +441,8 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
     const size_t defColWidth = out.size();
     record(out, writer::type::DefColWidth, {8});
     out.put32(index + 16, uint32_t(base + defColWidth - sheetStart));
+    for (const ColumnWidth& c : s.columns)
+        record(out, 0x007D, {c.first, c.last, c.width, kGeneralXf, 0x0002, 0}); // COLINFO, set by the user
     if (rows)
         writer::dimensionsRecord(out, firstRow, lastRowPlus1, minCol, uint16_t(maxCol + 1));
     else
@@ -374,6 +473,24 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
                     case Kind::Boolean:
                         writer::booleanRecord(out, c.row, c.col, c.xf, c.value != 0);
                         break;
+                    case Kind::Blank:
+                        writer::blankRecord(out, c.row, c.col, c.xf);
+                        break;
+                    case Kind::Formula: {
+                        const BuiltFormula& f = formulas[size_t(c.value)];
+                        std::array<uint8_t, 8> result{0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+                        const QString* text = std::get_if<QString>(&f.result);
+                        if (const double* number = std::get_if<double>(&f.result))
+                            std::memcpy(result.data(), number, 8);
+                        else if (const bool* flag = std::get_if<bool>(&f.result))
+                            result[0] = 1, result[2] = *flag ? 1 : 0;
+                        else if (text->isEmpty())
+                            result[0] = 3; // an empty text needs no STRING record
+                        writer::formulaRecord(out, c.row, c.col, c.xf, result, f.alwaysCalc, f.tokens);
+                        if (text && !text->isEmpty())
+                            writer::stringRecord(out, *text);
+                        break;
+                    }
                     }
                 }
             });
