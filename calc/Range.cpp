@@ -77,11 +77,8 @@ Range Range::Item(int32_t row, int32_t column) const {
     if (row < 1 || column < 1 || r >= kSheetRows || c >= kSheetColumns)
         throw Error(QStringLiteral("Range.Item: row %1, column %2 is outside sheet '%3' (rows 1 to %4, "
                                    "columns 1 to %5)")
-                        .arg(row)
-                        .arg(column)
-                        .arg(sheetName_)
-                        .arg(kSheetRows)
-                        .arg(kSheetColumns));
+                        .arg(QString::number(row), QString::number(column), sheetName_,
+                             QString::number(kSheetRows), QString::number(kSheetColumns)));
     const int ri = static_cast<int>(r);
     const int ci = static_cast<int>(c);
     return Range(document_, sheet_, sheetName_, sheetIndex_, ri, ci, ri, ci);

@@ -198,8 +198,7 @@ bool Session::tryConnect(std::chrono::milliseconds limit, const QString& what) {
         if (watchdogFired_)
             throw OfficeGoneError(QStringLiteral("%1: LibreOffice took the connection but did not answer "
                                                  "within %2 s (it may be showing a dialog or be stopped)")
-                                      .arg(what)
-                                      .arg(limit.count() / 1000.0));
+                                      .arg(what, QString::number(limit.count() / 1000.0)));
         QString message = toQString(e.Message).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("the connection failed");
@@ -232,8 +231,7 @@ void Session::connectWithRetry() {
                 process_->kill(std::chrono::milliseconds(2000));
             throw Error(
                 QStringLiteral("LibreOffice (%1) did not accept a connection on the pipe %2 within %3 s")
-                    .arg(sofficePath(), pipeName_)
-                    .arg(options_.startTimeout.count() / 1000));
+                    .arg(sofficePath(), pipeName_, QString::number(options_.startTimeout.count() / 1000)));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -323,8 +321,7 @@ void Session::rethrow(const QString& what, const css::uno::Exception& e) {
         throw OfficeGoneError(
             QStringLiteral("%1: LibreOffice did not answer within %2 s (it may be showing a "
                            "dialog); the connection to it was closed")
-                .arg(what)
-                .arg(options_.callTimeout.count() / 1000.0));
+                .arg(what, QString::number(options_.callTimeout.count() / 1000.0)));
     }
     if (caught.getValueType() == cppu::UnoType<css::lang::DisposedException>::get()) {
         connectionClosed_ = true;

@@ -18,12 +18,8 @@ void ResultSize::check() const {
         QStringLiteral("%1 is too large to hold in memory: %2 rows of %3 columns (%4 rows with values, %5 "
                        "values in all) would take at least %6 MB. Select only the columns you need, or fewer "
                        "rows with WHERE.")
-            .arg(what_)
-            .arg(rows_)
-            .arg(columns_)
-            .arg(filledRows_)
-            .arg(values_)
-            .arg(bytes >> 20));
+            .arg(what_, QString::number(rows_), QString::number(columns_), QString::number(filledRows_),
+                 QString::number(values_), QString::number(bytes >> 20)));
 }
 
 } // namespace provider

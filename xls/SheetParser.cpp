@@ -74,11 +74,11 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
     const QString& path = stream_.path();
     const Where where{&path, &sheet.info_.name};
     if (info.streamOffset >= stream_.size())
-        throw Corrupt(path,
-                      QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
-                                     "stream offset %3, past the end of the %4-byte workbook stream.")
-                          .arg(path, info.name, QString::number(info.streamOffset),
-                               QString::number(stream_.size())));
+        throw Corrupt(
+            path,
+            QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
+                           "stream offset %3, past the end of the %4-byte workbook stream.")
+                .arg(path, info.name, QString::number(info.streamOffset), QString::number(stream_.size())));
     RecordCursor cursor(stream_, info.streamOffset);
     if (cursor.current().type != rt::Bof)
         throw Corrupt(
@@ -162,9 +162,7 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             const uint32_t index = in.u32();
             if (index >= sst_.size())
                 in.fail(QStringLiteral("cell %1 refers to shared string %2 but the string table holds %3")
-                            .arg(cellName(row, col))
-                            .arg(index)
-                            .arg(sst_.size()));
+                            .arg(cellName(row, col), QString::number(index), QString::number(sst_.size())));
             collector.add(row, col, xf, CellKind::Text, double(index));
             break;
         }

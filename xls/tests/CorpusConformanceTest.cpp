@@ -272,8 +272,8 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         const QString scope = n.value(QStringLiteral("scope")).toString();
         const QString ourScope = name.localSheet < 0 ? QStringLiteral("workbook")
                                                      : QStringLiteral("sheet#%1 %2")
-                                                           .arg(name.localSheet)
-                                                           .arg(book.sheetInfo(name.localSheet).name);
+                                                           .arg(QString::number(name.localSheet),
+                                                                book.sheetInfo(name.localSheet).name);
         if (name.name != n.value(QStringLiteral("name")).toString() || scope != ourScope ||
             name.builtIn != n.value(QStringLiteral("builtin")).toBool() ||
             name.hidden != n.value(QStringLiteral("hidden")).toBool())
@@ -333,11 +333,10 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
             if (sheet->rowCount() != s.value(QStringLiteral("nrows")).toInt() ||
                 sheet->colCount() != s.value(QStringLiteral("ncols")).toInt())
                 problem(QStringLiteral("sheet '%1' is %2x%3, expected %4x%5")
-                            .arg(sheetName)
-                            .arg(sheet->rowCount())
-                            .arg(sheet->colCount())
-                            .arg(s.value(QStringLiteral("nrows")).toInt())
-                            .arg(s.value(QStringLiteral("ncols")).toInt()));
+                            .arg(sheetName, QString::number(sheet->rowCount()),
+                                 QString::number(sheet->colCount()),
+                                 QString::number(s.value(QStringLiteral("nrows")).toInt()),
+                                 QString::number(s.value(QStringLiteral("ncols")).toInt())));
         }
     }
 }

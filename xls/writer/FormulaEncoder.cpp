@@ -265,7 +265,8 @@ private:
             return word(cls);
         if (c == QLatin1Char('\''))
             refuse(QStringLiteral("references to other sheets cannot be written"));
-        refuse(QStringLiteral("\u201C%1\u201D at position %2 is not expected there").arg(c).arg(pos_ + 1));
+        refuse(QStringLiteral("\u201C%1\u201D at position %2 is not expected there")
+                   .arg(QString(c), QString::number(pos_ + 1)));
     }
 
     void text() {
@@ -481,13 +482,11 @@ private:
             }
         }
         if (args < f.minArgs || args > f.maxArgs)
-            refuse(f.minArgs == f.maxArgs
-                       ? QStringLiteral("%1 takes %2 argument(s), not %3").arg(name).arg(f.minArgs).arg(args)
-                       : QStringLiteral("%1 takes %2 to %3 arguments, not %4")
-                             .arg(name)
-                             .arg(f.minArgs)
-                             .arg(f.maxArgs)
-                             .arg(args));
+            refuse(f.minArgs == f.maxArgs ? QStringLiteral("%1 takes %2 argument(s), not %3")
+                                                .arg(name, QString::number(f.minArgs), QString::number(args))
+                                          : QStringLiteral("%1 takes %2 to %3 arguments, not %4")
+                                                .arg(name, QString::number(f.minArgs),
+                                                     QString::number(f.maxArgs), QString::number(args)));
         volatile_ = volatile_ || f.isVolatile;
         const Cls own = f.returnsRef ? cls : (cls == Cls::Array ? Cls::Array : Cls::Value);
         begin();

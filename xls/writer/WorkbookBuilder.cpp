@@ -18,8 +18,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace xls {
@@ -138,9 +138,9 @@ void xf(ByteBuffer& out, uint16_t fontIndex, uint16_t formatId, bool style, uint
 
 struct WorkbookBuilder::Impl {
     std::vector<BuiltSheet> sheets;
-    std::vector<QString> formats;        // custom formats, ids from 164
-    std::vector<uint16_t> cellXfFormats; // format id of XF 16, 17, ...
-    std::vector<uint16_t> cellXfFonts;   // font index of XF 16, 17, ...
+    std::vector<QString> formats;                 // custom formats, ids from 164
+    std::vector<uint16_t> cellXfFormats;          // format id of XF 16, 17, ...
+    std::vector<uint16_t> cellXfFonts;            // font index of XF 16, 17, ...
     std::vector<std::pair<bool, int>> extraFonts; // bold, points: fonts 5, 6, ... (there is no font 4)
     std::vector<BuiltFormula> formulas;
     std::vector<BuiltName> names;
@@ -282,9 +282,10 @@ void WorkbookBuilder::setBlank(int sheet, int row, int col, uint16_t xfIndex) {
 void WorkbookBuilder::setFormula(int sheet, int row, int col, const QString& formula,
                                  const FormulaResult& result, uint16_t xfIndex) {
     const QString shown = formula.size() > 200 ? formula.left(200) + QStringLiteral("\u2026") : formula;
-    const QString where = QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
-                                         "written")
-                              .arg(shown, cellName(row, col), impl_->sheet(sheet).name);
+    const QString where =
+        QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
+                       "written")
+            .arg(shown, cellName(row, col), impl_->sheet(sheet).name);
     writer::EncodedFormula encoded;
     try {
         encoded = writer::encodeFormula(formula);
@@ -292,7 +293,8 @@ void WorkbookBuilder::setFormula(int sheet, int row, int col, const QString& for
         invalid(QStringLiteral("%1: %2.").arg(where, e.message()));
     }
     if (const double* number = std::get_if<double>(&result); number && !std::isfinite(*number))
-        invalid(QStringLiteral("%1: its result %2 is not a finite number.").arg(where).arg(*number));
+        invalid(
+            QStringLiteral("%1: its result %2 is not a finite number.").arg(where, QString::number(*number)));
     if (const QString* text = std::get_if<QString>(&result); text && text->size() > 255)
         invalid(QStringLiteral("%1: its text result is longer than the 255 characters of a formula result.")
                     .arg(where));

@@ -235,7 +235,7 @@ TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
                 }
                 if (const auto diff =
                         rowDeletionDifference(*before, edited.sheet(i), i == sheet ? row : 65536))
-                    failures << QStringLiteral("%1, sheet %2: %3").arg(name).arg(i).arg(*diff);
+                    failures << QStringLiteral("%1, sheet %2: %3").arg(name, QString::number(i), *diff);
             }
             ++deleted;
         } catch (const xls::EditRefused& e) {
