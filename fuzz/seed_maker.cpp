@@ -1,26 +1,21 @@
 // Writes crafted seed workbooks for the fuzz targets into the folder given: inputs the shared corpus does
 // not hold. An RC4 CryptoAPI workbook (password "password", the fuzz targets' second try) and one with the
-// default password, so that fuzzing reaches the decryption loops with a key that fits; and sheets whose few
-// cells lie far apart, the shape that made a table read whole take the machine's memory.
+// default password, so that fuzzing reaches the decryption loops with a key that fits; and the hostile
+// shapes of HostileWorkbooks.h (cells far apart, long repeated headings and texts, declared extents and
+// column runs far beyond what is stored), which once took the machine's memory or minutes.
 // Usage: seed_maker FOLDER
 
 #include "xls/tests/BiffFixture.h"
+#include "xls/tests/HostileWorkbooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 
-using xls::test::Bytes;
-using xls::test::minimalWorkbook;
 using xls::test::rc4CryptoApiWorkbook;
-using xls::test::recordBytes;
 
 namespace {
-
-QByteArray number(unsigned row, unsigned col, double value) {
-    return recordBytes(0x0203, Bytes().u16(row).u16(col).u16(0).f64(value).data());
-}
 
 bool write(const QDir& folder, const char* name, const QByteArray& bytes) {
     QFile file(folder.filePath(QString::fromLatin1(name)));
@@ -39,17 +34,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    QByteArray spread;
-    for (unsigned row = 0; row < 4096; ++row)
-        spread += number(row, 255, row);
-    const bool ok = write(folder, "crafted-cryptoapi-rc4-password.xls",
-                          rc4CryptoApiWorkbook(QStringLiteral("password"))) &&
-                    write(folder, "crafted-cryptoapi-rc4-default.xls",
-                          rc4CryptoApiWorkbook(QStringLiteral("VelvetSweatshop"))) &&
-                    write(folder, "crafted-corners-last-column.xls",
-                          minimalWorkbook({}, number(0, 0, 1) + number(65535, 255, 2))) &&
-                    write(folder, "crafted-corners-past-last-column.xls",
-                          minimalWorkbook({}, number(0, 0, 1) + number(65535, 65535, 2))) &&
-                    write(folder, "crafted-spread-last-column.xls", minimalWorkbook({}, spread));
+    bool ok = write(folder, "crafted-cryptoapi-rc4-password.xls",
+                    rc4CryptoApiWorkbook(QStringLiteral("password"))) &&
+              write(folder, "crafted-cryptoapi-rc4-default.xls",
+                    rc4CryptoApiWorkbook(QStringLiteral("VelvetSweatshop")));
+    for (const auto& [name, bytes] : xls::test::hostileWorkbooks())
+        ok = ok && write(folder, name, bytes);
     return ok ? 0 : 1;
 }
