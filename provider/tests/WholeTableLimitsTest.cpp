@@ -17,6 +17,7 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 using namespace provider;
 using namespace Qt::StringLiterals;
@@ -46,6 +47,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class PeakMemory {
 public:
     PeakMemory() {
+#if !defined(WB_SANITIZED_BUILD)
+        // Memory an earlier case freed goes back to the system first: reused, it would hide this one's cost.
+        ::malloc_trim(0);
+#endif
         // "5" resets the peak to the present (Linux 4.0 on); without it the check is on what stays.
         QFile clear(u"/proc/self/clear_refs"_s);
         resets_ = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
@@ -197,6 +202,8 @@ TEST(WholeTableLimits, ALongTextShownManyTimesCostsItsLengthOnce) {
     // 256 names alike are cut to the longest field name, and each later one cut shorter for its suffix.
     const auto expectHeadingNames = [](const QStringList& names) {
         ASSERT_EQ(names.size(), 256);
+        for (const QString& name : names)
+            ASSERT_LE(name.size(), kMaxFieldNameLength);
         EXPECT_EQ(names[0], QString(kMaxFieldNameLength, u'H'));
         EXPECT_EQ(names[1], QString(kMaxFieldNameLength - 2, u'H') + u"_1"_s);
         EXPECT_EQ(names[255], QString(kMaxFieldNameLength - 4, u'H') + u"_255"_s);
@@ -247,8 +254,8 @@ TEST(WholeTableLimits, ALongTextShownManyTimesCostsItsLengthOnce) {
         WorkbookQuery query(connection);
         const PeakMemory peak;
         c.run(connection, query);
-        peak.expectAtMost(kBoundMb); // 226 MB to list one table of long headings, 2 GB with 100 names;
-                                     // 328 MB for the long texts through SQLite
+        // Once 3.3 GB to type the 101 tables of long headings, 328 MB for the long texts through SQLite.
+        peak.expectAtMost(kBoundMb);
         c.check(connection, query);
     }
 }

@@ -46,11 +46,17 @@ void writeCsv(const provider::QueryResult& result, std::FILE* out) {
     for (const auto& column : result.columns)
         fields << csvField(column.name);
     chunk += fields.join(u',').toUtf8() + "\r\n";
+    // A NULL is an empty field: a sheet's rows of NULLs cost a comma a column.
+    QString line;
     for (const auto& row : result.rows) {
-        fields.clear();
-        for (const QVariant& value : row)
-            fields << csvField(csvText(value));
-        chunk += fields.join(u',').toUtf8() + "\r\n";
+        line.clear();
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += u',';
+            if (row[i].isValid() && !row[i].isNull())
+                line += csvField(csvText(row[i]));
+        }
+        chunk += line.toUtf8() + "\r\n";
         if (chunk.size() > (1 << 16))
             flush();
     }
