@@ -27,9 +27,10 @@ using xls::test::recordBytes;
 
 namespace {
 
-// Every case below costs a few MB by what it holds (rows x a row's header and key, each text once); each
-// once took from 235 MB to gigabytes.
-constexpr qint64 kBoundMb = 64;
+// What every case below holds costs at most about 40 MB: 65,535 rows x a row's header and key, each text
+// once, or 101 typed tables of 256 names of 255 characters (each name and its folded form). Each case once
+// took from 300 MB to gigabytes.
+constexpr qint64 kBoundMb = 100;
 
 QByteArray number(unsigned row, unsigned col, double value) {
     return recordBytes(0x0203, Bytes().u16(row).u16(col).u16(0).f64(value).data());
