@@ -48,11 +48,14 @@ public:
         , source_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
 
     void take(const Entry& e) {
+        const bool follows = lastEnd_ == e.offset;
+        lastEnd_ = e.end;
         if (e.type == type::DbCell)
             return;
         if (e.type == type::Row) {
             rows_.push_back({map_.row(e.row), e.offset, e.end - e.offset, e.row});
             lastRow_ = e.row;
+            lastLoose_ = false;
             return;
         }
         const bool formula =
@@ -61,8 +64,21 @@ public:
             units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset,
                               false, e.row, formula});
             lastRow_ = e.row;
+            lastLoose_ = false;
             return;
         }
+        // Any other record placed among the cells (a hyperlink, a note, an embedded chart) is no part of the
+        // cell before it: it must survive that cell's edit, and its own rows are renumbered with the
+        // records outside the cell table. A CONTINUE goes with the record it continues.
+        if (!isAttached(e.type) || (lastLoose_ && follows)) {
+            if (!loose_.empty() && loose_.back().second == e.offset)
+                loose_.back().second = e.end;
+            else
+                loose_.emplace_back(e.offset, e.end);
+            lastLoose_ = true;
+            return;
+        }
+        lastLoose_ = false;
         if (!units_.empty()) {
             Unit& prev = units_.back();
             if (!prev.owned && prev.offset + prev.size == e.offset) {
@@ -74,6 +90,9 @@ public:
         units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false,
                           lastRow_, formula});
     }
+
+    // The records taken that are not part of the cell table, as [begin, end) stream ranges in their order.
+    const std::vector<std::pair<uint32_t, uint32_t>>& loose() const { return loose_; }
 
     void apply(const SheetEdits& edits, int start, int end) {
         std::vector<Unit> kept;
@@ -333,7 +352,8 @@ private:
             u.row = -1;
         }
         rowUnits.insert(rowUnits.end(), pieces.begin(), pieces.end());
-        if (edit.kind == CellEdit::Kind::Clear)
+        // A cleared cell keeps its format as a blank; where there was no cell there is nothing to keep.
+        if (edit.kind == CellEdit::Kind::Clear && !oldXf)
             return;
         const uint16_t xf = edit.xf ? *edit.xf : oldXf ? *oldXf : defaultXf_;
         const uint32_t at = uint32_t(arena_.size());
@@ -348,6 +368,7 @@ private:
             booleanRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.number != 0);
             break;
         case CellEdit::Kind::Clear:
+            blankRecord(arena_, uint16_t(row), uint16_t(col), xf);
             break;
         }
         rowUnits.push_back(
@@ -364,6 +385,9 @@ private:
     std::vector<RowRecord> rows_;
     uint32_t seq_ = 0;
     int lastRow_ = 0;
+    uint32_t lastEnd_ = 0;
+    bool lastLoose_ = false;
+    std::vector<std::pair<uint32_t, uint32_t>> loose_;
 };
 
 } // namespace
@@ -432,11 +456,13 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
 
 std::vector<size_t> rebuildRun(const SheetSource& s, const Formulas& formulas, uint16_t defaultXf,
                                std::span<const Entry> entries, const SheetEdits& edits, int start, int end,
-                               ByteBuffer& out, CellRange& range) {
+                               ByteBuffer& out, CellRange& range,
+                               std::vector<std::pair<uint32_t, uint32_t>>& loose) {
     RunBuilder builder(s, formulas, defaultXf);
     for (const Entry& e : entries)
         builder.take(e);
     builder.apply(edits, start, end);
+    loose = builder.loose();
     return builder.write(out, range);
 }
 

@@ -43,9 +43,11 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
 
 // Rebuilds the row blocks whose records are `entries`, holding the sheet rows [start, end): ROW, cell and
 // DBCELL records go to `out`, and the offsets of the DBCELL records within `out` are returned; `range`
-// grows by the cells written.
+// grows by the cells written. Records among them that are not part of the cell table come back in
+// `loose` (stream ranges, in order), for the caller to place after the run.
 std::vector<size_t> rebuildRun(const SheetSource& s, const Formulas& formulas, uint16_t defaultXf,
                                std::span<const Entry> entries, const SheetEdits& edits, int start, int end,
-                               ByteBuffer& out, CellRange& range);
+                               ByteBuffer& out, CellRange& range,
+                               std::vector<std::pair<uint32_t, uint32_t>>& loose);
 
 } // namespace xls::writer

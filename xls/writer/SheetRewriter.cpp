@@ -23,6 +23,31 @@ struct Block {
     bool dirty = false;
 };
 
+// Deleting rows of a table that is a range must move nothing outside it: no cell, no formatted blank, no
+// row height or row format below it. Records among the cells are checked where they are renumbered.
+void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const RowMap& map,
+                                const std::vector<Area>& ranges) {
+    if (ranges.empty() || !map.active())
+        return;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(s.stream->bytes().constData());
+    for (const Entry& e : scan.entries) {
+        if (isCell(e.type)) {
+            const bool blank = e.type == rt::Blank || e.type == rt::MulBlank;
+            checkStaysOutside(s, map, ranges, e.row, e.row, e.colFirst, e.colLast,
+                              blank ? QStringLiteral("the formatted blank") : QStringLiteral("the cell"));
+        } else if (e.type == type::Row && e.end - e.offset >= 4 + 14) {
+            // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
+            // The rows of the range take theirs along; rows below it must keep theirs.
+            const bool shaped = (get16(data + e.offset + 4 + 12) & 0x00F7) != 0;
+            const bool below =
+                std::any_of(ranges.begin(), ranges.end(), [&](const Area& a) { return e.row > a.lastRow; });
+            if (shaped && below)
+                checkStaysOutside(s, map, ranges, e.row, e.row, 0, 0xFF,
+                                  QStringLiteral("the height or format of row"), QString::number(e.row + 1));
+        }
+    }
+}
+
 void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
     // Body: reserved, first row, last row + 1, DEFCOLWIDTH position, DBCELL positions.
     for (size_t at = 4 + 12; at + 4 <= size; at += 4) {
@@ -118,6 +143,9 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         blocks.push_back(empty);
     }
 
+    const std::vector<Area>* ranges = &edits->deletionRanges;
+    checkCellTableStaysOutside(s, scan, shift.rows(s.index), *ranges);
+
     // Which blocks the edits touch. Blocks out of row order are all rebuilt together.
     const Formulas formulas = findFormulas(s, scan, *edits, shift);
     bool ordered = true;
@@ -141,6 +169,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         size_t firstBlock, endBlock;
         ByteBuffer bytes;
         std::vector<size_t> dbCells;
+        std::vector<std::pair<uint32_t, uint32_t>> loose; // records among its cells that are no cells
     };
     std::vector<Run> runs;
     CellRange cells;
@@ -163,7 +192,8 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
                                              blocks[run.endBlock - 1].endEntry -
                                                  blocks[run.firstBlock].firstEntry);
         CellRange runCells;
-        run.dbCells = rebuildRun(s, formulas, defaultXf, entries, *edits, start, end, run.bytes, runCells);
+        run.dbCells =
+            rebuildRun(s, formulas, defaultXf, entries, *edits, start, end, run.bytes, runCells, run.loose);
         cells.add(runCells);
         b = run.endBlock;
         runs.push_back(std::move(run));
@@ -180,11 +210,16 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     // Records before the cell table, with INDEX and DIMENSIONS replaced.
     uint8_t* index = nullptr;
     std::optional<uint32_t> newDefColWidth;
-    uint32_t copied = s.begin;
+    uint32_t copied = stream.at(s.begin).end();
+    out.reference(data + s.begin, copied - s.begin);
+    // Records before the cell table name rows too (page breaks): they are renumbered as those after it.
     auto copyUpTo = [&](uint32_t offset) {
-        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset)
-            newDefColWidth = uint32_t(out.size() + (*scan.defColWidth - copied));
-        out.reference(data + copied, offset - copied);
+        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset) {
+            copyRenumbered(s, copied, *scan.defColWidth, shift, out, ranges);
+            newDefColWidth = uint32_t(out.size());
+            copied = *scan.defColWidth;
+        }
+        copyRenumbered(s, copied, offset, shift, out, ranges);
         copied = offset;
     };
     std::vector<uint32_t> special;
@@ -223,6 +258,8 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
             for (size_t offset : run.dbCells)
                 dbCellPositions.push_back(uint32_t(start + offset));
             out.own(std::move(run.bytes.vector()));
+            for (const auto& [from, to] : run.loose)
+                copyRenumbered(s, from, to, shift, out, ranges);
             b = run.endBlock;
             continue;
         }
@@ -234,7 +271,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     copied = scan.regionEnd;
     if (scan.defColWidth && *scan.defColWidth >= copied)
         copyUpTo(stream.at(*scan.defColWidth).end());
-    copyRenumbered(s, copied, s.end, shift, out);
+    copyRenumbered(s, copied, s.end, shift, out, ranges);
 
     if (index) {
         set32(index + 4 + 12, newDefColWidth.value_or(0));
