@@ -143,6 +143,22 @@ bool isCellRecord(uint16_t t) {
 
 } // namespace
 
+QByteArray hyperlinkRecord(int r1, int r2, int c1, int c2, const QString& url) {
+    // The two class ids differ in their first byte: the link, then its URL moniker.
+    auto guid = [](Bytes& b, unsigned first) {
+        for (unsigned v : {first, 0xC9u, 0xEAu, 0x79u, 0xF9u, 0xBAu, 0xCEu, 0x11u, 0x8Cu, 0x82u, 0x00u, 0xAAu,
+                           0x00u, 0x4Bu, 0xA9u, 0x0Bu})
+            b.u8(v);
+    };
+    Bytes b;
+    b.u16(unsigned(r1)).u16(unsigned(r2)).u16(unsigned(c1)).u16(unsigned(c2));
+    guid(b, 0xD0);
+    b.u32(2).u32(0x03); // stream version; a moniker, absolute
+    guid(b, 0xE0);
+    b.u32(uint32_t(2 * (url.size() + 1))).utf16(url).u16(0);
+    return recordBytes(0x01B8, b.data());
+}
+
 QByteArray spliceIntoSheet(const QByteArray& stream, SheetSpot spot, const QByteArray& records) {
     // The first sheet's BOF, from the first BOUNDSHEET of the globals.
     qsizetype sheet = -1;

@@ -63,6 +63,9 @@ QByteArray rc4CryptoApiWorkbook(const QString& password);
 // One record as bytes (header and body).
 QByteArray recordBytes(uint16_t type, const QByteArray& body);
 
+// HLINK: a hyperlink to `url` over rows r1..r2, columns c1..c2 (0-based), as a whole record.
+QByteArray hyperlinkRecord(int r1, int r2, int c1, int c2, const QString& url);
+
 // Where records go in the first sheet of a workbook stream: right after its BOF, right after the cell
 // record of (row, col), or right before its EOF.
 struct SheetSpot {

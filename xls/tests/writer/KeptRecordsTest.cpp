@@ -24,21 +24,9 @@ QByteArray record(uint16_t type, const Bytes& body) {
     return xls::test::recordBytes(type, body.data());
 }
 
-Bytes& guid(Bytes& b, uint8_t first) {
-    for (unsigned v : {unsigned(first), 0xC9u, 0xEAu, 0x79u, 0xF9u, 0xBAu, 0xCEu, 0x11u, 0x8Cu, 0x82u, 0x00u,
-                       0xAAu, 0x00u, 0x4Bu, 0xA9u, 0x0Bu})
-        b.u8(v);
-    return b;
-}
-
-// HLINK to a URL over rows r1..r2, columns c1..c2.
 QByteArray hyperlink(int r1, int r2, int c1, int c2,
                      const QString& url = QStringLiteral("https://example.org/")) {
-    Bytes b;
-    b.u16(r1).u16(r2).u16(c1).u16(c2);
-    guid(b, 0xD0).u32(2).u32(0x03); // stream version; a moniker, absolute
-    guid(b, 0xE0).u32(uint32_t(2 * (url.size() + 1))).utf16(url).u16(0);
-    return record(0x01B8, b);
+    return xls::test::hyperlinkRecord(r1, r2, c1, c2, url);
 }
 QByteArray mergedArea(int r1, int r2, int c1, int c2) {
     return record(0x00E5, Bytes().u16(1).u16(r1).u16(r2).u16(c1).u16(c2));
