@@ -70,7 +70,7 @@ public:
         // Any other record placed among the cells (a hyperlink, a note, an embedded chart) is no part of the
         // cell before it: it must survive that cell's edit, and its own rows are renumbered with the
         // records outside the cell table. A CONTINUE goes with the record it continues.
-        if (!isAttached(e.type) || (lastLoose_ && follows)) {
+        if (!isAttached(e.type) || (e.type == rt::Continue && lastLoose_ && follows)) {
             if (!loose_.empty() && loose_.back().second == e.offset)
                 loose_.back().second = e.end;
             else
