@@ -377,10 +377,11 @@ void checkStaysOutside(const SheetSource& s, const RowMap& map, const std::vecto
             return top == bottom && left == right ? cellName(top, left)
                                                   : cellName(top, left) + u':' + cellName(bottom, right);
         };
-        throw UnsafeEdit(QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move %3 "
-                                        "%4, which lies outside that range")
-                             .arg(area(a.firstRow, a.firstCol, a.lastRow, a.lastCol), s.name, what,
-                                  place.isEmpty() ? area(r1, c1, r2, c2) : place));
+        throw UnsafeEdit(
+            QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
+                           "%4, which lies outside that range")
+                .arg(area(a.firstRow, a.firstCol, a.lastRow, a.lastCol), s.name, what,
+                     place.isEmpty() ? area(r1, c1, r2, c2) : place));
     }
 }
 
