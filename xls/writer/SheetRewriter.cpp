@@ -183,7 +183,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
             ++b;
             continue;
         }
-        Run run{b, b, {}, {}};
+        Run run{b, b, {}, {}, {}};
         while (run.endBlock < blocks.size() && blocks[run.endBlock].dirty)
             ++run.endBlock;
         const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
