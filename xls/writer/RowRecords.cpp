@@ -105,6 +105,8 @@ private:
             const size_t length = get32(h + 4);
             if (!container && get16(h + 2) == 0xF010 && length >= 18 && pos + 8 + 18 <= all.size()) {
                 uint8_t* anchor = all.data() + pos + 8;
+                if (ranges_)
+                    confineShape(get16(anchor + 6), get16(anchor + 14));
                 const int top = map_.first(get16(anchor + 6));
                 const int bottom = std::max(top, map_.last(get16(anchor + 14)));
                 set16(anchor + 6, uint16_t(std::min(top, 0xFFFF)));
@@ -126,6 +128,16 @@ private:
     void confine(int r1, int r2, int c1, int c2, const char* what) const {
         if (ranges_)
             checkStaysOutside(s_, map_, *ranges_, r1, r2, c1, c2, QString::fromLatin1(what));
+    }
+
+    // A shape (picture, chart, note box) floats over the rows: one that starts inside a range's rows goes
+    // with them, as their heights do; one that starts below a range must not move.
+    void confineShape(int top, int bottom) const {
+        for (const Area& a : *ranges_)
+            if (top > a.lastRow)
+                checkStaysOutside(s_, map_, {a}, top, bottom, 0, 0xFF,
+                                  QStringLiteral("the picture, chart or shape at row"),
+                                  QString::number(top + 1));
     }
 
     // A range of rows [r1, r2] renumbered; false when none of its rows is left.

@@ -53,6 +53,13 @@ QByteArray validation(int row, int col) {
 QByteArray tallRow(int row) {
     return record(0x0208, Bytes().u16(row).u16(0).u16(0).u16(600).u16(0).u16(0).u16(0x0140).u16(0x000F));
 }
+// MSODRAWING: one shape container whose client anchor spans rows top..bottom, columns C..E.
+QByteArray shape(int top, int bottom) {
+    Bytes anchor;
+    anchor.u16(0).u16(2).u16(0).u16(top).u16(0).u16(4).u16(0).u16(bottom).u16(0);
+    return record(0x00EC,
+                  Bytes().u16(0x000F).u16(0xF004).u32(8 + 18).u16(0).u16(0xF010).u32(18).raw(anchor.data()));
+}
 QByteArray pageBreakAbove(int row) {
     return record(0x001B, Bytes().u16(1).u16(row).u16(0).u16(255));
 }
@@ -243,6 +250,7 @@ TEST(RangeDeletes, RefusedWhenAnythingOutsideTheRangeWouldMove) {
          {},
          {{{SheetSpot::AfterCell, 3, 1}, tallRow(8)}},
          {QStringLiteral("format of row 9")}},
+        {"a chart below", {}, {{{SheetSpot::BeforeEof}, shape(6, 12)}}, {QStringLiteral("shape at row 7")}},
         {"a page break below",
          {},
          {{{SheetSpot::AfterBof}, pageBreakAbove(9)}},
@@ -295,6 +303,7 @@ TEST(RangeDeletes, WhatLiesInsideTheRangeOrAboveMovesWithIt) {
          {{{SheetSpot::BeforeEof}, hyperlink(3, 3, 1, 1)}},
          "links",
          {row({2, 2, 1, 1, QStringLiteral("https://example.org/")})}},
+        {"a note box beside the range's rows", {}, {{{SheetSpot::BeforeEof}, shape(1, 5)}}, "links", {}},
         {"a tall row of the range", {}, {{{SheetSpot::AfterCell, 3, 1}, tallRow(2)}}, "links", {}},
     };
     for (const auto& c : cases) {
