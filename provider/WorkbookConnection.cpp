@@ -49,7 +49,8 @@ void WorkbookConnection::open() {
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
         prefetched = prefetch_->take(path);
-    if (!prefetched && !QFileInfo(path).isFile())
+    // Only the reader's open tells what the file is (a pipe or a device is refused there, by name).
+    if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
             QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)
