@@ -53,8 +53,9 @@ RegularFile::RegularFile(const QString& path)
     if (!S_ISREG(status_.st_mode)) {
         const QString kind = kindOf(status_.st_mode);
         ::close(std::exchange(fd_, -1));
-        throw NotAWorkbook(path, QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
-                                     .arg(quoted(path), kind));
+        throw NotAWorkbook(path,
+                           QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
+                               .arg(quoted(path), kind));
     }
     // Reads of a regular file never wait anyway; the flag goes so that the stream behaves as any other.
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

@@ -1,8 +1,8 @@
 #pragma once
 // A workbook file opened for reading only when it is a regular file. A named pipe would block the open, or
-// the read, for ever, and a device such as /dev/zero never ends; either may sit in a folder under a workbook's
-// name. So the file is opened without waiting (O_NONBLOCK) and its kind is checked on the descriptor: a name
-// swapped between a look at it and the open cannot slip through.
+// the read, for ever, and a device such as /dev/zero never ends; either may sit in a folder under a
+// workbook's name. So the file is opened without waiting (O_NONBLOCK) and its kind is checked on the
+// descriptor: a name swapped between a look at it and the open cannot slip through.
 
 #include <QByteArray>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
 
-#include <algorithm>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -125,7 +125,8 @@ TEST_F(QuilletTransferTool, WhatIsNotARegularFileFailsTheRunAndLeavesTheTableAsI
         std::function<bool(const QString&)> make;
     };
     const Case cases[] = {
-        {"b.xls", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"b.xls",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
         {"z.xls", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
     };
     for (const Case& c : cases) {
@@ -134,7 +135,8 @@ TEST_F(QuilletTransferTool, WhatIsNotARegularFileFailsTheRunAndLeavesTheTableAsI
         ASSERT_TRUE(c.make(path));
         const ToolRun result = transfer(books.path());
         EXPECT_EQ(result.exitCode, 1) << "-1 is a run that did not end";
-        EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" is not a regular file").arg(c.name)))
+        EXPECT_TRUE(result.err.contains(
+            QStringLiteral("\"%1\" is not a regular file").arg(QString::fromLatin1(c.name))))
             << result.err.toStdString();
         EXPECT_EQ(catalogRows(), before);
         QFile::remove(path);

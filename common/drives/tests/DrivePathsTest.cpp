@@ -42,11 +42,8 @@ TEST(DrivePaths, TypedFormOfAHostPathMapsBackToItself) {
         const char* typed;
     };
     const Case cases[] = {
-        {"a:week.xls", "./a:week.xls"},
-        {"B:\\x.xls", "./B:\\x.xls"},
-        {"week.xls", "week.xls"},
-        {"ab:week.xls", "ab:week.xls"},
-        {"/tmp/a:week.xls", "/tmp/a:week.xls"},
+        {"a:week.xls", "./a:week.xls"}, {"B:\\x.xls", "./B:\\x.xls"},           {"week.xls", "week.xls"},
+        {"ab:week.xls", "ab:week.xls"}, {"/tmp/a:week.xls", "/tmp/a:week.xls"},
     };
     for (const Case& c : cases) {
         const QString host = QString::fromUtf8(c.host);
