@@ -27,12 +27,28 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("not a regular file");
 }
 
+// Throws unless `mode` is a regular file's.
+void requireRegular(const QString& path, mode_t mode) {
+    if (S_ISDIR(mode))
+        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
+    if (!S_ISREG(mode))
+        throw NotAWorkbook(path,
+                           QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
+                               .arg(quoted(path), kindOf(mode)));
+}
+
 } // namespace
 
 RegularFile::RegularFile(const QString& path)
     : path_(path) {
+    const QByteArray name = QFile::encodeName(path);
+    // What the name already shows to be a device is not even opened: opening some devices has effects of
+    // its own. The check on the descriptor below is the one that counts.
+    struct stat named {};
+    if (::stat(name.constData(), &named) == 0)
+        requireRegular(path, named.st_mode);
     // O_NOCTTY: a terminal opened by mistake must not become the program's own.
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
         const int code = errno;
         if (code == ENOENT)
@@ -46,16 +62,9 @@ RegularFile::RegularFile(const QString& path)
         throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
                               .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
-    if (S_ISDIR(status_.st_mode)) {
-        ::close(std::exchange(fd_, -1));
-        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
-    }
     if (!S_ISREG(status_.st_mode)) {
-        const QString kind = kindOf(status_.st_mode);
         ::close(std::exchange(fd_, -1));
-        throw NotAWorkbook(path,
-                           QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
-                               .arg(quoted(path), kind));
+        requireRegular(path, status_.st_mode);
     }
     // Reads of a regular file never wait anyway; the flag goes so that the stream behaves as any other.
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

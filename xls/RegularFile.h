@@ -2,7 +2,8 @@
 // A workbook file opened for reading only when it is a regular file. A named pipe would block the open, or
 // the read, for ever, and a device such as /dev/zero never ends; either may sit in a folder under a
 // workbook's name. So the file is opened without waiting (O_NONBLOCK) and its kind is checked on the
-// descriptor: a name swapped between a look at it and the open cannot slip through.
+// descriptor: a name swapped between a look at it and the open cannot slip through. (The name is looked at
+// first as well, so that what is plainly a device is never opened.)
 
 #include <QByteArray>
 #include <QString>
