@@ -232,7 +232,9 @@ WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     constexpr qint64 kReadWhole = 1 << 20;
     if (file.size() <= kReadWhole) {
         QByteArray bytes;
-        if (file.read(bytes, kReadWhole + 1) && bytes.size() <= kReadWhole)
+        // A byte more than the file held when opened tells whether it has changed size since; then it is
+        // read as a larger one is.
+        if (file.read(bytes, file.size() + 1) && bytes.size() == file.size())
             return readWorkbookStreamFromMemory(bytes, path);
     }
     GPtr<GsfInput> input(gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(),
