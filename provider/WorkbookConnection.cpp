@@ -49,7 +49,7 @@ void WorkbookConnection::open() {
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
         prefetched = prefetch_->take(path);
-    // Only the reader's open tells what the file is (a pipe or a device is refused there, by name).
+    // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named.
     if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
             QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());

@@ -180,8 +180,8 @@ QImage OleObject::picture() const {
                 .arg(bits)
                 .arg(compression));
     // A negative height means top-down rows; negated in 64 bits, since -INT32_MIN has no 32-bit value.
-    const qint64 tallness = rawHeight < 0 ? -qint64(rawHeight) : qint64(rawHeight);
-    if (width <= 0 || tallness <= 0 || width > 16384 || tallness > 16384)
+    const qint64 rowCount = rawHeight < 0 ? -qint64(rawHeight) : qint64(rawHeight);
+    if (width <= 0 || rowCount <= 0 || width > 16384 || rowCount > 16384)
         throw bad(QStringLiteral("its bitmap of %1 by %2 pixels is not one a picture can be")
                       .arg(width)
                       .arg(rawHeight));
@@ -190,7 +190,7 @@ QImage OleObject::picture() const {
     if (bits != 8)
         colours = 0;
     const qsizetype stride = ((qsizetype(width) * bits + 31) / 32) * 4;
-    const int height = int(tallness);
+    const int height = int(rowCount);
     const qsizetype pixels = qsizetype(headerSize) + 4 * qsizetype(colours);
     if (pixels + stride * height > dib.size())
         throw bad(QStringLiteral("its bitmap is cut short"));
