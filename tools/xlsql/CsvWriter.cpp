@@ -40,7 +40,7 @@ void writeCsv(const provider::QueryResult& result, std::FILE* out) {
     QByteArray chunk;
     auto flush = [&] {
         std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), out);
-        chunk.clear();
+        chunk.resize(0); // the buffer stays: freed and grown again for each chunk, it costs page faults
     };
     QStringList fields;
     for (const auto& column : result.columns)
@@ -49,7 +49,7 @@ void writeCsv(const provider::QueryResult& result, std::FILE* out) {
     // A NULL is an empty field: a sheet's rows of NULLs cost a comma a column.
     QString line;
     for (const auto& row : result.rows) {
-        line.clear();
+        line.resize(0);
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 line += u',';
