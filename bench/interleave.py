@@ -31,20 +31,21 @@ def run_once(command, metric):
     # interpreter, which the child is a copy of until it runs the command.
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak_file:
         start = time.perf_counter()
-        process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file.name, "/bin/bash", "-c", command],
+        process = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file.name, "/bin/bash", "-c", command],
                                  stdout=out, stderr=subprocess.STDOUT)
         wall = time.perf_counter() - start
         out.seek(0)
         text = out.read().decode(errors="replace")
-        peak_kib = int(peak_file.read().split()[-1])
+        peak, user, system = peak_file.read().split()[-3:]
+        peak_kib, cpu = int(peak), float(user) + float(system)
     if process.returncode != 0:
         sys.exit("interleave.py: %r failed (%d): %s" % (command, process.returncode, text[-2000:]))
     if metric:
         found = re.search(metric, text)
         if not found:
             sys.exit("interleave.py: no %r in the output of %r" % (metric, command))
-        return float(found.group(1)), peak_kib
-    return wall, peak_kib
+        return float(found.group(1)), peak_kib, cpu
+    return wall, peak_kib, cpu
 
 
 def main():
@@ -80,14 +81,16 @@ def main():
     load_before = load_average()
     figures = [[] for _ in commands]
     peaks = [[] for _ in commands]
+    cpus = [[] for _ in commands]
     for round_ in range(args.warmup + args.runs):
         for i, (name, command, prep) in enumerate(commands):
             if prep:
                 subprocess.run(["/bin/bash", "-c", prep], check=True, stdout=subprocess.DEVNULL)
-            figure, peak = run_once(command, args.metric)
+            figure, peak, cpu = run_once(command, args.metric)
             if round_ >= args.warmup:
                 figures[i].append(figure)
                 peaks[i].append(peak)
+                cpus[i].append(cpu)
     load_after = load_average()
 
     unit = args.unit or ("s" if not args.metric else "")
@@ -97,8 +100,10 @@ def main():
         print("## " + args.title)
     print("%d interleaved runs each after %d warm-up; load average before %s, after %s (%d cores)"
           % (args.runs, args.warmup, load_before, load_after, os.cpu_count()))
-    head = "| × peer | what | median %s | min–max | peak MiB |" % unit
-    rule = "|---:|---|---:|---:|---:|"
+    # On a shared machine the processor time (user + system, the whole tree) moves less than the wall time.
+    cpu_medians = [statistics.median(c) for c in cpus]
+    head = "| × peer | what | median %s | min–max | × peer, CPU | CPU s | peak MiB |" % unit
+    rule = "|---:|---|---:|---:|---:|---:|---:|"
     if args.size:
         head += " peak / input |"
         rule += "---:|"
@@ -107,13 +112,14 @@ def main():
     for i, ((name, _, _), median, values, peak_runs) in enumerate(zip(commands, medians, figures, peaks)):
         peak = statistics.median(peak_runs)
         if i == 0:
-            ratio = "peer"
+            ratio = cpu_ratio = "peer"
         elif first_without_peer is not None and i >= first_without_peer:
-            ratio = "—"
+            ratio = cpu_ratio = "—"
         else:
             ratio = "%.2f×" % (peer / median)
-        line = "| %s | %s | %.4g | %.4g–%.4g | %.1f |" % (ratio, name, median, min(values), max(values),
-                                                         peak / 1024)
+            cpu_ratio = "%.2f×" % (cpu_medians[0] / cpu_medians[i]) if cpu_medians[i] > 0 else "—"
+        line = "| %s | %s | %.4g | %.4g–%.4g | %s | %.3f | %.1f |" % (
+            ratio, name, median, min(values), max(values), cpu_ratio, cpu_medians[i], peak / 1024)
         if args.size:
             line += " %.2f |" % (peak * 1024 / args.size)
         print(line)
