@@ -19,6 +19,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-scaling-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 
+timings=()
+"$tool" --help | grep -q -- --timings && timings=(--timings) # older builds cannot tell
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 echo "| workbooks | rows | median s | s per 100,000 rows | peak MiB | where the time went (median run) |"
 echo "|---:|---:|---:|---:|---:|---|"
@@ -28,7 +30,7 @@ for count in "${counts[@]}"; do
   results=()
   for ((run = 0; run < runs; ++run)); do
     # wall seconds, peak KiB, then the --timings line
-    out="$( { /usr/bin/time -f '%e %M' "$tool" --timings "$books" >/dev/null; } 2>&1)"
+    out="$( { /usr/bin/time -f '%e %M' "$tool" "${timings[@]}" "$books" >/dev/null; } 2>&1)"
     results+=("$(echo "$out" | tail -n 1) | $(echo "$out" | grep '^starting')")
   done
   median="$(printf '%s\n' "${results[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")"
