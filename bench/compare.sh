@@ -35,9 +35,10 @@ configure_and_build() { # source folder, build folder, targets...
   # Paths relative to the scratch folder give the base tree's objects the same ccache keys as this tree's.
   CCACHE_BASEDIR="$(dirname "$src")" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DWB_BENCH=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-  local present=()
+  local present=() known
+  known="$(cmake --build "$build" --target help)"
   for target in "$@"; do
-    cmake --build "$build" --target help | grep -q "^$target:" && present+=("$target")
+    grep -q "^$target:" <<<"$known" && present+=("$target")
   done
   CCACHE_BASEDIR="$(dirname "$src")" cmake --build "$build" -j "$jobs" --target "${present[@]}" >/dev/null
 }
