@@ -31,13 +31,16 @@ def run_once(command, metric):
     # interpreter, which the child is a copy of until it runs the command.
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak_file:
         start = time.perf_counter()
-        process = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file.name, "/bin/bash", "-c", command],
-                                 stdout=out, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file.name, "/bin/bash", "-c", command],
+                                   stdout=out, stderr=subprocess.STDOUT)
+        # The processor time of the whole tree, to the microsecond (time prints hundredths).
+        _, status, usage = os.wait4(process.pid, 0)
         wall = time.perf_counter() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         text = out.read().decode(errors="replace")
-        peak, user, system = peak_file.read().split()[-3:]
-        peak_kib, cpu = int(peak), float(user) + float(system)
+        peak_kib = int(peak_file.read().split()[-1])
+        cpu = usage.ru_utime + usage.ru_stime
     if process.returncode != 0:
         sys.exit("interleave.py: %r failed (%d): %s" % (command, process.returncode, text[-2000:]))
     if metric:
@@ -57,12 +60,17 @@ def main():
     parser.add_argument("--unit", default=None, help="unit of the figure (default: s, or the metric's)")
     parser.add_argument("--size", type=int, default=0, help="bytes of the input: adds peak / input")
     parser.add_argument("entries", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
+    # The options come first; the commands, with their --prepare and --no-peer, from the first other word on.
+    argv, i = sys.argv[1:], 0
+    valued = {"--runs", "--warmup", "--title", "--metric", "--unit", "--size"}
+    while i < len(argv) and (argv[i] in valued or argv[i] in ("-h", "--help")):
+        i += 1 if argv[i] in ("-h", "--help") else 2
+    args = parser.parse_args(argv[:i] + ["--"] + argv[i:])
 
     commands = []  # (name, command, prepare)
     prepare = None
     first_without_peer = None
-    entries = iter(args.entries)
+    entries = iter(args.entries[1:] if args.entries[:1] == ["--"] else args.entries)
     for entry in entries:
         if entry == "--prepare":
             prepare = next(entries)
