@@ -2,10 +2,10 @@
 
 #include "xls/Error.h"
 #include "xls/HugePages.h"
+#include "xls/RegularFile.h"
 #include "xls/StreamLayout.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cstring>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -241,48 +241,31 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
 
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
+    RegularFile file(path);
     // The file is read whole in one system call, into memory faulted in at once, and the stream is taken
     // where it lies in it. A large file whose stream is fragmented is read again block by block instead, so
     // that it is never held twice; a small one is copied out of memory.
     constexpr qint64 kCopyWhole = 1 << 20;
-    {
-        QFile file(path); // opens regular files only
-        if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            const qint64 size = file.size();
-            if (size > 0 && size <= std::numeric_limits<int>::max() / 2) {
-                QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-                prefault(bytes.data(), size_t(size));
-                qint64 done = 0;
-                while (done < size) {
-                    const qint64 n = file.read(bytes.data() + done, size - done);
-                    if (n <= 0)
-                        break;
-                    done += n;
-                }
-                if (done == size) {
-                    if (size <= kCopyWhole)
-                        return readWorkbookStreamFromMemory(bytes, path);
-                    GPtr<GsfInput> input(gsf_input_memory_new(
-                        reinterpret_cast<const guint8*>(bytes.constData()), bytes.size(), FALSE));
-                    if (input)
-                        if (auto stream = readFromInput(input.get(), path, &bytes, true))
-                            return std::move(*stream);
-                }
-            }
+    if (file.size() < std::numeric_limits<int>::max() / 2) {
+        QByteArray bytes;
+        bytes.reserve(qsizetype(file.size() + 1));
+        prefault(bytes.data(), size_t(file.size()));
+        // A byte more than the file held when opened tells whether it has changed size since; then it is
+        // read block by block, as a fragmented one is.
+        if (file.read(bytes, file.size() + 1) && bytes.size() == file.size()) {
+            if (bytes.size() <= kCopyWhole)
+                return readWorkbookStreamFromMemory(bytes, path);
+            GPtr<GsfInput> memory(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
+                                                       bytes.size(), FALSE));
+            if (memory)
+                if (auto stream = readFromInput(memory.get(), path, &bytes, true))
+                    return std::move(*stream);
         }
     }
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
-    if (info.isDir())
-        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
-    GError* rawError = nullptr;
-    GPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), &rawError));
-    GErrorPtr error(rawError);
+    GPtr<GsfInput> input(
+        gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(), FALSE));
     if (!input)
-        throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
-                              .arg(quoted(path), error ? QString::fromUtf8(error->message)
-                                                       : QStringLiteral("unknown fault")));
+        throw Error(path, QStringLiteral("The file %1 cannot be read.").arg(quoted(path)));
     return *readFromInput(input.get(), path, nullptr, false);
 }
 
