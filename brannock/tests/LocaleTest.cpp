@@ -72,10 +72,7 @@ TEST_F(Locale, TheDepreciationFigureIsTheOfficesNumberWithTheUsersSeparator) {
     form.edtCarPrice->setText(u"99999999999999999999"_s);
     EXPECT_EQ(form.lblCarDep->text(), u"Car Depreciation = "_s + inUsersNotation("8.9105176E17"));
     form.cbLocalFormat->click();
-    const QString large = form.lblCarDep->text();
-    EXPECT_TRUE(large.startsWith(u"Car Depreciation = "_s + inUsersNotation("8.91051755")) &&
-                large.endsWith(u"E17"_s))
-        << large.toStdString();
+    EXPECT_EQ(form.lblCarDep->text(), u"Car Depreciation = "_s + inUsersNotation("8.910517563299E17"));
 
     // A fractional amount typed with the user's separator is a number to the office.
     form.edtCarPrice->setText(inUsersNotation("16250.5"));
