@@ -47,10 +47,12 @@ int adoTypeOf(ValueClass cls, bool longText) {
     return longText ? ado::LongWideString : ado::WideString;
 }
 
-// The header cell's text: text as it is, other values as a text column would show them.
+// The header cell's text: text as it is, other values as a text column would show them; none for
+// spaces alone.
 QString headerText(const xls::Cell& cell, const CellClassifier& classifier) {
     const QString text = cellText(cell, classifier.classify(cell), classifier);
-    return text.trimmed().isEmpty() ? QString() : text;
+    const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    return blank ? QString() : text;
 }
 
 } // namespace
@@ -106,8 +108,16 @@ void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames
     }
     const QStringList names = uniqueFieldNames(wanted);
     columns_.clear();
-    for (int i = 0; i < colCount; ++i)
+    columnByFoldedName_.clear();
+    for (int i = 0; i < colCount; ++i) {
         columns_.push_back(TableColumn{names[i], 0, ValueClass::None, firstCol + i});
+        columnByFoldedName_.insert(names[i].toCaseFolded(), i);
+    }
+}
+
+const TableColumn* WorkbookTable::column(const QString& name) const {
+    const auto it = columnByFoldedName_.constFind(name.toCaseFolded());
+    return it == columnByFoldedName_.constEnd() ? nullptr : &columns_[static_cast<size_t>(*it)];
 }
 
 void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
@@ -146,10 +156,7 @@ void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
 QString WorkbookTable::rowidName() const {
     for (const char16_t* candidate : {u"rowid", u"_rowid_", u"oid"}) {
         const QString name = QString::fromUtf16(candidate);
-        const bool taken = std::any_of(columns_.begin(), columns_.end(), [&name](const TableColumn& column) {
-            return column.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!taken)
+        if (!column(name))
             return name;
     }
     return {};

@@ -3,7 +3,8 @@
 // name ("Sales2006"), with its field names and column types.
 //
 // Field names: with a header row, the first row of the range names the fields; a blank (or error) header
-// cell gives "F" and the column's position ("F3"), and repeated names get "_1", "_2"... (FieldNames.h).
+// cell gives "F" and the column's position ("F3"), a long one is cut, and repeated names get "_1", "_2"...
+// (FieldNames.h).
 // Without a header row the fields are F1, F2... Types come from every data row of a column:
 // numbers -> double, currency-formatted numbers -> currency (with plain numbers: double), dates and
 // times -> date, Booleans -> boolean, text -> wide string (long wide string past 255 characters); any
@@ -12,6 +13,7 @@
 #include "provider/CellValues.h"
 #include "xls/DefinedName.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -52,6 +54,8 @@ public:
     const TableSource& source() const { return source_; }
     const xls::Sheet& sheet() const { return *sheet_; }
     const std::vector<TableColumn>& columns() const { return columns_; }
+    // The column of a name, compared without regard to case (names are unique so); nullptr for none.
+    const TableColumn* column(const QString& name) const;
     // The name SQLite knows the sheet row by in this table ("rowid", "_rowid_" or "oid", whichever no column
     // takes); empty when columns take all three, and then rows cannot be told apart for changes.
     QString rowidName() const;
@@ -69,6 +73,7 @@ private:
     TableSource source_;
     const xls::Sheet* sheet_ = nullptr;
     std::vector<TableColumn> columns_;
+    QHash<QString, int> columnByFoldedName_; // index into columns_
     int firstDataRow_ = 0;
     int endRow_ = 0;
     int insertRow_ = -1;

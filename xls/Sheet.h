@@ -106,6 +106,9 @@ public:
     // The cells that hold values, row by row, in column order.
     Range cells() const;
     Range row(int row) const;
+    // The blank cells (a format without a value), Empty, row by row in column order; a position the file
+    // gives twice comes twice, and xfAt takes the first.
+    Range blanks() const;
 
     class Iterator {
     public:
