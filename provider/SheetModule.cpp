@@ -5,7 +5,7 @@
 #include "provider/SqlEngine.h"
 #include "xls/DateTime.h"
 #include "xls/Sheet.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -42,6 +42,19 @@ xls::SheetType sheetTypeOf(const Relationship* r) {
     return xls::SheetType::Other;
 }
 
+// Zip packages of other spreadsheet formats, named so that the user knows what to save the file as.
+void refuseOtherPackages(const Package& pkg) {
+    const QString& path = pkg.path();
+    if (pkg.contains("mimetype") && pkg.read("mimetype").startsWith("application/vnd.oasis.opendocument"))
+        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an OpenDocument spreadsheet (.ods), "
+                                                     "which cannot be opened; save it as .xlsx or .xls.")
+                                          .arg(path));
+    if (pkg.contains("xl/workbook.bin"))
+        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an Excel binary workbook (.xlsb), "
+                                                     "which cannot be opened; save it as .xlsx or .xls.")
+                                          .arg(path));
+}
+
 } // namespace
 
 Workbook::Workbook(std::unique_ptr<Impl> impl)
@@ -63,6 +76,7 @@ Workbook Workbook::load(Package package) {
     const Package& pkg = impl->package;
     const QString& path = pkg.path();
 
+    refuseOtherPackages(pkg);
     const auto packageRels = readRelationships(pkg, "");
     const Relationship* document = findByType(packageRels, "officeDocument");
     if (!document || document->part.empty() || !pkg.contains(document->part))

@@ -89,7 +89,7 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsI
 
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);
-    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls workbooks"))) << empty.err.toStdString();
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls or *.xlsx workbooks"))) << empty.err.toStdString();
 }
 
 // A workbook listed and then gone (here a link to nothing, which the folder lists as a file) costs the

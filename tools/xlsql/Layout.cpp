@@ -1,6 +1,6 @@
 #include "Layout.h"
 
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -63,7 +63,8 @@ QString kindText(const xls::Cell& cell) {
 // Per sheet: a heading line, one line per COLINFO run, then one tab-separated line per cell that holds a
 // value or a format other than General: address, kind, value, number format, and "bold" for a bold font.
 void printLayout(const QString& path, std::FILE* out) {
-    const xls::Workbook book = xls::Workbook::open(path);
+    const auto opened = book::open(path);
+    const book::Workbook& book = *opened;
     for (int index = 0; index < book.sheetCount(); ++index) {
         if (book.sheetInfo(index).type != xls::SheetType::Worksheet)
             continue;

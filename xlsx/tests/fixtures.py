@@ -1,6 +1,9 @@
 """Fixtures for the Open XML reader's tests, written and read back by python3-openpyxl.
 
-make <kind> <out.xlsx>       writes a workbook ("mixed", "date1904", "wide")
+make <kind> <out.xlsx>       writes a workbook ("mixed", "date1904", "wide"), or another format's package
+                             ("ods", "xlsb": just enough for a reader to tell them)
+weekly <out.xlsx> <json>     writes a weekly sales workbook: {"sheet", "headings", "rows", "name"}; a row
+                             value "date:YYYY-MM-DD" is a date, null a blank
 hostile <kind> <out.xlsx>    writes the "mixed" workbook with one part made hostile (see HOSTILE)
 dump <in.xlsx>               prints what openpyxl reads (cached results, not formulas) as JSON
 """
@@ -12,6 +15,7 @@ import sys
 import zipfile
 
 import openpyxl
+import openpyxl.utils
 from openpyxl.utils.datetime import to_excel, CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900
 from openpyxl.workbook.defined_name import DefinedName
 
@@ -132,6 +136,41 @@ def hostile(kind, out):
     os.remove(base)
 
 
+def make_ods(path):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", "<office:document-content/>")
+
+
+def make_xlsb(path):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+        z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/'
+                   'officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>')
+        z.writestr("xl/workbook.bin", b"\x83\x01\x00")
+
+
+def make_weekly(path, spec):
+    spec = json.loads(spec)
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = spec["sheet"]
+    ws.append(spec["headings"])
+    for row in spec["rows"]:
+        values = []
+        for v in row:
+            if isinstance(v, str) and v.startswith("date:"):
+                v = datetime.datetime.strptime(v[5:], "%Y-%m-%d")
+            values.append(v)
+        ws.append(values)
+    if spec.get("name", True):
+        last = openpyxl.utils.get_column_letter(len(spec["headings"]))
+        ref = "'%s'!$A$1:$%s$%d" % (spec["sheet"].replace("'", "''"), last, len(spec["rows"]) + 1)
+        wb.defined_names.append(DefinedName("Sales2006", attr_text=ref))
+    wb.save(path)
+
+
 def dump(path):
     wb = openpyxl.load_workbook(path, data_only=True)
     epoch = wb.epoch
@@ -159,7 +198,10 @@ def dump(path):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        {"mixed": make_mixed, "date1904": make_date1904, "wide": make_wide}[sys.argv[2]](sys.argv[3])
+        {"mixed": make_mixed, "date1904": make_date1904, "wide": make_wide, "ods": make_ods,
+         "xlsb": make_xlsb}[sys.argv[2]](sys.argv[3])
+    elif sys.argv[1] == "weekly":
+        make_weekly(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "hostile":
         hostile(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "dump":

@@ -1,0 +1,104 @@
+#include "book/Workbook.h"
+
+#include "xls/Workbook.h"
+#include "xlsx/Workbook.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace book {
+
+namespace {
+
+class XlsBook final : public Workbook {
+public:
+    explicit XlsBook(xls::Workbook book)
+        : book_(std::move(book)) {}
+
+    Format format() const override { return Format::Xls; }
+    QString path() const override { return book_.path(); }
+    bool dateSystem1904() const override { return book_.dateSystem1904(); }
+    int sheetCount() const override { return book_.sheetCount(); }
+    const SheetInfo& sheetInfo(int index) const override { return book_.sheetInfo(index); }
+    int sheetIndex(const QString& name) const override { return book_.sheetIndex(name); }
+    const Sheet& sheet(int index) const override { return book_.sheet(index); }
+    const std::vector<DefinedName>& names() const override { return book_.names(); }
+    QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
+    NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
+    int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
+    QString readOnlyReason(const QString& file) const override {
+        if (book_.biffVersion() < 8)
+            return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not "
+                                  "changed.")
+                .arg(file);
+        if (book_.encryption())
+            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
+        return {};
+    }
+    // The decrypted workbook stream: the BIFF editor compares it with what it reads before writing.
+    QByteArray contentStamp() const override { return book_.records().bytes(); }
+
+private:
+    xls::Workbook book_;
+};
+
+class XlsxBook final : public Workbook {
+public:
+    explicit XlsxBook(xlsx::Workbook book)
+        : book_(std::move(book)) {}
+
+    Format format() const override { return Format::Xlsx; }
+    QString path() const override { return book_.path(); }
+    bool dateSystem1904() const override { return book_.dateSystem1904(); }
+    int sheetCount() const override { return book_.sheetCount(); }
+    const SheetInfo& sheetInfo(int index) const override { return book_.sheetInfo(index); }
+    int sheetIndex(const QString& name) const override { return book_.sheetIndex(name); }
+    const Sheet& sheet(int index) const override { return book_.sheet(index); }
+    const std::vector<DefinedName>& names() const override { return book_.names(); }
+    QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
+    NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
+    int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
+    QString readOnlyReason(const QString& file) const override {
+        return QStringLiteral("The workbook \"%1\" is an Open XML workbook; changes to Open XML workbooks cannot "
+                              "be written yet.")
+            .arg(file);
+    }
+    QByteArray contentStamp() const override { return {}; }
+
+private:
+    xlsx::Workbook book_;
+};
+
+// The first bytes of a regular file; a FIFO or a device is refused without blocking on it.
+QByteArray readHead(const QString& path) {
+    const QByteArray local = path.toLocal8Bit();
+    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw xls::Error(path, QStringLiteral("The workbook \u201C%1\u201D cannot be opened: %2.")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw xls::Error(path, QStringLiteral("\u201C%1\u201D is not a regular file.").arg(path));
+    }
+    char head[8] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n > 0 ? QByteArray(head, qsizetype(n)) : QByteArray();
+}
+
+} // namespace
+
+std::unique_ptr<Workbook> open(const QString& path, const QString& password) {
+    if (readHead(path).startsWith("PK\x03\x04"))
+        return std::make_unique<XlsxBook>(xlsx::Workbook::open(path));
+    // Compound files and everything else: the .xls reader names what it finds.
+    return std::make_unique<XlsBook>(xls::Workbook::open(path, password));
+}
+
+} // namespace book
