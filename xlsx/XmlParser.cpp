@@ -13,12 +13,11 @@ namespace xlsx {
 
 namespace {
 
-// expat reports namespaced names as "uri" + separator + "local".
-constexpr char kSeparator = '\x01';
-
+// Names without their prefix ("x:c" is "c"). Resolving namespaces would cost a lookup per name and tell
+// nothing more: a part's vocabulary is known from the relationship that leads to it.
 std::string_view localName(const char* name) {
     std::string_view view(name);
-    const size_t cut = view.rfind(kSeparator);
+    const size_t cut = view.rfind(':');
     return cut == std::string_view::npos ? view : view.substr(cut + 1);
 }
 
@@ -45,7 +44,7 @@ XmlParser::XmlParser(XmlHandler& handler, const QString& path, std::string_view 
     state_->handler = &handler;
     state_->path = path;
     state_->part = std::string(part);
-    state_->parser = XML_ParserCreateNS(nullptr, kSeparator);
+    state_->parser = XML_ParserCreate(nullptr);
     if (!state_->parser) {
         delete state_;
         throw std::bad_alloc();

@@ -1,7 +1,7 @@
 #pragma once
 // A streaming XML parser over expat for the parts of a package: elements and text are handed to a handler as
 // they are met, so a worksheet is never held as a tree. Element and attribute names are given without their
-// namespace (the strict and the transitional vocabularies differ only there).
+// namespace prefix (the strict and the transitional vocabularies differ only in their namespaces).
 //
 // A document type declaration is refused, and with it every entity but the five predefined ones: parts of a
 // workbook never need one, and refusing it closes entity expansion and external entities alike.
