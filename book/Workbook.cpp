@@ -3,13 +3,7 @@
 #include "xls/Workbook.h"
 #include "xlsx/Workbook.h"
 
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "xls/RegularFile.h"
 
 namespace book {
 
@@ -76,20 +70,10 @@ private:
 
 // The first bytes of a regular file; a FIFO or a device is refused without blocking on it.
 QByteArray readHead(const QString& path) {
-    const QByteArray local = path.toLocal8Bit();
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw xls::Error(path, QStringLiteral("The workbook \u201C%1\u201D cannot be opened: %2.")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw xls::Error(path, QStringLiteral("\u201C%1\u201D is not a regular file.").arg(path));
-    }
-    char head[8] = {};
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    return n > 0 ? QByteArray(head, qsizetype(n)) : QByteArray();
+    xls::RegularFile file(path);
+    QByteArray head;
+    file.read(head, 8);
+    return head;
 }
 
 } // namespace

@@ -116,8 +116,9 @@ FileReplacement::FileReplacement(const QString& path, SaveHooks hooks)
         refuseHardLinks(target_, st);
     }
     const QFileInfo info(target_);
-    QByteArray pattern =
-        encoded(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    // A short name of its own: the target's name with anything added would not fit beside a name near the
+    // 255-byte limit.
+    QByteArray pattern = encoded(info.absolutePath() + QStringLiteral("/.wb-save-XXXXXX"));
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0)
         throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")

@@ -49,7 +49,8 @@ void WorkbookConnection::open() {
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
         prefetched = prefetch_->take(path);
-    if (!prefetched && !QFileInfo(path).isFile())
+    // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named.
+    if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
             QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)

@@ -1,5 +1,6 @@
 #include "quillet/WeeklySalesTransfer.h"
 
+#include "common/drives/DrivePaths.h"
 #include "dataset/Bcd.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
@@ -61,9 +62,16 @@ WeeklySalesTransfer::~WeeklySalesTransfer() {
         workbook_.setPrefetch(nullptr);
 }
 
+// A listed name is a file of the folder, never a path typed with a drive letter: "a:week.xls" is that file,
+// not week.xls on drive A:.
+QString WeeklySalesTransfer::dataSourceFor(const QString& fileName) {
+    return drives::typedFormOf(fileName);
+}
+
 QString WeeklySalesTransfer::connectionStringFor(const QString& fileName) {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-           provider::dataSourceValue(fileName) + u';' + QStringLiteral("Extended Properties=Excel 8.0;");
+           provider::dataSourceValue(dataSourceFor(fileName)) + u';' +
+           QStringLiteral("Extended Properties=Excel 8.0;");
 }
 
 void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString& table) {
@@ -73,7 +81,7 @@ void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString&
     QStringList paths;
     const QDir current = QDir::current();
     for (const QString& name : fileNames)
-        paths << current.absoluteFilePath(name);
+        paths << current.absoluteFilePath(dataSourceFor(name));
     const bool firstRowHasNames =
         provider::ConnectionString::parse(connectionStringFor(fileNames.first())).firstRowHasNames();
     workbook_.setPrefetch(nullptr);
@@ -83,7 +91,7 @@ void WeeklySalesTransfer::readAhead(const QStringList& fileNames, const QString&
 
 bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QString& table) {
     if (!QFileInfo(fileName).isFile())
-        return false; // vanished since it was listed
+        return false; // vanished since it was listed, or a pipe or a device (the reader refuses those too)
     if (workbook_.isConnected())
         workbook_.close();
     workbook_.setConnectionString(QString());

@@ -39,8 +39,8 @@ public:
     void readAhead(const QStringList& fileNames, const QString& table);
 
     // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
-    // listed is skipped (false). Errors name the workbook, the table, the data row and the column; a row
-    // begun when one struck is cancelled.
+    // listed, or that is no regular file (a named pipe, a device), is skipped (false). Errors name the
+    // workbook, the table, the data row and the column; a row begun when one struck is cancelled.
     bool transferWorkbook(const QString& fileName, const QString& table);
 
 private:
@@ -59,6 +59,7 @@ private:
         dataset::Field* totalSales;
     };
 
+    static QString dataSourceFor(const QString& fileName);
     static QString connectionStringFor(const QString& fileName);
     WeekColumns findColumns(const QString& fileName, const QString& table) const;
     void transferRow(const WeekColumns& columns);

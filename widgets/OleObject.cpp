@@ -179,8 +179,9 @@ QImage OleObject::picture() const {
             QStringLiteral("its bitmap of %1 bits a pixel, compression %2, is not one this container shows")
                 .arg(bits)
                 .arg(compression));
-    const int height = rawHeight < 0 ? -rawHeight : rawHeight;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    // A negative height means top-down rows; negated in 64 bits, since -INT32_MIN has no 32-bit value.
+    const qint64 rowCount = rawHeight < 0 ? -qint64(rawHeight) : qint64(rawHeight);
+    if (width <= 0 || rowCount <= 0 || width > 16384 || rowCount > 16384)
         throw bad(QStringLiteral("its bitmap of %1 by %2 pixels is not one a picture can be")
                       .arg(width)
                       .arg(rawHeight));
@@ -189,6 +190,7 @@ QImage OleObject::picture() const {
     if (bits != 8)
         colours = 0;
     const qsizetype stride = ((qsizetype(width) * bits + 31) / 32) * 4;
+    const int height = int(rowCount);
     const qsizetype pixels = qsizetype(headerSize) + 4 * qsizetype(colours);
     if (pixels + stride * height > dib.size())
         throw bad(QStringLiteral("its bitmap is cut short"));

@@ -2,9 +2,9 @@
 
 #include "xls/Error.h"
 #include "xls/HugePages.h"
+#include "xls/RegularFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cstring>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -234,29 +234,21 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
 
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
+    RegularFile file(path);
     // A small file is read in one go, in as few system calls as can be: libgsf's file input asks the system
     // once for each block it seeks. Larger ones are read block by block, so that the file is never held twice.
     constexpr qint64 kReadWhole = 1 << 20;
-    {
-        QFile file(path); // opens regular files only
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kReadWhole) {
-            const QByteArray bytes = file.read(kReadWhole + 1);
-            if (bytes.size() <= kReadWhole && file.error() == QFileDevice::NoError)
-                return readWorkbookStreamFromMemory(bytes, path);
-        }
+    if (file.size() <= kReadWhole) {
+        QByteArray bytes;
+        // A byte more than the file held when opened tells whether it has changed size since; then it is
+        // read as a larger one is.
+        if (file.read(bytes, file.size() + 1) && bytes.size() == file.size())
+            return readWorkbookStreamFromMemory(bytes, path);
     }
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
-    if (info.isDir())
-        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
-    GError* rawError = nullptr;
-    GPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), &rawError));
-    GErrorPtr error(rawError);
+    GPtr<GsfInput> input(gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(),
+                                                  FALSE));
     if (!input)
-        throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
-                              .arg(quoted(path), error ? QString::fromUtf8(error->message)
-                                                       : QStringLiteral("unknown fault")));
+        throw Error(path, QStringLiteral("The file %1 cannot be read.").arg(quoted(path)));
     return readFromInput(input.get(), path);
 }
 

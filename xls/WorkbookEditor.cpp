@@ -1,6 +1,7 @@
 #include "xls/WorkbookEditor.h"
 
 #include "xls/RecordTypes.h"
+#include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/GlobalsRewriter.h"
@@ -43,26 +44,25 @@ std::optional<FileStamp> stampOf(const QString& path) {
 }
 
 QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(path,
-                    QStringLiteral("The file %1 cannot be read: %2.").arg(quoted(path), file.errorString()));
-    return file.readAll();
+    return RegularFile(path).readAll();
 }
 
 // Whether the file still holds exactly `expected`, read in chunks (no second copy of a large file).
 bool sameContent(const QString& path, const QByteArray& expected) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size())
-        return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (qsizetype at = 0; at < expected.size();) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n <= 0 || std::memcmp(chunk.constData(), expected.constData() + at, size_t(n)) != 0)
+    try {
+        RegularFile file(path);
+        if (file.size() != expected.size())
             return false;
-        at += qsizetype(n);
+        QByteArray chunk;
+        for (qsizetype at = 0; at < expected.size(); at += chunk.size()) {
+            if (!file.read(chunk, std::min<qint64>(1 << 20, expected.size() - at)) || chunk.isEmpty() ||
+                std::memcmp(chunk.constData(), expected.constData() + at, size_t(chunk.size())) != 0)
+                return false;
+        }
+        return true;
+    } catch (const Error&) {
+        return false; // gone, or no longer a regular file
     }
-    return true;
 }
 
 } // namespace

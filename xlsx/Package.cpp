@@ -1,15 +1,12 @@
 #include "xlsx/Package.h"
 
 #include "xls/Error.h"
+#include "xls/RegularFile.h"
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace xlsx {
@@ -123,26 +120,28 @@ Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
 Package Package::open(const QString& path, const PackageLimits& limits) {
-    const QByteArray local = path.toLocal8Bit();
-    // O_NONBLOCK: a FIFO given as a workbook must not hang the open; it is refused below.
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw xls::Error(path, QStringLiteral("The workbook \u201C%1\u201D cannot be opened: %2.")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw xls::Error(path, QStringLiteral("\u201C%1\u201D is not a regular file.").arg(path));
-    }
+    // Only regular files: a named pipe or a device under a workbook's name is refused, never waited on.
+    xls::RegularFile file(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->limits = limits;
-    int code = 0;
-    impl->zip = zip_fdopen(fd, ZIP_RDONLY, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    FILE* stream = file.releaseAsStream();
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error); // owns the stream from here
+    if (!source) {
+        std::fclose(stream);
+        zip_error_fini(&error);
+        throw std::bad_alloc();
+    }
+    impl->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!impl->zip) {
-        ::close(fd);
+        zip_source_free(source);
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
         throwOpenError(path, code);
     }
+    zip_error_fini(&error);
     return Package(std::move(impl));
 }
 

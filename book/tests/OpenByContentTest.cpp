@@ -72,7 +72,7 @@ TEST(OpenByContent, RefusesFormatsItDoesNotReadByName) {
         {encrypted, QStringLiteral("encrypted Open XML workbooks cannot be opened yet")},
         {ods, QStringLiteral("OpenDocument spreadsheet (.ods)")},
         {xlsb, QStringLiteral("Excel binary workbook (.xlsb)")},
-        {fifo, QStringLiteral("not a regular file")},
+        {fifo, QStringLiteral("only regular files are read")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

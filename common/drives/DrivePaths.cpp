@@ -21,14 +21,26 @@ QString driveFolder(QChar letter) {
     return QDir::homePath() + QStringLiteral("/drive_") + upper.toLower();
 }
 
-QString hostPathOf(const QString& path) {
+namespace {
+
+const QRegularExpression& driveLetter() {
     static const QRegularExpression drive(QStringLiteral("^([A-Za-z]):[\\\\/]*(.*)$"));
-    const auto m = drive.match(path);
+    return drive;
+}
+
+} // namespace
+
+QString hostPathOf(const QString& path) {
+    const auto m = driveLetter().match(path);
     if (!m.hasMatch())
         return path;
     QString rest = m.captured(2);
     rest.replace(u'\\', u'/');
     return QDir::cleanPath(driveFolder(m.captured(1).at(0)) + u'/' + rest);
+}
+
+QString typedFormOf(const QString& hostPath) {
+    return driveLetter().match(hostPath).hasMatch() ? QStringLiteral("./") + hostPath : hostPath;
 }
 
 } // namespace drives

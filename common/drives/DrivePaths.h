@@ -15,4 +15,9 @@ QString driveFolder(QChar letter);
 // drive's folder with forward slashes; any other path (relative or absolute) is taken as it is.
 QString hostPathOf(const QString& path);
 
+// A path of this system (a file listed from a folder) as a path to hand on where hostPathOf will be applied:
+// a relative name that reads as a drive letter ("a:week.xls") gets "./" in front, so that it stays the
+// file it names; any other path is given back as it is.
+QString typedFormOf(const QString& hostPath);
+
 } // namespace drives

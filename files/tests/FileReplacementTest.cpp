@@ -96,6 +96,29 @@ TEST(FileReplacement, ANewFileGetsTheUsualPermissions) {
     EXPECT_EQ(statOf(path).st_mode & 07777, 0644u);
 }
 
+// The temporary file beside a name at the file system's limit of 255 bytes still fits.
+TEST(FileReplacement, NamesUpToTheLimitAreReplaced) {
+    struct Case {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"250 bytes", QString(246, u'n') + QStringLiteral(".xls")},
+        {"255 bytes", QString(251, u'n') + QStringLiteral(".xls")},
+        {"254 bytes in 129 characters", QString(125, QChar(0x00E9)) + QStringLiteral(".xls")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        const QString path = dir.file(c.name);
+        writeFile(path, "old");
+        ASSERT_EQ(readFile(path), "old") << "the file system takes the name";
+        EXPECT_NO_THROW(replace(path, "new"));
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(entries(dir.path()), QStringList{c.name});
+    }
+}
+
 // Each is refused with a reason naming what stands in the way, and nothing on disk changes.
 TEST(FileReplacement, RefusalsLeaveEverythingAsItWas) {
     testsupport::ScratchDir dir;

@@ -5,9 +5,10 @@
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
 
-#include <algorithm>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,10 +65,17 @@ TEST_F(Xlsql, RunsAChangeIntoTheFileAndCountsTheRows) {
 }
 
 TEST_F(Xlsql, FailuresExitWithOneAndTheMessageOnStandardError) {
+    const QString pipe = scratch.file(u"pipe.xls"_s), zero = scratch.file(u"zero.xls"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
     const std::pair<QStringList, const char16_t*> cases[] = {
         {{path, u"SELEKT"_s}, u"syntax error"},
         {{scratch.file(u"missing.xls"_s)}, u"does not exist"},
         {{}, u"give a workbook file"},
+        {{pipe}, u"is a named pipe"},
+        {{u"--layout"_s, pipe}, u"is a named pipe"},
+        {{zero}, u"is a device"},
+        {{u"--layout"_s, zero}, u"is a device"},
     };
     for (const auto& [args, message] : cases) {
         const ToolRun run = xlsql(args);

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using quillettest::WeeklyBook;
 using quillettest::weekRow;
@@ -16,8 +18,10 @@ namespace {
 
 class QuilletTransferTool : public testing::Test {
 protected:
-    ToolRun transfer(const QString& folder) {
+    ToolRun transfer(const QString& folder, const QString& driveA = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!driveA.isEmpty())
+            env.insert(QStringLiteral("WB_DRIVE_A"), driveA);
         env.remove(QStringLiteral("QUILLET_DB_HOST"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
         // QUILLET_TRANSFER names another build of the command: scripts/test.sh runs its ThreadSanitizer
@@ -122,4 +126,46 @@ TEST_F(QuilletTransferTool, AListedWorkbookThatCannotBeReadLeavesTheTableAsItWas
     EXPECT_TRUE(result.err.contains(QStringLiteral("\"c.xls\""))) << result.err.toStdString();
     EXPECT_FALSE(result.out.contains(QStringLiteral("workbooks,"))) << result.out.toStdString();
     EXPECT_EQ(catalogRows(), before);
+}
+
+// A named pipe once made the run wait for ever, a link to a device read until memory ran out: each fails
+// the run at once, naming the file, and the table keeps what it held.
+TEST_F(QuilletTransferTool, WhatIsNotARegularFileFailsTheRunAndLeavesTheTableAsItWas) {
+    saveBook(QStringLiteral("a.xls"), 1);
+    ASSERT_EQ(transfer(books.path()).exitCode, 0);
+    const QStringList before = catalogRows();
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"b.xls",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"z.xls", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = books.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(c.make(path));
+        const ToolRun result = transfer(books.path());
+        EXPECT_EQ(result.exitCode, 1) << "-1 is a run that did not end";
+        EXPECT_TRUE(result.err.contains(
+            QStringLiteral("\"%1\" is not a regular file").arg(QString::fromLatin1(c.name))))
+            << result.err.toStdString();
+        EXPECT_EQ(catalogRows(), before);
+        QFile::remove(path);
+    }
+}
+
+// "a:week.xls" is a file of the folder, not week.xls on drive A:, where a decoy waits.
+TEST_F(QuilletTransferTool, AListedNameIsNeverReadAsADrivePath) {
+    saveBook(QStringLiteral("a:week.xls"), 1);
+    testsupport::ScratchDir driveA;
+    WeeklyBook decoy;
+    decoy.rows.push_back(weekRow(QDate(2006, 1, 2), {500, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
+    decoy.save(driveA.file(QStringLiteral("week.xls")));
+    const ToolRun result = transfer(books.path(), driveA.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(catalogRows(),
+              (QStringList{QStringLiteral("a:week.xls 2.0000"), QStringLiteral("a:week.xls 0.5000")}));
 }

@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using quillet::TfrmConnectingToExcelwithADO;
 using quillettest::WeeklyBook;
@@ -247,17 +248,44 @@ TEST_P(SalesTransfer, ErrorsNameTheWorkbookAndSendNothing) {
     EXPECT_EQ(serverRows().size(), 1u) << "closing dropped the earlier pending rows";
 }
 
-TEST_P(SalesTransfer, VanishedFileIsSkippedSilently) {
+// A named pipe once held the transfer's read-ahead for ever, a link to a device read until memory ran out:
+// they are skipped as a vanished file is.
+TEST_P(SalesTransfer, VanishedFilesPipesAndDevicesAreSkippedSilently) {
     WeeklyBook book;
     book.rows.push_back(weekRow(kWeek1, {1, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
     book.save(books.file(QStringLiteral("a.xls")));
     book.save(books.file(QStringLiteral("b.xls")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(books.file(QStringLiteral("c.xls"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), books.file(QStringLiteral("d.xls"))));
     showFolder();
+    EXPECT_EQ(window->lblHowMany->text(), QStringLiteral("The number of files in folder = 4"));
     QFile::remove(books.file(QStringLiteral("a.xls")));
     click(window->btnReadAllBooks);
+    EXPECT_EQ(status(), QStringLiteral("Working with Excel and Excel Workbooks"));
     EXPECT_EQ(memoLines(), (QStringList{QStringLiteral("Memo1"), QStringLiteral("b.xls"),
                                         QStringLiteral("About to perform UpdateBatch on SQL Server")}));
     EXPECT_EQ(serverRows().size(), 1u);
+}
+
+// "a:week.xls" is a file of the folder shown, not week.xls on drive A:, where a decoy waits.
+TEST_P(SalesTransfer, AListedNameIsNeverReadAsADrivePath) {
+    testsupport::ScratchDir driveA;
+    WeeklyBook decoy;
+    decoy.rows.push_back(weekRow(kWeek1, {500, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
+    decoy.save(driveA.file(QStringLiteral("week.xls")));
+    qputenv("WB_DRIVE_A", driveA.path().toLocal8Bit());
+    WeeklyBook book;
+    book.rows.push_back(weekRow(kWeek1, {2, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
+    book.save(books.file(QStringLiteral("a:week.xls")));
+    showFolder();
+    click(window->btnReadAllBooks);
+    qunsetenv("WB_DRIVE_A");
+    ASSERT_EQ(status(), QStringLiteral("Working with Excel and Excel Workbooks"));
+    const auto rows = serverRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].staff, QStringLiteral("a:week.xls"));
+    EXPECT_EQ(rows[0].sales.toDouble(), 2);
+    EXPECT_EQ(memoLines().mid(1, 1), QStringList{QStringLiteral("a:week.xls")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "postgres"));

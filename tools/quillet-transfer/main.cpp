@@ -18,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -59,15 +60,18 @@ int transfer(const QString& given, bool verbose) {
     database.open();
     salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
 
-    // The window skips a file gone since the list was read; here the table is replaced whole, so a
-    // workbook gone missing would take its rows out of the table unnoticed.
+    // The window skips a file gone since the list was read, or one that is no regular file; here the table
+    // is replaced whole, so a workbook skipped would take its rows out of the table unnoticed.
     for (const QString& name : workbooks)
         if (!weekly.transferWorkbook(name, QStringLiteral("Sales2006")))
             throw std::runtime_error(
-                QStringLiteral("The workbook \"%1\" was listed but is no longer a file that "
-                               "can be read (removed, moved, or a link to nothing); "
-                               "Sales_Analysis was left as it was.")
+                (QFileInfo::exists(name)
+                     ? QStringLiteral("The workbook \"%1\" is not a regular file (a named pipe, a device or "
+                                      "a socket), and only regular files are read as workbooks; ")
+                     : QStringLiteral("The workbook \"%1\" was listed but is no longer a file that "
+                                      "can be read (removed, moved, or a link to nothing); "))
                     .arg(name)
+                    .append(QStringLiteral("Sales_Analysis was left as it was."))
                     .toStdString());
     const int rows = salesAnalysis->pendingChangeCount();
     // Emptied and filled in one transaction: a refused row leaves the table as it was.

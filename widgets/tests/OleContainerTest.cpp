@@ -12,6 +12,7 @@
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -88,6 +89,8 @@ TEST(OleContainer, DamagedObjectsShowAPlaceholderAndSayWhy) {
     QByteArray cut = pres.left(200);
     QByteArray wide = pres;
     qToLittleEndian<int32_t>(1 << 20, wide.data() + 40 + 4);
+    QByteArray lowest = pres; // top-down, and a height whose negation has no 32-bit value
+    qToLittleEndian<int32_t>(std::numeric_limits<int32_t>::min(), lowest.data() + 40 + 8);
     QByteArray rle = pres;
     qToLittleEndian<uint32_t>(1, rle.data() + 40 + 16); // BI_RLE8
     QByteArray longer = pres;
@@ -113,6 +116,8 @@ TEST(OleContainer, DamagedObjectsShowAPlaceholderAndSayWhy) {
         {"a size past the stream", compound({{"\002OlePres000", longer}, {"Workbook", workbook}}),
          "cut short", false},
         {"a huge bitmap", compound({{"\002OlePres000", wide}, {"Workbook", workbook}}),
+         "not one a picture can be", false},
+        {"a height of -2^31", compound({{"\002OlePres000", lowest}, {"Workbook", workbook}}),
          "not one a picture can be", false},
         {"a compressed bitmap", compound({{"\002OlePres000", rle}, {"Workbook", workbook}}),
          "compression 1, is not one this container shows", false},

@@ -5,9 +5,11 @@
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -473,6 +475,36 @@ TEST(XlsReader, Biff5TextIsDecodedInTheWorkbookCodePage) {
     EXPECT_EQ(book.streamName(), QStringLiteral("Book"));
     EXPECT_EQ(book.sheetInfo(0).name, QStringLiteral("\u041B\u0438\u0441\u0442"));
     EXPECT_EQ(book.sheet(0).cell(0, 0).text(), QStringLiteral("\u0414\u0430\u043D"));
+}
+
+// What lies in a folder under a workbook's name need not be a file: a named pipe would block the open for
+// ever, a device never ends. Each is refused at once, naming the file and what it is.
+TEST(XlsReader, OnlyRegularFilesAreRead) {
+    testsupport::ScratchDir dir;
+    const auto at = [&](const char* name) { return dir.file(QString::fromLatin1(name)); };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.xls")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(at("pipe.xls"), at("to-pipe.xls")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at("zero.xls")));
+    ASSERT_TRUE(QFile::link(at("gone.xls"), at("dangling.xls")));
+    ASSERT_TRUE(QDir().mkdir(at("folder.xls")));
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pipe.xls", "is a named pipe, not an Excel workbook"},
+        {"to-pipe.xls", "is a named pipe"},
+        {"zero.xls", "is a device, not an Excel workbook"},
+        {"dangling.xls", "does not exist"},
+        {"missing.xls", "does not exist"},
+        {"folder.xls", "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString message = messageOf<xls::Error>([&] { xls::Workbook::open(at(c.name)); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
+        EXPECT_TRUE(message.contains(at(c.name))) << message.toStdString();
+    }
 }
 
 TEST(XlsReader, FileErrorsNameTheFile) {

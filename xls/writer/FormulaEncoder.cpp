@@ -215,13 +215,28 @@ private:
             op(ptg::Percent);
         }
     }
+    // Parentheses, function calls and signs nest by recursion, each level counted, so that no formula runs
+    // the stack out; Excel itself stops far below this.
+    struct Nesting {
+        explicit Nesting(Encoder& e)
+            : encoder(e) {
+            if (++encoder.depth_ > 64)
+                encoder.refuse(
+                    QStringLiteral("its parentheses, functions and signs are nested more than 64 deep"));
+        }
+        ~Nesting() { --encoder.depth_; }
+        Encoder& encoder;
+    };
+
     // Negation binds tighter than "^" in Excel: -2^2 is 4.
     void unary(Cls cls) {
         if (take(QLatin1StringView("-"))) {
+            const Nesting nested(*this);
             unary(Cls::Value);
             toValue();
             op(ptg::Uminus);
         } else if (take(QLatin1StringView("+"))) {
+            const Nesting nested(*this);
             unary(Cls::Value);
             toValue();
             op(ptg::Uplus);
@@ -229,17 +244,6 @@ private:
             primary(cls);
         }
     }
-
-    // Parentheses and function calls nest by recursion; Excel itself stops far below this.
-    struct Nesting {
-        explicit Nesting(Encoder& e)
-            : encoder(e) {
-            if (++encoder.depth_ > 64)
-                encoder.refuse(QStringLiteral("its parentheses and functions are nested more than 64 deep"));
-        }
-        ~Nesting() { --encoder.depth_; }
-        Encoder& encoder;
-    };
 
     void primary(Cls cls) {
         const Nesting nested(*this);

@@ -34,6 +34,25 @@ TEST(DrivePaths, LettersMapToTheirFoldersAndOtherPathsStayAsGiven) {
     qunsetenv("WB_DRIVE_C");
 }
 
+// A name listed from a folder is handed on in a form that no drive letter maps elsewhere.
+TEST(DrivePaths, TypedFormOfAHostPathMapsBackToItself) {
+    qputenv("WB_DRIVE_A", "/data/a");
+    struct Case {
+        const char* host;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"a:week.xls", "./a:week.xls"}, {"B:\\x.xls", "./B:\\x.xls"},           {"week.xls", "week.xls"},
+        {"ab:week.xls", "ab:week.xls"}, {"/tmp/a:week.xls", "/tmp/a:week.xls"},
+    };
+    for (const Case& c : cases) {
+        const QString host = QString::fromUtf8(c.host);
+        EXPECT_EQ(drives::typedFormOf(host), QString::fromUtf8(c.typed)) << c.host;
+        EXPECT_EQ(hostPathOf(drives::typedFormOf(host)), drives::typedFormOf(host)) << c.host;
+    }
+    qunsetenv("WB_DRIVE_A");
+}
+
 TEST(DrivePaths, SettingsFileNamesAFolderUnlessTheEnvironmentDoes) {
     // ctest gives each test a configuration folder of its own, so this settings file is the test's.
     QSettings settings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks"));

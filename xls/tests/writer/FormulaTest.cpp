@@ -13,6 +13,13 @@ namespace {
 using xls::CellKind;
 using xls::WorkbookBuilder;
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 QByteArray tokens(const QString& formula) {
     const auto encoded = xls::writer::encodeFormula(formula);
     return QByteArray(reinterpret_cast<const char*>(encoded.tokens.data()), qsizetype(encoded.tokens.size()));
@@ -89,6 +96,8 @@ TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
         {"=", "empty"},
         {"=#WHAT?", "is not an error value"},
         {"=" + std::string(100, '(') + "1" + std::string(100, ')'), "nested more than 64 deep"},
+        {"=" + std::string(8190, '-') + "1", "nested more than 64 deep"},
+        {"=" + repeated("-(", 40) + "1" + std::string(40, ')'), "nested more than 64 deep"},
         {"=" + std::string(9000, '1'), "longer than the 8,192 characters"},
     };
     testsupport::ScratchDir dir;

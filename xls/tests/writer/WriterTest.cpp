@@ -239,6 +239,19 @@ TEST(WorkbookEditor, FileReplacedSinceOpenIsNotOverwritten) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// The editor reads the file the connection read, which may have become a pipe or a link to a device since.
+TEST(WorkbookEditor, APipeOrADeviceIsRefusedWithoutWaiting) {
+    testsupport::ScratchDir dir;
+    const QString pipe = dir.file(QStringLiteral("pipe.xls"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = dir.file(QStringLiteral("zero.xls"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {pipe, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(WorkbookEditor{path}, xls::NotAWorkbook);
+    }
+}
+
 TEST(WorkbookEditor, ContentChangedInPlaceIsDetected) {
     testsupport::ScratchDir dir;
     const QString path = makeFixture(dir);
