@@ -5,8 +5,13 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xlsx {
@@ -191,6 +196,63 @@ QByteArray Package::read(std::string_view partName) const {
 
 void Package::stream(std::string_view partName, const std::function<void(const char*, size_t)>& sink) const {
     impl_->pump(partName, impl_->limits.streamedPartBytes, sink);
+}
+
+void Package::streamAhead(std::string_view partName, const std::function<void(const char*, size_t)>& sink) const {
+    constexpr size_t kPiecesAhead = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> pieces;
+    bool done = false, stop = false;
+    std::exception_ptr inflateError;
+
+    std::thread inflater([&] {
+        try {
+            impl_->pump(partName, impl_->limits.streamedPartBytes, [&](const char* data, size_t n) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return pieces.size() < kPiecesAhead || stop; });
+                if (stop)
+                    throw std::exception(); // the parser gave up: end the inflating quietly
+                pieces.emplace_back(data, data + n);
+                changed.notify_all();
+            });
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!stop)
+                inflateError = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    });
+
+    std::exception_ptr parseError;
+    try {
+        for (;;) {
+            std::vector<char> piece;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !pieces.empty() || done; });
+                if (pieces.empty())
+                    break;
+                piece = std::move(pieces.front());
+                pieces.pop_front();
+                changed.notify_all();
+            }
+            sink(piece.data(), piece.size());
+        }
+    } catch (...) {
+        parseError = std::current_exception();
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    inflater.join();
+    // A damaged zip stream explains a parse error it caused, so it is reported first.
+    if (inflateError)
+        std::rethrow_exception(inflateError);
+    if (parseError)
+        std::rethrow_exception(parseError);
 }
 
 int64_t Package::entryCount() const {

@@ -46,6 +46,10 @@ public:
     QByteArray read(std::string_view partName) const;
     // The part in pieces of at most a few hundred kilobytes, in order; `sink` may throw to stop.
     void stream(std::string_view partName, const std::function<void(const char*, size_t)>& sink) const;
+    // The same, with the part inflated on a thread of its own a few pieces ahead of `sink`, which runs on the
+    // caller's thread: inflating and parsing a large part take about as long as the slower of the two. The
+    // package must not be used otherwise until it returns; errors of either side are thrown here.
+    void streamAhead(std::string_view partName, const std::function<void(const char*, size_t)>& sink) const;
 
     int64_t entryCount() const;
     // The entry's name as stored in the zip directory.

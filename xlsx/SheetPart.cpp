@@ -255,7 +255,7 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
 xls::Sheet readSheetPart(const SheetPartContext& context, const std::string& part, const xls::SheetInfo& info) {
     SheetHandler handler(context, info);
     XmlParser parser(handler, context.package->path(), part);
-    context.package->stream(part, [&](const char* data, size_t size) { parser.feed(data, size); });
+    context.package->streamAhead(part, [&](const char* data, size_t size) { parser.feed(data, size); });
     parser.finish();
     return handler.finish();
 }
