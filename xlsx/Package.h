@@ -24,6 +24,9 @@ struct PackageLimits {
     // Inflated size over compressed size, checked for parts that inflate beyond `ratioFloorBytes`.
     uint64_t maxRatio = 250;
     uint64_t ratioFloorBytes = 8ull << 20;
+    // Text a sheet keeps of its own (inline strings, formulas' text results), in UTF-8 bytes: the part's size
+    // alone would let a small file fill memory with it.
+    uint64_t sheetTextBytes = 512ull << 20;
 };
 
 class Package {

@@ -184,6 +184,9 @@ private:
         }
         case ValueType::FormulaText:
         case ValueType::Inline:
+            textBytes_ += buffer_.size();
+            if (textBytes_ > context_.textBytesLimit)
+                refuseText();
             place(builder_.addText(row, col, decodeEscapedText(buffer_), xf, formula), row, col);
             break;
         case ValueType::Boolean:
@@ -216,8 +219,16 @@ private:
                                         QString::number(xls::kSheetColumns)));
     }
 
+    [[noreturn]] void refuseText() const {
+        const QString& path = context_.package->path();
+        throw xls::Corrupt(path, QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds more than %3 MiB of "
+                                                "text in its cells; it is refused rather than read into memory.")
+                                     .arg(sheetName_, path, QString::number(context_.textBytesLimit >> 20)));
+    }
+
     const SheetPartContext& context_;
     xls::SheetBuilder builder_;
+    uint64_t textBytes_ = 0;
     QString sheetName_;
     std::string buffer_;
     int row_ = -1, nextRow_ = 0, nextCol_ = 0;

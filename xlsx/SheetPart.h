@@ -6,7 +6,10 @@
 #include "xls/Sheet.h"
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xlsx {
@@ -18,6 +21,7 @@ struct SheetPartContext {
     const std::vector<QString>* sharedStrings = nullptr;
     size_t cellFormatCount = 0; // a cell's "s" must be below it (or 0)
     bool date1904 = false;
+    uint64_t textBytesLimit = UINT64_MAX;
 };
 
 // Throws xls::Corrupt naming the file, sheet and cell when the part is damaged, and xls::Error when a value

@@ -17,6 +17,7 @@ struct Workbook::Impl {
         : package(std::move(p)) {}
 
     Package package;
+    PackageLimits limits;
     bool date1904 = false;
     bool macros = false;
     std::vector<xls::SheetInfo> sheets;
@@ -64,15 +65,16 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
 Workbook Workbook::open(const QString& path, const PackageLimits& limits) {
-    return load(Package::open(path, limits));
+    return load(Package::open(path, limits), limits);
 }
 
 Workbook Workbook::openMemory(const QByteArray& bytes, const QString& path, const PackageLimits& limits) {
-    return load(Package::openMemory(bytes, path, limits));
+    return load(Package::openMemory(bytes, path, limits), limits);
 }
 
-Workbook Workbook::load(Package package) {
+Workbook Workbook::load(Package package, const PackageLimits& limits) {
     auto impl = std::make_unique<Impl>(std::move(package));
+    impl->limits = limits;
     const Package& pkg = impl->package;
     const QString& path = pkg.path();
 
@@ -173,6 +175,7 @@ const xls::Sheet& Workbook::sheet(int index) const {
             context.sharedStrings = &impl_->sharedStrings;
             context.cellFormatCount = impl_->styles.cellFormats.size();
             context.date1904 = impl_->date1904;
+            context.textBytesLimit = impl_->limits.sheetTextBytes;
             slot = readSheetPart(context, part, info);
         }
     }

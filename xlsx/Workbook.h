@@ -59,7 +59,7 @@ public:
 private:
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
-    static Workbook load(Package package);
+    static Workbook load(Package package, const PackageLimits& limits);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -142,6 +142,23 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
     }
 }
 
+// Inline text is bounded apart from the part's size: a small file must not fill memory with it.
+TEST(XlsxReader, RefusesSheetWithMoreTextThanTheLimit) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("Week1.xlsx"));
+    makeWithOpenpyxl(QStringLiteral("mixed"), path);
+    xlsx::PackageLimits limits;
+    limits.sheetTextBytes = 16;
+    const auto book = xlsx::Workbook::open(path, limits);
+    try {
+        book.sheet(0);
+        FAIL() << "more text than the limit was kept";
+    } catch (const xls::Corrupt& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("MiB of text"))) << e.what();
+    }
+    EXPECT_NO_THROW(book.sheet(1)); // "lonely" alone stays below it
+}
+
 TEST(XlsxReader, ResolvesPartNamesInsideThePackageOnly) {
     struct Case {
         const char* source;
