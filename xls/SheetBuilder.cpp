@@ -83,7 +83,9 @@ Sheet SheetBuilder::finish() {
             sheet_.rowStarts_[size_t(row)] = uint32_t(i);
         }
     }
-    cells.shrink_to_fit();
+    // A reservation from a hint that was too large is given back; one that fitted costs no copy.
+    if (cells.capacity() > cells.size() + cells.size() / 4)
+        cells.shrink_to_fit();
     return std::move(sheet_);
 }
 

@@ -24,6 +24,9 @@ public:
     // A formatted position without a value: its XF shows through xfAt().
     bool addBlank(int row, int col, uint16_t xf);
 
+    // Room for this many value cells, so that a large sheet is not copied as it grows.
+    void reserve(size_t cells) { sheet_.cells_.reserve(cells); }
+
     Sheet finish();
 
 private:

@@ -255,6 +255,15 @@ void Package::streamAhead(std::string_view partName, const std::function<void(co
         std::rethrow_exception(parseError);
 }
 
+uint64_t Package::declaredSize(std::string_view partName) const {
+    const auto index = find(partName);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!index || zip_stat_index(impl_->zip, zip_uint64_t(*index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size;
+}
+
 int64_t Package::entryCount() const {
     return zip_get_num_entries(impl_->zip, 0);
 }

@@ -54,6 +54,10 @@ public:
     // package must not be used otherwise until it returns; errors of either side are thrown here.
     void streamAhead(std::string_view partName, const std::function<void(const char*, size_t)>& sink) const;
 
+    // The inflated size the zip directory declares for a part (bounded by the limits when it is read); 0 when
+    // the part is missing.
+    uint64_t declaredSize(std::string_view partName) const;
+
     int64_t entryCount() const;
     // The entry's name as stored in the zip directory.
     QByteArray entryName(int64_t index) const;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <charconv>
 
 namespace xlsx {
@@ -57,6 +58,8 @@ public:
             ++phonetic_;
         } else if (name == "row") {
             startRow(a);
+        } else if (name == "dimension") {
+            reserveFor(attribute(a, "ref"));
         }
     }
 
@@ -86,6 +89,25 @@ private:
         const QString& path = context_.package->path();
         throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D, %3")
                                      .arg(path, sheetName_, what));
+    }
+
+    // The used range the sheet declares sizes the cell store once. It is a hint only: the reservation never
+    // exceeds what the part could hold (a cell takes at least 16 bytes of XML) nor the grid.
+    void reserveFor(const char* ref) {
+        if (!ref)
+            return;
+        const std::string_view text(ref);
+        const size_t colon = text.find(':');
+        const auto first = parseCellReference(text.substr(0, colon));
+        const auto last = colon == std::string_view::npos ? first : parseCellReference(text.substr(colon + 1));
+        if (!first || !last)
+            return;
+        const uint64_t rows = uint64_t(std::min(last->row, xls::kSheetRows - 1) - std::min(first->row, last->row) + 1);
+        const uint64_t cols =
+            uint64_t(std::min(last->col, xls::kSheetColumns - 1) - std::min(first->col, last->col) + 1);
+        const uint64_t cells = std::min({rows * cols, context_.partBytes / 16,
+                                         uint64_t(xls::kSheetRows) * uint64_t(xls::kSheetColumns)});
+        builder_.reserve(size_t(cells));
     }
 
     void startRow(const char** a) {
@@ -263,7 +285,9 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
     return xls::dateTimeToSerial(when, date1904);
 }
 
-xls::Sheet readSheetPart(const SheetPartContext& context, const std::string& part, const xls::SheetInfo& info) {
+xls::Sheet readSheetPart(const SheetPartContext& given, const std::string& part, const xls::SheetInfo& info) {
+    SheetPartContext context = given;
+    context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     SheetHandler handler(context, info);
     XmlParser parser(handler, context.package->path(), part);
     context.package->streamAhead(part, [&](const char* data, size_t size) { parser.feed(data, size); });

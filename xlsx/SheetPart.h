@@ -22,6 +22,8 @@ struct SheetPartContext {
     size_t cellFormatCount = 0; // a cell's "s" must be below it (or 0)
     bool date1904 = false;
     uint64_t textBytesLimit = UINT64_MAX;
+    uint64_t partBytes = UINT64_MAX; // the part's declared size, at most the streamed-part limit
+
 };
 
 // Throws xls::Corrupt naming the file, sheet and cell when the part is damaged, and xls::Error when a value

@@ -176,6 +176,7 @@ const xls::Sheet& Workbook::sheet(int index) const {
             context.cellFormatCount = impl_->styles.cellFormats.size();
             context.date1904 = impl_->date1904;
             context.textBytesLimit = impl_->limits.sheetTextBytes;
+            context.partBytes = impl_->limits.streamedPartBytes;
             slot = readSheetPart(context, part, info);
         }
     }
