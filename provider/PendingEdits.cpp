@@ -45,8 +45,12 @@ void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) c
     std::vector<RowDeletion> bottomUp = deletions_;
     std::sort(bottomUp.begin(), bottomUp.end(),
               [](const RowDeletion& a, const RowDeletion& b) { return a.row > b.row; });
-    for (const RowDeletion& deletion : bottomUp)
-        editor.deleteRow(deletion.sheet, deletion.row);
+    for (const RowDeletion& deletion : bottomUp) {
+        if (deletion.range)
+            editor.deleteRow(deletion.sheet, deletion.row, *deletion.range);
+        else
+            editor.deleteRow(deletion.sheet, deletion.row);
+    }
     editor.save();
 }
 

@@ -3,9 +3,11 @@
 // workbook file in one save.
 
 #include "provider/CellValues.h"
+#include "xls/DefinedName.h"
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -30,6 +32,8 @@ struct CellEdit {
 struct RowDeletion {
     int sheet = 0;
     int row = 0;
+    // The table's range when it is a defined name's: nothing outside it may move with the row.
+    std::optional<xls::Area> range;
 };
 
 class PendingEdits {

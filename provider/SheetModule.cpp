@@ -1,6 +1,7 @@
 #include "provider/SheetModule.h"
 
 #include "provider/AdoType.h"
+#include "provider/ColumnValues.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "xls/DateTime.h"
@@ -169,32 +170,14 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
     const auto* cursor = static_cast<SheetCursor*>(base);
     const SheetTable& vtab = *tableOf(base->pVtab);
     const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
-    const xls::Cell cell = vtab.table->sheet().cell(cursor->row, col.sheetColumn);
-    switch (col.valueClass) {
-    case ValueClass::Number:
-    case ValueClass::Currency:
-        if (cell.kind() == xls::CellKind::Number)
-            sqlite3_result_double(ctx, cell.number());
-        break;
-    case ValueClass::Date:
-        if (cell.kind() == xls::CellKind::Number)
-            resultText(ctx, sqlDateTimeText(vtab.classifier->dateOf(cell)));
-        break;
-    case ValueClass::Boolean:
-        if (cell.kind() == xls::CellKind::Boolean)
-            sqlite3_result_int(ctx, cell.boolean() ? 1 : 0);
-        break;
-    case ValueClass::Text:
-        if (cell.kind() == xls::CellKind::Text)
-            resultText(ctx, cell.text());
-        break;
-    case ValueClass::None: {
-        const QString text = cellText(cell, vtab.classifier->classify(cell), *vtab.classifier);
-        if (!text.isNull())
-            resultText(ctx, text);
-        break;
-    }
-    }
+    const SqlValue value =
+        readValue(col, vtab.table->sheet().cell(cursor->row, col.sheetColumn), *vtab.classifier);
+    if (const double* number = std::get_if<double>(&value))
+        sqlite3_result_double(ctx, *number);
+    else if (const qint64* integer = std::get_if<qint64>(&value))
+        sqlite3_result_int64(ctx, *integer);
+    else if (const QString* text = std::get_if<QString>(&value))
+        resultText(ctx, *text);
     return SQLITE_OK; // no result set: NULL
 }
 
@@ -225,7 +208,8 @@ QString columnLetters(int col) {
 
 // The value SQL hands over, converted to what the column holds; throws Refused naming the place.
 CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
-                      bool is1904) {
+                      const book::Workbook& book) {
+    const bool is1904 = book.dateSystem1904();
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)
         return std::monostate{};
@@ -273,10 +257,11 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     case ValueClass::Text:
         return numeric ? valueText(value) : text;
     case ValueClass::None:
-        // A column of mixed values (or none yet) takes numbers as numbers and anything else as text.
+        // A column of mixed values (or none yet) takes numbers as numbers, and a text as the value it
+        // spells where that value reads back as the same text.
         if (numeric)
             return sqlite3_value_double(value);
-        return text;
+        return mixedEntry(text, table.sheet().xfAt(row, column.sheetColumn), book);
     }
     return text;
 }
@@ -329,7 +314,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
             const int row = static_cast<int>(sqlite3_value_int64(argv[0]));
             if (table.source().area)
                 checkRangeRowCanGo(vtab, row);
-            engine.edits().deleteRow(RowDeletion{sheetIndex, row});
+            engine.edits().deleteRow(RowDeletion{sheetIndex, row, table.source().area});
             return SQLITE_OK;
         }
         int row = 0;
@@ -362,7 +347,11 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
             if (!inserting && sqlite3_value_nochange(value))
                 continue;
             const TableColumn& column = table.columns()[static_cast<size_t>(i)];
-            CellValue cellValue = toCellValue(value, column, table, row, engine.workbook().dateSystem1904());
+            // A value the statement leaves as it was read keeps its cell untouched: type, format and all.
+            if (!inserting && sameAsRead(value, readValue(column, table.sheet().cell(row, column.sheetColumn),
+                                                          *vtab.classifier)))
+                continue;
+            CellValue cellValue = toCellValue(value, column, table, row, engine.workbook());
             if (inserting && std::holds_alternative<std::monostate>(cellValue))
                 continue;
             anyValue = true;

@@ -252,6 +252,13 @@ void WorkbookEditor::deleteRow(int sheet, int row) {
     edits.deletedRows.push_back(row);
 }
 
+void WorkbookEditor::deleteRow(int sheet, int row, const Area& range) {
+    deleteRow(sheet, row);
+    auto& ranges = impl_->edits[size_t(sheet)].deletionRanges;
+    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+        ranges.push_back(range);
+}
+
 bool WorkbookEditor::hasChanges() const {
     return !impl_->stale && std::any_of(impl_->edits.begin(), impl_->edits.end(),
                                         [](const writer::SheetEdits& e) { return !e.empty(); });

@@ -39,6 +39,11 @@ public:
     void clearCell(int sheet, int row, int col);
     // Removes the row; every row below moves up by one.
     void deleteRow(int sheet, int row);
+    // Removes a row of a table that is a range of the sheet (`range`, in the rows as read): the save is
+    // refused with EditRefused when anything outside the range (a cell, a formatted blank, a merged area,
+    // a note, a link, a conditional format, a validation, a row's height or format, a page break, a shape
+    // that starts below it) would move or go with it.
+    void deleteRow(int sheet, int row, const Area& range);
 
     bool hasChanges() const;
     // Writes the workbook with every edit; afterwards the editor works on the saved file. Throws

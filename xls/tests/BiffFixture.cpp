@@ -116,6 +116,101 @@ QByteArray minimalWorkbook(const QByteArray& globalsRecords, const QByteArray& s
 
 namespace {
 
+uint16_t get16At(const QByteArray& b, qsizetype at) {
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+uint32_t get32At(const QByteArray& b, qsizetype at) {
+    return get16At(b, at) | uint32_t(get16At(b, at + 2)) << 16;
+}
+void set32At(QByteArray& b, qsizetype at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+bool isCellRecord(uint16_t t) {
+    switch (t) {
+    case 0x0006: // FORMULA
+    case 0x0201: // BLANK
+    case 0x0203: // NUMBER
+    case 0x0204: // LABEL
+    case 0x0205: // BOOLERR
+    case 0x027E: // RK
+    case 0x00FD: // LABELSST
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray hyperlinkRecord(int r1, int r2, int c1, int c2, const QString& url) {
+    // The two class ids differ in their first byte: the link, then its URL moniker.
+    auto guid = [](Bytes& b, unsigned first) {
+        for (unsigned v : {first, 0xC9u, 0xEAu, 0x79u, 0xF9u, 0xBAu, 0xCEu, 0x11u, 0x8Cu, 0x82u, 0x00u, 0xAAu,
+                           0x00u, 0x4Bu, 0xA9u, 0x0Bu})
+            b.u8(v);
+    };
+    Bytes b;
+    b.u16(unsigned(r1)).u16(unsigned(r2)).u16(unsigned(c1)).u16(unsigned(c2));
+    guid(b, 0xD0);
+    b.u32(2).u32(0x03); // stream version; a moniker, absolute
+    guid(b, 0xE0);
+    b.u32(uint32_t(2 * (url.size() + 1))).utf16(url).u16(0);
+    return recordBytes(0x01B8, b.data());
+}
+
+QByteArray spliceIntoSheet(const QByteArray& stream, SheetSpot spot, const QByteArray& records) {
+    // The first sheet's BOF, from the first BOUNDSHEET of the globals.
+    qsizetype sheet = -1;
+    for (qsizetype pos = 0; pos + 4 <= stream.size() && sheet < 0;) {
+        if (get16At(stream, pos) == 0x0085)
+            sheet = get32At(stream, pos + 4);
+        if (get16At(stream, pos) == 0x000A)
+            break;
+        pos += 4 + get16At(stream, pos + 2);
+    }
+    if (sheet < 0)
+        return {};
+    qsizetype at = -1;
+    for (qsizetype pos = sheet; pos + 4 <= stream.size() && at < 0;) {
+        const uint16_t type = get16At(stream, pos);
+        const qsizetype end = pos + 4 + get16At(stream, pos + 2);
+        if (spot.kind == SheetSpot::AfterBof && pos == sheet)
+            at = end;
+        else if (spot.kind == SheetSpot::AfterCell && isCellRecord(type) &&
+                 get16At(stream, pos + 4) == spot.row && get16At(stream, pos + 6) == spot.col)
+            at = end;
+        else if (spot.kind == SheetSpot::BeforeEof && type == 0x000A)
+            at = pos;
+        pos = end;
+    }
+    if (at < 0)
+        return {};
+    const uint32_t n = uint32_t(records.size());
+    QByteArray out = stream;
+    bool dbCellSeen = false;
+    for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+        const uint16_t type = get16At(stream, pos);
+        const qsizetype size = get16At(stream, pos + 2);
+        if (type == 0x0085 && get32At(stream, pos + 4) >= uint32_t(at)) // BOUNDSHEET
+            set32At(out, pos + 4, get32At(stream, pos + 4) + n);
+        if (type == 0x020B) // INDEX: the DEFCOLWIDTH and DBCELL positions
+            for (qsizetype i = 12; i + 4 <= size; i += 4)
+                if (get32At(stream, pos + 4 + i) >= uint32_t(at))
+                    set32At(out, pos + 4 + i, get32At(stream, pos + 4 + i) + n);
+        if (type == 0x00D7 && pos >= at && !dbCellSeen) { // the DBCELL of the block the records went into
+            dbCellSeen = true;
+            if (pos - qsizetype(get32At(stream, pos + 4)) < at)
+                set32At(out, pos + 4, get32At(stream, pos + 4) + n);
+        }
+        pos += 4 + size;
+    }
+    out.insert(at, records);
+    return out;
+}
+
+namespace {
+
 constexpr uint16_t kBof = 0x0809, kFilePass = 0x002F, kBoundSheet = 0x0085, kSst = 0x00FC;
 constexpr uint32_t kBlock = 1024;
 

@@ -63,4 +63,19 @@ QByteArray rc4CryptoApiWorkbook(const QString& password);
 // One record as bytes (header and body).
 QByteArray recordBytes(uint16_t type, const QByteArray& body);
 
+// HLINK: a hyperlink to `url` over rows r1..r2, columns c1..c2 (0-based), as a whole record.
+QByteArray hyperlinkRecord(int r1, int r2, int c1, int c2, const QString& url);
+
+// Where records go in the first sheet of a workbook stream: right after its BOF, right after the cell
+// record of (row, col), or right before its EOF.
+struct SheetSpot {
+    enum Kind { AfterBof, AfterCell, BeforeEof } kind = BeforeEof;
+    int row = 0, col = 0;
+};
+
+// The workbook stream with `records` (whole records) put into its first sheet at `spot`; the stream
+// positions that BOUNDSHEET, INDEX and DBCELL records hold move with what follows. An empty result when
+// the spot is not found.
+QByteArray spliceIntoSheet(const QByteArray& stream, SheetSpot spot, const QByteArray& records);
+
 } // namespace xls::test

@@ -51,12 +51,14 @@ const char* unsupported(uint16_t t) {
 
 class Renumberer {
 public:
-    Renumberer(const SheetSource& s, const RowShift& shift, StreamPieces& out)
+    Renumberer(const SheetSource& s, const RowShift& shift, StreamPieces& out,
+               const std::vector<Area>* ranges)
         : s_(s)
         , shift_(shift)
         , map_(shift.rows(s.index))
         , out_(out)
-        , data_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
+        , data_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData()))
+        , ranges_(ranges) {}
 
     void copy(uint32_t from, uint32_t to) {
         int depth = 0; // inside an embedded chart's substream
@@ -103,6 +105,8 @@ private:
             const size_t length = get32(h + 4);
             if (!container && get16(h + 2) == 0xF010 && length >= 18 && pos + 8 + 18 <= all.size()) {
                 uint8_t* anchor = all.data() + pos + 8;
+                if (ranges_)
+                    confineShape(get16(anchor + 6), get16(anchor + 14));
                 const int top = map_.first(get16(anchor + 6));
                 const int bottom = std::max(top, map_.last(get16(anchor + 14)));
                 set16(anchor + 6, uint16_t(std::min(top, 0xFFFF)));
@@ -121,6 +125,21 @@ private:
         return QStringLiteral("%1 on sheet \u201C%2\u201D").arg(what, s_.name);
     }
 
+    void confine(int r1, int r2, int c1, int c2, const char* what) const {
+        if (ranges_)
+            checkStaysOutside(s_, map_, *ranges_, r1, r2, c1, c2, QString::fromLatin1(what));
+    }
+
+    // A shape (picture, chart, note box) floats over the rows: one that starts inside a range's rows goes
+    // with them, as their heights do; one that starts below a range must not move.
+    void confineShape(int top, int bottom) const {
+        for (const Area& a : *ranges_)
+            if (top > a.lastRow)
+                checkStaysOutside(s_, map_, {a}, top, bottom, 0, 0xFF,
+                                  QStringLiteral("the picture, chart or shape at row"),
+                                  QString::number(top + 1));
+    }
+
     // A range of rows [r1, r2] renumbered; false when none of its rows is left.
     bool range(uint8_t* rowFirst, uint8_t* rowLast) const {
         const int r1 = get16(rowFirst), r2 = get16(rowLast);
@@ -137,13 +156,14 @@ private:
     // A list of count + 8-byte ranges (rows first) at `at`, the ranges `gap` bytes after the count; returns
     // the new count, ranges packed.
     size_t rangeList(std::vector<uint8_t>& bytes, size_t at, size_t rowOffset2, bool dropSingleCells,
-                     size_t gap = 0) {
+                     const char* what, size_t gap = 0) {
         const size_t count = get16(bytes.data() + at);
         const size_t countAt = at;
         at += gap;
         size_t kept = 0;
         for (size_t i = 0; i < count && at + 2 + 8 * (i + 1) <= bytes.size(); ++i) {
             uint8_t* item = bytes.data() + at + 2 + 8 * i;
+            confine(get16(item), get16(item + rowOffset2), get16(item + 4), get16(item + 6), what);
             if (!range(item, item + rowOffset2))
                 continue;
             if (dropSingleCells && get16(item) == get16(item + 2) && get16(item + 4) == get16(item + 6))
@@ -192,13 +212,14 @@ private:
         case type::MergedCells:
             if (size < 2)
                 return Outcome::Keep;
-            if (rangeList(bytes, 4, 2, true) == 0)
+            if (rangeList(bytes, 4, 2, true, "the merged area") == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
         case type::Note: {
             if (size < 4)
                 return Outcome::Keep;
+            confine(get16(body), get16(body), get16(body + 2), get16(body + 2), "the note of");
             const int now = map_.row(get16(body));
             if (now < 0)
                 throw UnsafeEdit(
@@ -211,6 +232,8 @@ private:
         }
         case type::HLink:
             dropTooltip_ = false;
+            if (size >= 8)
+                confine(get16(body), get16(body + 2), get16(body + 4), get16(body + 6), "the hyperlink of");
             if (size >= 8 && !range(body, body + 2)) {
                 dropTooltip_ = true;
                 return Outcome::Drop;
@@ -226,7 +249,7 @@ private:
             if (size < 14)
                 return Outcome::Keep;
             const uint16_t formats = get16(body);
-            if (rangeList(bytes, 4 + 12, 2, false) == 0) {
+            if (rangeList(bytes, 4 + 12, 2, false, "the conditional format of") == 0) {
                 cfToDrop_ = formats;
                 return Outcome::Drop;
             }
@@ -272,7 +295,7 @@ private:
         case type::Feat: // header, feature type, reserved, count, data size, reserved, then the ranges
             if (size < 25)
                 return Outcome::Keep;
-            if (rangeList(bytes, 4 + 19, 2, false, 6) == 0)
+            if (rangeList(bytes, 4 + 19, 2, false, "the sheet feature (such as ignored errors) on", 6) == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
@@ -280,8 +303,11 @@ private:
             if (size < 2)
                 return Outcome::Keep;
             const size_t count = std::min<size_t>(get16(body), (size - 2) / 6);
-            for (size_t i = 0; i < count; ++i)
-                set16(body + 2 + 6 * i, uint16_t(std::min(map_.first(get16(body + 2 + 6 * i)), 0xFFFF)));
+            for (size_t i = 0; i < count; ++i) {
+                uint8_t* item = body + 2 + 6 * i;
+                confine(get16(item), get16(item), get16(item + 2), get16(item + 4), "the page break above");
+                set16(item, uint16_t(std::min(map_.first(get16(item)), 0xFFFF)));
+            }
             break;
         }
         default:
@@ -308,7 +334,7 @@ private:
         }
         if (at + 2 > bytes.size())
             return true;
-        if (rangeList(bytes, at, 2, false) == 0)
+        if (rangeList(bytes, at, 2, false, "the validation of") == 0)
             return false;
         setLength(bytes);
         return true;
@@ -327,6 +353,7 @@ private:
     std::vector<Drawing> drawings_;
     bool dropTooltip_ = false;
     size_t cfToDrop_ = 0;
+    const std::vector<Area>* ranges_;
 };
 
 } // namespace
@@ -339,12 +366,35 @@ QString cellName(int row, int col) {
 }
 
 void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowShift& shift,
-                    StreamPieces& out) {
+                    StreamPieces& out, const std::vector<Area>* deletionRanges) {
     if (!shift.active()) {
         out.reference(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData()) + from, to - from);
         return;
     }
-    Renumberer(s, shift, out).copy(from, to);
+    Renumberer(s, shift, out, deletionRanges && !deletionRanges->empty() ? deletionRanges : nullptr)
+        .copy(from, to);
+}
+
+void checkStaysOutside(const SheetSource& s, const RowMap& map, const std::vector<Area>& ranges, int r1,
+                       int r2, int c1, int c2, const QString& what, const QString& place) {
+    if (!map.active() || (r1 == 0 && r2 >= 0xFFFF))
+        return; // whole columns keep their rows
+    r2 = std::min(r2, 0xFFFF);
+    if (r1 > r2 || (map.first(r1) == r1 && map.last(r2) == r2 && map.deletedIn(r1, r2) == 0))
+        return;
+    for (const Area& a : ranges) {
+        if (r1 >= a.firstRow && r2 <= a.lastRow && c1 >= a.firstCol && c2 <= a.lastCol)
+            continue;
+        const auto area = [](int top, int left, int bottom, int right) {
+            return top == bottom && left == right ? cellName(top, left)
+                                                  : cellName(top, left) + u':' + cellName(bottom, right);
+        };
+        throw UnsafeEdit(
+            QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
+                           "%4, which lies outside that range")
+                .arg(area(a.firstRow, a.firstCol, a.lastRow, a.lastCol), s.name, what,
+                     place.isEmpty() ? area(r1, c1, r2, c2) : place));
+    }
 }
 
 } // namespace xls::writer

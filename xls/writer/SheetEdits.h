@@ -1,6 +1,8 @@
 #pragma once
 // The changes made to one sheet since it was read, in the form the sheet rewriter applies them.
 
+#include "xls/DefinedName.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +24,9 @@ struct SheetEdits {
     std::map<std::pair<int, int>, CellEdit> cells;
     // Deleted rows in the order of deletion, each in the row numbers of its moment.
     std::vector<int> deletedRows;
+    // Tables (ranges of the sheet, in its rows as read) whose rows were deleted: nothing outside each of
+    // them may move or go with those rows, or the save is refused.
+    std::vector<Area> deletionRanges;
 
     bool empty() const { return cells.empty() && deletedRows.empty(); }
 };

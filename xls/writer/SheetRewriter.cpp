@@ -4,92 +4,16 @@
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
-#include "xls/writer/RowBlock.h"
+#include "xls/writer/CellTable.h"
 #include "xls/writer/RowRecords.h"
+#include "xls/writer/SheetScan.h"
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <optional>
-#include <unordered_map>
 
 namespace xls::writer {
 namespace {
-
-bool isCell(uint16_t t) {
-    switch (t) {
-    case rt::Number:
-    case rt::Rk:
-    case rt::MulRk:
-    case rt::LabelSst:
-    case rt::Label:
-    case rt::RString:
-    case rt::BoolErr:
-    case rt::Blank:
-    case rt::MulBlank:
-    case rt::Formula:
-        return true;
-    default:
-        return false;
-    }
-}
-bool isMulti(uint16_t t) {
-    return t == rt::MulRk || t == rt::MulBlank;
-}
-// Records that belong to the cell before them: a formula's string result, shared and array formulas.
-bool isAttached(uint16_t t) {
-    return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == type::Table || t == rt::Continue;
-}
-bool isTableRecord(uint16_t t) {
-    return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t);
-}
-bool isBof(uint16_t t) {
-    return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4;
-}
-
-// The smallest body a record of the type can have ([MS-XLS] 2.4); a shorter one is damaged, and reading
-// its format would read the next record's header.
-size_t minimumSize(uint16_t t) {
-    switch (t) {
-    case rt::Number:
-        return 14;
-    case rt::Rk:
-    case rt::LabelSst:
-        return 10;
-    case rt::Label:
-    case rt::RString:
-        return 9;
-    case rt::BoolErr:
-        return 8;
-    case rt::Blank:
-        return 6;
-    case rt::MulRk:
-        return 6 + 6;
-    case rt::MulBlank:
-        return 6 + 2;
-    case rt::Formula:
-        return 22;
-    case type::Row:
-        return 16;
-    default:
-        return 4;
-    }
-}
-
-constexpr uint16_t kFormulaAlwaysCalc = 0x0001;
-constexpr uint16_t kFormulaShared = 0x0008;
-
-constexpr uint16_t kNoColumn = 0xFFFF; // records in the cell table that are not cells sort last in their row
-
-// One record of the cell table (or a nested substream met inside it).
-struct Entry {
-    uint32_t offset;
-    uint32_t end;
-    uint16_t type;
-    uint16_t row;
-    uint16_t colFirst;
-    uint16_t colLast;
-};
 
 struct Block {
     size_t firstEntry = 0, endEntry = 0;
@@ -99,485 +23,30 @@ struct Block {
     bool dirty = false;
 };
 
-struct CellRange {
-    int rowLo = INT_MAX, rowHi = -1, colLo = INT_MAX, colHi = -1;
-    void add(int row, int colFirst, int colLast) {
-        rowLo = std::min(rowLo, row);
-        rowHi = std::max(rowHi, row);
-        colLo = std::min(colLo, colFirst);
-        colHi = std::max(colHi, colLast);
-    }
-    void add(const CellRange& o) {
-        if (o.rowHi < 0)
-            return;
-        add(o.rowLo, o.colLo, o.colHi);
-        add(o.rowHi, o.colLo, o.colHi);
-    }
-};
-
-[[noreturn]] void corrupt(const SheetSource& s, uint32_t offset, const QString& what) {
-    throw Corrupt(s.stream->path(),
-                  QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
-                                 "%3 (record at stream offset %4).")
-                      .arg(s.stream->path(), s.name, what)
-                      .arg(offset));
-}
-
-// What is known about the sheet substream after one pass over its record headers.
-struct Scan {
-    std::optional<uint32_t> index, dimensions, defColWidth;
-    uint32_t regionBegin = 0, regionEnd = 0;
-    bool hasRegion = false;
-    std::vector<Entry> entries;
-};
-
-Scan scanSheet(const SheetSource& s) {
-    const RecordStream& stream = *s.stream;
-    Scan scan;
-    size_t lastTable = 0;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
-    uint32_t pos = stream.at(s.begin).end();
-    while (pos < s.end) {
-        // The common case read straight from the bytes; RecordStream::at checks and reports the rest.
-        Record r;
-        if (s.end - pos >= 4 && s.end - pos - 4 >= get16(data + pos + 2)) {
-            r.type = get16(data + pos);
-            r.offset = pos;
-            r.body = std::span<const uint8_t>(data + pos + 4, get16(data + pos + 2));
-        } else {
-            r = stream.at(pos);
-        }
-        if (isBof(r.type)) {
-            const uint32_t end = substreamEnd(stream, pos);
-            if (scan.hasRegion)
-                scan.entries.push_back({pos, end, r.type, 0, kNoColumn, kNoColumn});
-            pos = end;
-            continue;
-        }
-        if (r.type == rt::Eof)
-            break;
-        if (!scan.hasRegion) {
-            if (r.type == type::Index)
-                scan.index = pos;
-            else if (r.type == rt::Dimensions)
-                scan.dimensions = pos;
-            else if (r.type == type::DefColWidth)
-                scan.defColWidth = pos;
-        }
-        if (!scan.hasRegion && (isCell(r.type) || r.type == type::Row || r.type == type::DbCell)) {
-            scan.hasRegion = true;
-            scan.regionBegin = pos;
-        }
-        if (scan.hasRegion) {
-            Entry e{pos, r.end(), r.type, 0, kNoColumn, kNoColumn};
-            if (isCell(r.type) || r.type == type::Row) {
-                if (r.body.size() < minimumSize(r.type) ||
-                    (r.type == rt::Formula && r.body.size() < 22u + get16(r.body.data() + 20)))
-                    corrupt(s, pos,
-                            QStringLiteral("a %1 record is too short (%2 bytes; it needs %3)")
-                                .arg(rt::describe(r.type))
-                                .arg(r.body.size())
-                                .arg(minimumSize(r.type)));
-                e.row = get16(r.body.data());
-                if (r.type != type::Row) {
-                    e.colFirst = get16(r.body.data() + 2);
-                    e.colLast = e.colFirst;
-                }
-                if (isMulti(r.type)) {
-                    e.colLast = get16(r.body.data() + r.body.size() - 2);
-                    const size_t width = r.type == rt::MulRk ? 6 : 2;
-                    if (e.colLast < e.colFirst || r.body.size() != 6 + width * (e.colLast - e.colFirst + 1u))
-                        corrupt(s, pos,
-                                QStringLiteral("a %1 record has a column range that does not fit its size")
-                                    .arg(rt::describe(r.type)));
-                }
-            }
-            scan.entries.push_back(e);
-            // A CONTINUE belongs to the cell table only after a record of it (a text box's CONTINUE does
-            // not).
-            if (isTableRecord(r.type) && (r.type != rt::Continue || lastTable + 1 == scan.entries.size()))
-                lastTable = scan.entries.size();
-        }
-        pos = r.end();
-    }
-    scan.entries.resize(lastTable);
-    if (scan.hasRegion)
-        scan.regionEnd = scan.entries.back().end;
-    return scan;
-}
-
-// A shared formula, array formula or data table: the record that follows the first cell of its range.
-struct Anchored {
-    uint16_t type;
-    uint32_t offset; // of the SHRFMLA, ARRAY or TABLE record
-    int rowFirst, rowLast, colFirst, colLast;
-    bool expand = false; // a shared formula written out into each of its cells
-};
-
-// What the cell table's formulas need to be rewritten.
-struct Formulas {
-    const RowShift* shift = nullptr;
-    std::vector<Anchored> anchored;
-    std::map<std::pair<int, int>, size_t> byFirstCell; // (row, column) -> anchored
-    std::unordered_map<uint32_t, size_t> byRecord;     // record offset -> anchored
-    bool rewriteAll = false; // every formula goes through the rewrite, not only those that move
-
-    const Anchored* at(int row, int col) const {
-        const auto it = byFirstCell.find({row, col});
-        return it == byFirstCell.end() ? nullptr : &anchored[it->second];
-    }
-};
-
-QString rangeName(const Anchored& a) {
-    return cellName(a.rowFirst, a.colFirst) + QLatin1Char(':') + cellName(a.rowLast, a.colLast);
-}
-
-struct Unit {
-    int row;
-    uint16_t colFirst, colLast;
-    uint32_t seq;
-    uint32_t offset; // in the source stream or, when owned, in the arena
-    uint32_t size;
-    bool owned;
-    int originalRow;
-    bool formula = false; // holds a FORMULA, SHRFMLA, ARRAY or TABLE record
-};
-
-struct RowRecord {
-    int row;
-    uint32_t offset;
-    uint32_t size;
-    int originalRow;
-};
-
-// Rebuilds a run of consecutive dirty blocks: rows moved by deletions, cells replaced by edits.
-class RunBuilder {
-public:
-    RunBuilder(const SheetSource& s, const Formulas& formulas, uint16_t defaultXf)
-        : s_(s)
-        , formulas_(formulas)
-        , map_(formulas.shift->rows(s.index))
-        , defaultXf_(defaultXf)
-        , source_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
-
-    void take(const Entry& e) {
-        if (e.type == type::DbCell)
-            return;
-        if (e.type == type::Row) {
-            rows_.push_back({map_.row(e.row), e.offset, e.end - e.offset, e.row});
-            lastRow_ = e.row;
-            return;
-        }
-        const bool formula =
-            e.type == rt::Formula || e.type == rt::ShrFmla || e.type == rt::Array || e.type == type::Table;
+// Deleting rows of a table that is a range must move nothing outside it: no cell, no formatted blank, no
+// row height or row format below it. Records among the cells are checked where they are renumbered.
+void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const RowMap& map,
+                                const std::vector<Area>& ranges) {
+    if (ranges.empty() || !map.active())
+        return;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(s.stream->bytes().constData());
+    for (const Entry& e : scan.entries) {
         if (isCell(e.type)) {
-            units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset,
-                              false, e.row, formula});
-            lastRow_ = e.row;
-            return;
-        }
-        if (!units_.empty()) {
-            Unit& prev = units_.back();
-            if (!prev.owned && prev.offset + prev.size == e.offset) {
-                prev.size = e.end - prev.offset;
-                prev.formula = prev.formula || formula;
-                return;
-            }
-        }
-        units_.push_back({map_.row(lastRow_), kNoColumn, kNoColumn, seq_++, e.offset, e.end - e.offset, false,
-                          lastRow_, formula});
-    }
-
-    void apply(const SheetEdits& edits, int start, int end) {
-        std::vector<Unit> kept;
-        kept.reserve(units_.size());
-        for (Unit& u : units_)
-            if (u.row >= 0)
-                kept.push_back(u);
-        units_.swap(kept);
-        for (Unit& u : units_)
-            if (!u.owned && (u.row != u.originalRow || (formulas_.rewriteAll && u.formula)))
-                rewriteUnit(u);
-        std::erase_if(rows_, [](const RowRecord& r) { return r.row < 0; });
-        sortUnits();
-
-        std::vector<Unit> added;
-        auto it = edits.cells.lower_bound({start, INT_MIN});
-        while (it != edits.cells.end() && it->first.first < end) {
-            const int row = it->first.first;
-            // The row's cells, taken out of the sorted list and edited on their own.
-            std::vector<Unit> rowUnits;
-            auto lo = std::lower_bound(units_.begin(), units_.end(), row,
-                                       [](const Unit& u, int r) { return u.row < r; });
-            for (auto u = lo; u != units_.end() && u->row == row; ++u) {
-                rowUnits.push_back(*u);
-                u->row = -1;
-            }
-            for (; it != edits.cells.end() && it->first.first == row; ++it)
-                editCell(rowUnits, row, it->first.second, it->second);
-            for (const Unit& u : rowUnits)
-                if (u.row >= 0)
-                    added.push_back(u);
-        }
-        std::erase_if(units_, [](const Unit& u) { return u.row < 0; });
-        units_.insert(units_.end(), added.begin(), added.end());
-        sortUnits();
-        std::sort(rows_.begin(), rows_.end(),
-                  [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; });
-    }
-
-    // Writes ROW, cell and DBCELL records; returns the DBCELL offsets within `out`.
-    std::vector<size_t> write(ByteBuffer& out, CellRange& range) {
-        struct OutRow {
-            int row;
-            int rowRecord; // index in rows_, or -1
-            size_t unitBegin, unitEnd;
-        };
-        std::vector<OutRow> outRows;
-        size_t u = 0, r = 0;
-        while (u < units_.size() || r < rows_.size()) {
-            const int row = std::min(u < units_.size() ? units_[u].row : INT_MAX,
-                                     r < rows_.size() ? rows_[r].row : INT_MAX);
-            OutRow o{row, -1, u, u};
-            if (r < rows_.size() && rows_[r].row == row)
-                o.rowRecord = int(r);
-            while (r < rows_.size() && rows_[r].row == row)
-                ++r; // a duplicated ROW record keeps only its first
-            while (u < units_.size() && units_[u].row == row)
-                ++u;
-            o.unitEnd = u;
-            outRows.push_back(o);
-        }
-        std::vector<size_t> dbCells;
-        for (size_t b = 0; b < outRows.size(); b += kRowsPerBlock) {
-            const size_t count = std::min(kRowsPerBlock, outRows.size() - b);
-            dbCells.push_back(writeRowBlock(
-                out, count,
-                [&](size_t i) {
-                    const OutRow& o = outRows[b + i];
-                    int colLo = INT_MAX, colHi = -1;
-                    for (size_t k = o.unitBegin; k < o.unitEnd; ++k)
-                        if (units_[k].colFirst != kNoColumn) {
-                            colLo = std::min<int>(colLo, units_[k].colFirst);
-                            colHi = std::max<int>(colHi, units_[k].colLast);
-                        }
-                    if (colHi >= 0)
-                        range.add(o.row, colLo, colHi);
-                    if (o.rowRecord < 0) {
-                        defaultRowRecord(out, uint16_t(o.row), uint16_t(colHi >= 0 ? colLo : 0),
-                                         uint16_t(colHi >= 0 ? colHi + 1 : 0));
-                        return;
-                    }
-                    const RowRecord& rec = rows_[size_t(o.rowRecord)];
-                    const size_t at = out.size();
-                    out.append(source_ + rec.offset, rec.size);
-                    out.put16(at + 4, uint16_t(o.row));
-                    if (colHi >= 0 && rec.size >= 10) {
-                        out.put16(at + 6, uint16_t(colLo));
-                        out.put16(at + 8, uint16_t(colHi + 1));
-                    }
-                },
-                [&](size_t i) {
-                    const OutRow& o = outRows[b + i];
-                    for (size_t k = o.unitBegin; k < o.unitEnd; ++k)
-                        out.append(bytes(units_[k]), units_[k].size);
-                }));
-        }
-        return dbCells;
-    }
-
-private:
-    const uint8_t* bytes(const Unit& u) const {
-        return u.owned ? arena_.data() + u.offset : source_ + u.offset;
-    }
-
-    void sortUnits() {
-        std::sort(units_.begin(), units_.end(), [](const Unit& a, const Unit& b) {
-            return a.row != b.row             ? a.row < b.row
-                   : a.colFirst != b.colFirst ? a.colFirst < b.colFirst
-                                              : a.seq < b.seq;
-        });
-    }
-
-    // Copies a unit whose row changed or whose formulas are rewritten: the new row in its records, formula
-    // references renumbered, shared formulas written out where they are expanded.
-    void rewriteUnit(Unit& u) {
-        const uint8_t* p = source_ + u.offset;
-        const uint32_t at = uint32_t(arena_.size());
-        for (uint32_t pos = 0; pos < u.size;) {
-            if (u.size - pos < 4 || u.size - pos - 4 < get16(p + pos + 2)) {
-                arena_.append(p + pos, u.size - pos);
-                break;
-            }
-            const uint16_t t = get16(p + pos);
-            const uint16_t len = get16(p + pos + 2);
-            const uint32_t offset = u.offset + pos;
-            pos += 4 + len;
-            if (t == rt::Formula) {
-                formula(u, p + offset - u.offset + 4, len);
-                continue;
-            }
-            const Anchored* a = nullptr;
-            if (const auto it = formulas_.byRecord.find(offset); it != formulas_.byRecord.end())
-                a = &formulas_.anchored[it->second];
-            if (a && a->expand)
-                continue; // written out into its cells
-            const size_t start = arena_.size();
-            arena_.append(source_ + offset, 4 + len);
-            uint8_t* body = arena_.data() + start + 4;
-            if (isCell(t) && len >= 2)
-                set16(body, uint16_t(u.row));
-            if ((t == rt::ShrFmla || t == rt::Array || t == type::Table) && len >= 4) {
-                set16(body, uint16_t(std::max(0, map_.first(get16(body)))));
-                set16(body + 2, uint16_t(std::max(0, map_.last(get16(body + 2)))));
-            }
-            if (t == rt::Array && len >= 14 && 14u + get16(body + 12) <= len &&
-                formulas_.shift->renumber(std::span<uint8_t>(body + 14, get16(body + 12)), FormulaKind::Cell,
-                                          s_.index,
-                                          where(u.originalRow, get16(source_ + offset + 4 + 4) & 0xFF)))
-                set16(body + 6, uint16_t(get16(body + 6) | kFormulaAlwaysCalc));
-        }
-        u.offset = at;
-        u.size = uint32_t(arena_.size() - at);
-        u.owned = true;
-    }
-
-    QString where(int row, int col) const {
-        return QStringLiteral("the formula of cell %1 on sheet \u201C%2\u201D")
-            .arg(cellName(row, col), s_.name);
-    }
-
-    // One FORMULA record (its body at `body`) into the arena.
-    void formula(const Unit& u, const uint8_t* body, uint16_t len) {
-        const int col = get16(body + 2);
-        const size_t cce = get16(body + 20);
-        const QString at = where(u.originalRow, col);
-        const bool exp = cce == 5 && (body[22] == 0x01 || body[22] == 0x02); // PtgExp / PtgTbl
-        const Anchored* shared =
-            exp && body[22] == 0x01 ? formulas_.at(get16(body + 23), get16(body + 25)) : nullptr;
-        if (shared && shared->type == rt::ShrFmla && shared->expand) {
-            const Record r = s_.stream->at(shared->offset);
-            const size_t sharedCce = r.body.size() >= 10 ? get16(r.body.data() + 8) : 0;
-            if (r.body.size() < 10 + sharedCce)
-                corrupt(s_, r.offset, QStringLiteral("a shared formula record is too short"));
-            std::vector<uint8_t> tokens =
-                expandSharedFormula(r.body.subspan(10, sharedCce), u.originalRow, col, at);
-            const bool changed = formulas_.shift->renumber(tokens, FormulaKind::Cell, s_.index, at);
-            const auto extra = r.body.subspan(10 + sharedCce);
-            const size_t size = 22 + tokens.size() + extra.size();
-            if (size > kMaxRecordData)
-                throw UnsafeEdit(at + QStringLiteral(" is too long to be written out of its shared formula"));
-            const size_t start = arena_.size();
-            arena_.u16(rt::Formula);
-            arena_.u16(uint16_t(size));
-            arena_.append(body, 20);
-            arena_.u16(uint16_t(tokens.size()));
-            arena_.append(tokens.data(), tokens.size());
-            arena_.append(extra);
-            uint8_t* b = arena_.data() + start + 4;
-            set16(b, uint16_t(u.row));
-            set16(b + 14, uint16_t((get16(b + 14) & ~kFormulaShared) | (changed ? kFormulaAlwaysCalc : 0)));
-            return;
-        }
-        const size_t start = arena_.size();
-        arena_.append(body - 4, 4 + size_t(len));
-        uint8_t* b = arena_.data() + start + 4;
-        set16(b, uint16_t(u.row));
-        if (exp) {
-            const int anchor =
-                map_.row(get16(b + 23)); // the first cell of the array, table or shared formula
-            if (anchor >= 0)
-                set16(b + 23, uint16_t(anchor));
-        } else if (formulas_.shift->renumber(std::span<uint8_t>(b + 22, cce), FormulaKind::Cell, s_.index,
-                                             at)) {
-            set16(b + 14, uint16_t(get16(b + 14) | kFormulaAlwaysCalc));
+            const bool blank = e.type == rt::Blank || e.type == rt::MulBlank;
+            checkStaysOutside(s, map, ranges, e.row, e.row, e.colFirst, e.colLast,
+                              blank ? QStringLiteral("the formatted blank") : QStringLiteral("the cell"));
+        } else if (e.type == type::Row && e.end - e.offset >= 4 + 14) {
+            // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
+            // The rows of the range take theirs along; rows below it must keep theirs.
+            const bool shaped = (get16(data + e.offset + 4 + 12) & 0x00F7) != 0;
+            const bool below =
+                std::any_of(ranges.begin(), ranges.end(), [&](const Area& a) { return e.row > a.lastRow; });
+            if (shaped && below)
+                checkStaysOutside(s, map, ranges, e.row, e.row, 0, 0xFF,
+                                  QStringLiteral("the height or format of row"), QString::number(e.row + 1));
         }
     }
-
-    uint16_t xfAt(const Unit& u, int col) const {
-        const uint8_t* p = bytes(u);
-        const uint16_t t = get16(p);
-        if (t == rt::MulRk)
-            return get16(p + 8 + 6 * (col - u.colFirst));
-        if (t == rt::MulBlank)
-            return get16(p + 8 + 2 * (col - u.colFirst));
-        return get16(p + 8);
-    }
-
-    // The part [from, to] of a MULRK or MULBLANK as its own record (RK or BLANK when one column).
-    Unit part(const Unit& u, int from, int to) {
-        std::vector<uint8_t> copy(bytes(u), bytes(u) + u.size);
-        const uint8_t* p = copy.data();
-        const bool rk = get16(p) == rt::MulRk;
-        const size_t width = rk ? 6 : 2;
-        const uint32_t at = uint32_t(arena_.size());
-        const uint8_t* items = p + 8 + width * size_t(from - u.colFirst);
-        if (from == to) {
-            if (rk)
-                rkRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items), get32(items + 2));
-            else
-                blankRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items));
-        } else {
-            const size_t n = size_t(to - from + 1);
-            arena_.u16(rk ? rt::MulRk : rt::MulBlank);
-            arena_.u16(uint16_t(6 + width * n));
-            arena_.u16(uint16_t(u.row));
-            arena_.u16(uint16_t(from));
-            arena_.append(items, width * n);
-            arena_.u16(uint16_t(to));
-        }
-        return {u.row, uint16_t(from), uint16_t(to), u.seq, at, uint32_t(arena_.size() - at),
-                true,  u.row,          false};
-    }
-
-    void editCell(std::vector<Unit>& rowUnits, int row, int col, const CellEdit& edit) {
-        std::optional<uint16_t> oldXf;
-        std::vector<Unit> pieces;
-        for (Unit& u : rowUnits) {
-            if (u.row < 0 || u.colFirst == kNoColumn || col < u.colFirst || col > u.colLast)
-                continue;
-            oldXf = xfAt(u, col);
-            if (u.colFirst != u.colLast) {
-                if (col > u.colFirst)
-                    pieces.push_back(part(u, u.colFirst, col - 1));
-                if (col < u.colLast)
-                    pieces.push_back(part(u, col + 1, u.colLast));
-            }
-            u.row = -1;
-        }
-        rowUnits.insert(rowUnits.end(), pieces.begin(), pieces.end());
-        if (edit.kind == CellEdit::Kind::Clear)
-            return;
-        const uint16_t xf = edit.xf ? *edit.xf : oldXf ? *oldXf : defaultXf_;
-        const uint32_t at = uint32_t(arena_.size());
-        switch (edit.kind) {
-        case CellEdit::Kind::Number:
-            numberRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.number);
-            break;
-        case CellEdit::Kind::Text:
-            labelSstRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.sstIndex);
-            break;
-        case CellEdit::Kind::Boolean:
-            booleanRecord(arena_, uint16_t(row), uint16_t(col), xf, edit.number != 0);
-            break;
-        case CellEdit::Kind::Clear:
-            break;
-        }
-        rowUnits.push_back(
-            {row, uint16_t(col), uint16_t(col), seq_++, at, uint32_t(arena_.size() - at), true, row, false});
-    }
-
-    const SheetSource& s_;
-    const Formulas& formulas_;
-    const RowMap& map_;
-    uint16_t defaultXf_;
-    const uint8_t* source_;
-    ByteBuffer arena_;
-    std::vector<Unit> units_;
-    std::vector<RowRecord> rows_;
-    uint32_t seq_ = 0;
-    int lastRow_ = 0;
-};
+}
 
 void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
     // Body: reserved, first row, last row + 1, DEFCOLWIDTH position, DBCELL positions.
@@ -628,72 +97,6 @@ uint32_t substreamEnd(const RecordStream& stream, uint32_t bof) {
     return stream.size(); // a substream without its EOF runs to the end of the stream
 }
 
-// The shared formulas, array formulas and data tables of the cell table, and what the edits do to them:
-// a shared formula is written out into its cells when its first cell is edited, when rows of its sheet are
-// deleted, or when it reaches a sheet that loses rows. Edits that would break an array formula or a data
-// table are refused.
-Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits,
-                      const RowShift& shift) {
-    Formulas f;
-    f.shift = &shift;
-    const RowMap& map = shift.rows(s.index);
-    int row = -1, col = -1;
-    for (const Entry& e : scan.entries) {
-        if (isCell(e.type)) {
-            row = e.row;
-            col = e.colFirst;
-            continue;
-        }
-        if (e.type != rt::ShrFmla && e.type != rt::Array && e.type != type::Table)
-            continue;
-        const Record r = s.stream->at(e.offset);
-        if (r.body.size() < 6 || row < 0)
-            corrupt(s, e.offset,
-                    QStringLiteral("a %1 record is too short or has no cell").arg(rt::describe(r.type)));
-        const uint8_t* b = r.body.data();
-        Anchored a{e.type, e.offset, get16(b), get16(b + 2), b[4], b[5]};
-        const QString what = e.type == rt::ShrFmla ? QStringLiteral("shared formula")
-                             : e.type == rt::Array ? QStringLiteral("array formula")
-                                                   : QStringLiteral("data table");
-        if (e.type == rt::ShrFmla) {
-            const size_t cce = r.body.size() >= 10 ? get16(b + 8) : 0;
-            if (r.body.size() < 10 + cce)
-                corrupt(s, e.offset, QStringLiteral("a shared formula record is too short"));
-            a.expand = map.active() ||
-                       shift.reaches(r.body.subspan(10, cce),
-                                     QStringLiteral("the shared formula over %1 on sheet \u201C%2\u201D")
-                                         .arg(rangeName(a), s.name));
-        } else if (map.active()) {
-            const int deleted = map.deletedIn(a.rowFirst, a.rowLast);
-            if (e.type == type::Table ? map.firstDeleted() <= a.rowLast
-                                      : deleted > 0 && deleted < a.rowLast - a.rowFirst + 1)
-                throw UnsafeEdit(
-                    QStringLiteral("the delete would cut through the %1 over %2 on sheet \u201C%3\u201D, "
-                                   "which can only be deleted whole")
-                        .arg(what, rangeName(a), s.name));
-        }
-        if (e.type != rt::ShrFmla) {
-            // In the row numbers the edits use: those after the deletions.
-            const int first = map.first(a.rowFirst), last = map.last(a.rowLast);
-            for (auto it = edits.cells.lower_bound({first, INT_MIN});
-                 it != edits.cells.end() && it->first.first <= last; ++it)
-                if (it->first.second >= a.colFirst && it->first.second <= a.colLast)
-                    throw UnsafeEdit(
-                        QStringLiteral("cell %1 of sheet \u201C%2\u201D is part of the %3 over %4, which "
-                                       "is changed only as a whole")
-                            .arg(cellName(it->first.first, it->first.second), s.name, what, rangeName(a)));
-        } else if (!a.expand && edits.cells.count({row, col})) {
-            a.expand = true; // its first cell is overwritten: the record that holds it goes with it
-        }
-        f.rewriteAll = f.rewriteAll || a.expand;
-        f.byFirstCell[{row, col}] = f.anchored.size();
-        f.byRecord[e.offset] = f.anchored.size();
-        f.anchored.push_back(a);
-    }
-    f.rewriteAll = f.rewriteAll || shift.active();
-    return f;
-}
-
 void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, const RowShift& shift,
                   StreamPieces& out) {
     static const SheetEdits none;
@@ -740,6 +143,9 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         blocks.push_back(empty);
     }
 
+    const std::vector<Area>* ranges = &edits->deletionRanges;
+    checkCellTableStaysOutside(s, scan, shift.rows(s.index), *ranges);
+
     // Which blocks the edits touch. Blocks out of row order are all rebuilt together.
     const Formulas formulas = findFormulas(s, scan, *edits, shift);
     bool ordered = true;
@@ -763,6 +169,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         size_t firstBlock, endBlock;
         ByteBuffer bytes;
         std::vector<size_t> dbCells;
+        std::vector<std::pair<uint32_t, uint32_t>> loose; // records among its cells that are no cells
     };
     std::vector<Run> runs;
     CellRange cells;
@@ -776,18 +183,17 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
             ++b;
             continue;
         }
-        Run run{b, b, {}, {}};
+        Run run{b, b, {}, {}, {}};
         while (run.endBlock < blocks.size() && blocks[run.endBlock].dirty)
             ++run.endBlock;
         const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
         const int end = run.endBlock == blocks.size() ? INT_MAX : blocks[run.endBlock].lo;
-        RunBuilder builder(s, formulas, defaultXf);
-        for (size_t k = run.firstBlock; k < run.endBlock; ++k)
-            for (size_t i = blocks[k].firstEntry; i < blocks[k].endEntry; ++i)
-                builder.take(scan.entries[i]);
-        builder.apply(*edits, start, end);
+        const std::span<const Entry> entries(scan.entries.data() + blocks[run.firstBlock].firstEntry,
+                                             blocks[run.endBlock - 1].endEntry -
+                                                 blocks[run.firstBlock].firstEntry);
         CellRange runCells;
-        run.dbCells = builder.write(run.bytes, runCells);
+        run.dbCells =
+            rebuildRun(s, formulas, defaultXf, entries, *edits, start, end, run.bytes, runCells, run.loose);
         cells.add(runCells);
         b = run.endBlock;
         runs.push_back(std::move(run));
@@ -804,11 +210,16 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     // Records before the cell table, with INDEX and DIMENSIONS replaced.
     uint8_t* index = nullptr;
     std::optional<uint32_t> newDefColWidth;
-    uint32_t copied = s.begin;
+    uint32_t copied = stream.at(s.begin).end();
+    out.reference(data + s.begin, copied - s.begin);
+    // Records before the cell table name rows too (page breaks): they are renumbered as those after it.
     auto copyUpTo = [&](uint32_t offset) {
-        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset)
-            newDefColWidth = uint32_t(out.size() + (*scan.defColWidth - copied));
-        out.reference(data + copied, offset - copied);
+        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset) {
+            copyRenumbered(s, copied, *scan.defColWidth, shift, out, ranges);
+            newDefColWidth = uint32_t(out.size());
+            copied = *scan.defColWidth;
+        }
+        copyRenumbered(s, copied, offset, shift, out, ranges);
         copied = offset;
     };
     std::vector<uint32_t> special;
@@ -847,6 +258,8 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
             for (size_t offset : run.dbCells)
                 dbCellPositions.push_back(uint32_t(start + offset));
             out.own(std::move(run.bytes.vector()));
+            for (const auto& [from, to] : run.loose)
+                copyRenumbered(s, from, to, shift, out, ranges);
             b = run.endBlock;
             continue;
         }
@@ -858,7 +271,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     copied = scan.regionEnd;
     if (scan.defColWidth && *scan.defColWidth >= copied)
         copyUpTo(stream.at(*scan.defColWidth).end());
-    copyRenumbered(s, copied, s.end, shift, out);
+    copyRenumbered(s, copied, s.end, shift, out, ranges);
 
     if (index) {
         set32(index + 4 + 12, newDefColWidth.value_or(0));
