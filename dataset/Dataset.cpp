@@ -604,6 +604,15 @@ void Dataset::updateBatch() {
     pendingDeletes_.clear();
 }
 
+void Dataset::dropSentRows() {
+    checkBrowseMode();
+    std::vector<Row> pending;
+    for (Row& row : rows_)
+        if (row.status != RowStatus::Unchanged)
+            pending.push_back(std::move(row));
+    resetRows(std::move(pending));
+}
+
 void Dataset::cancelBatch() {
     checkOpen();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)

@@ -77,6 +77,9 @@ public:
     int pendingChangeCount() const;
     void updateBatch();
     void cancelBatch();
+    // Takes the rows without a pending change out of the cursor (the server keeps them): a cursor that only
+    // gathers new rows can send them part by part inside one transaction and hold no more than one part.
+    void dropSentRows();
 
     // Value of any row for grids; the row being edited shows its edit buffer.
     QVariant value(int row, int fieldIndex) const;

@@ -124,7 +124,7 @@ void WorkbookTable::typeColumns(const book::Workbook& book, int firstCol) {
             if (cls == ValueClass::None)
                 continue;
             seen[static_cast<size_t>(i)] |= static_cast<uint8_t>(1u << static_cast<unsigned>(cls));
-            if (cls == ValueClass::Text && cell.text().size() > kShortTextLimit)
+            if (cls == ValueClass::Text && cell.textSize() > kShortTextLimit)
                 longText[static_cast<size_t>(i)] = true;
         }
     }

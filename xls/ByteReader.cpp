@@ -116,8 +116,9 @@ void ContinuedReader::skip(size_t n) {
 }
 
 QString ContinuedReader::unicodeChars(size_t count, bool highByte) {
-    QString s;
-    s.reserve(qsizetype(count));
+    // One allocation a string, filled in place (a shared string table holds tens of thousands of them).
+    QString s(qsizetype(count), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(s.data());
     while (count > 0) {
         if (fragment_ >= fragments_.size())
             overrun(count);
@@ -139,10 +140,12 @@ QString ContinuedReader::unicodeChars(size_t count, bool highByte) {
         const uint8_t* p = body.data() + pos_;
         if (highByte) {
             for (size_t i = 0; i < take; ++i)
-                s.append(QChar(char16_t(p[2 * i] | (p[2 * i + 1] << 8))));
+                out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
         } else {
-            s.append(QString::fromLatin1(reinterpret_cast<const char*>(p), qsizetype(take)));
+            for (size_t i = 0; i < take; ++i)
+                out[i] = char16_t(p[i]);
         }
+        out += take;
         pos_ += take * width;
         count -= take;
     }

@@ -23,6 +23,8 @@ public:
     double number() const { return kind_ == CellKind::Number ? value_ : 0.0; }
     // Text cells only; empty otherwise. An empty text cell is not an empty cell.
     QString text() const { return kind_ == CellKind::Text && text_ ? *text_ : QString(); }
+    // Its length, without a copy of the text.
+    qsizetype textSize() const { return kind_ == CellKind::Text && text_ ? text_->size() : 0; }
     bool boolean() const { return kind_ == CellKind::Boolean && value_ != 0; }
     uint8_t errorCode() const { return kind_ == CellKind::Error ? uint8_t(value_) : 0; }
     QString errorText() const { return kind_ == CellKind::Error ? errorCodeText(errorCode()) : QString(); }

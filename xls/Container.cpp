@@ -3,6 +3,7 @@
 #include "xls/Error.h"
 #include "xls/HugePages.h"
 #include "xls/RegularFile.h"
+#include "xls/StreamLayout.h"
 
 #include <QFile>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace xls {
 namespace {
@@ -150,7 +153,10 @@ bool sameNameIgnoringCase(const char* name, const char* wanted) {
     return name && g_ascii_strcasecmp(name, wanted) == 0;
 }
 
-WorkbookStream readFromInput(GsfInput* input, const QString& path) {
+// `whole`: the file's bytes that `input` reads, when it reads them from memory; a stream whose sectors follow
+// one another is then taken where it lies. With `onlyInPlace`, nothing is copied: nullopt instead.
+std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path, const QByteArray* whole,
+                                            bool onlyInPlace) {
     const QString file = quoted(path);
     const QByteArray head = readHead(input, 64 * 1024);
     if (head.size() < 8 || std::memcmp(head.constData(), kCfbSignature, 8) != 0)
@@ -214,17 +220,26 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
                       QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
                                      "than the file holds.")
                           .arg(file, result.name, QString::number(qint64(size))));
+    if (whole) {
+        if (const auto at = detail::contiguousStreamOffset(*whole, result.name.toUtf8(), uint64_t(size))) {
+            result.bytes = QByteArray::fromRawData(whole->constData() + *at, qsizetype(size));
+            result.storage = *whole;
+            return result;
+        }
+    }
+    if (onlyInPlace)
+        return std::nullopt;
     result.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
     adviseHugePages(result.bytes.data(), size_t(size));
     constexpr gsf_off_t kChunk = 1 << 20;
     for (gsf_off_t done = 0; done < size;) {
         const gsf_off_t n = std::min(kChunk, size - done);
         if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(result.bytes.data() + done)))
-            throw Corrupt(path,
-                          QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
-                                         "breaks off after %3 of %4 bytes.")
-                              .arg(file, result.name, QString::number(qint64(done)),
-                                   QString::number(qint64(size))));
+            throw Corrupt(
+                path,
+                QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
+                               "breaks off after %3 of %4 bytes.")
+                    .arg(file, result.name, QString::number(qint64(done)), QString::number(qint64(size))));
         done += n;
     }
     return result;
@@ -235,21 +250,31 @@ WorkbookStream readFromInput(GsfInput* input, const QString& path) {
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
     RegularFile file(path);
-    // A small file is read in one go, in as few system calls as can be: libgsf's file input asks the system
-    // once for each block it seeks. Larger ones are read block by block, so that the file is never held twice.
-    constexpr qint64 kReadWhole = 1 << 20;
-    if (file.size() <= kReadWhole) {
+    // The file is read whole in one system call, into memory faulted in at once, and the stream is taken
+    // where it lies in it. A large file whose stream is fragmented is read again block by block instead, so
+    // that it is never held twice; a small one is copied out of memory.
+    constexpr qint64 kCopyWhole = 1 << 20;
+    if (file.size() < std::numeric_limits<int>::max() / 2) {
         QByteArray bytes;
+        bytes.reserve(qsizetype(file.size() + 1));
+        prefault(bytes.data(), size_t(file.size()));
         // A byte more than the file held when opened tells whether it has changed size since; then it is
-        // read as a larger one is.
-        if (file.read(bytes, file.size() + 1) && bytes.size() == file.size())
-            return readWorkbookStreamFromMemory(bytes, path);
+        // read block by block, as a fragmented one is.
+        if (file.read(bytes, file.size() + 1) && bytes.size() == file.size()) {
+            if (bytes.size() <= kCopyWhole)
+                return readWorkbookStreamFromMemory(bytes, path);
+            GPtr<GsfInput> memory(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
+                                                       bytes.size(), FALSE));
+            if (memory)
+                if (auto stream = readFromInput(memory.get(), path, &bytes, true))
+                    return std::move(*stream);
+        }
     }
-    GPtr<GsfInput> input(gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(),
-                                                  FALSE));
+    GPtr<GsfInput> input(
+        gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(), FALSE));
     if (!input)
         throw Error(path, QStringLiteral("The file %1 cannot be read.").arg(quoted(path)));
-    return readFromInput(input.get(), path);
+    return *readFromInput(input.get(), path, nullptr, false);
 }
 
 WorkbookStream readWorkbookStreamFromMemory(const QByteArray& data, const QString& path) {
@@ -258,7 +283,7 @@ WorkbookStream readWorkbookStreamFromMemory(const QByteArray& data, const QStrin
         gsf_input_memory_new(reinterpret_cast<const guint8*>(data.constData()), data.size(), FALSE));
     if (!input)
         refuseNonCompound(data.left(64 * 1024), path);
-    return readFromInput(input.get(), path);
+    return *readFromInput(input.get(), path, &data, false);
 }
 
 } // namespace xls

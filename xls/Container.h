@@ -1,6 +1,7 @@
 #pragma once
 // The compound-file (OLE2) container of a workbook, read through libgsf: finds the BIFF workbook stream
-// and copies it into memory. Files of other formats are recognised and refused with a precise message.
+// and brings it into memory: where the file's bytes are read whole and the stream's sectors follow one
+// another, the stream is those bytes, without a copy. Files of other formats are refused precisely.
 
 #include <QByteArray>
 #include <QString>
@@ -8,8 +9,9 @@
 namespace xls {
 
 struct WorkbookStream {
-    QByteArray bytes;
-    QString name; // "Workbook", "Book", "BOOK", ... as spelt in the file
+    QByteArray bytes;   // may be a view into `storage`
+    QString name;       // "Workbook", "Book", "BOOK", ... as spelt in the file
+    QByteArray storage; // what `bytes` lies in, when it is a view; keep it as long as `bytes`
 };
 
 // Both throw NotAWorkbook or Corrupt naming `path`.

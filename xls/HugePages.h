@@ -11,4 +11,8 @@ namespace xls {
 // kernel does not take it.
 void adviseHugePages(void* data, std::size_t size);
 
+// Advises huge pages and has the kernel fault the whole buffer in with one call, instead of one fault a page
+// as it is first written; a hint, like the advice.
+void prefault(void* data, std::size_t size);
+
 } // namespace xls

@@ -5,9 +5,10 @@
 
 namespace xls {
 
-RecordStream::RecordStream(QByteArray bytes, QString path)
+RecordStream::RecordStream(QByteArray bytes, QString path, QByteArray storage)
     : bytes_(std::move(bytes))
-    , path_(std::move(path)) {}
+    , path_(std::move(path))
+    , storage_(std::move(storage)) {}
 
 void RecordStream::headerOverrun(uint32_t offset) const {
     throw Corrupt(path_,

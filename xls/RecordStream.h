@@ -20,7 +20,8 @@ struct Record {
 class RecordStream {
 public:
     RecordStream() = default;
-    RecordStream(QByteArray bytes, QString path);
+    // `storage` keeps the memory that `bytes` views, when it is a view (QByteArray::fromRawData).
+    RecordStream(QByteArray bytes, QString path, QByteArray storage = {});
 
     // The record whose header starts at `offset`; throws Corrupt when header or body overrun the stream.
     // Inline: called for every record of every sheet.
@@ -40,6 +41,7 @@ public:
     }
     bool atEnd(uint32_t offset) const { return offset >= size(); }
     uint32_t size() const { return uint32_t(bytes_.size()); }
+    // May view memory that this stream keeps: valid as long as the stream.
     const QByteArray& bytes() const { return bytes_; }
     const QString& path() const { return path_; }
 
@@ -49,6 +51,7 @@ private:
 
     QByteArray bytes_;
     QString path_;
+    QByteArray storage_;
 };
 
 // Walks records forward from an offset.

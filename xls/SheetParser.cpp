@@ -36,24 +36,76 @@ public:
 
     // False for a cell beyond the sheet's last column, which is dropped: a crafted column number must not
     // widen every row of a table read whole.
-    bool add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value, uint8_t extra = 0) {
+    // Inline: called for every cell of a sheet.
+    [[gnu::always_inline]] bool add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value,
+                                    uint8_t extra = 0) {
         if (col >= kSheetColumns)
             return false;
-        StoredCell c{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf};
-        if (!cells_.empty()) {
-            const StoredCell& last = cells_.back();
-            if (row < last.row || (row == last.row && col <= last.col))
-                sorted_ = false;
-        }
-        cells_.push_back(c);
+        const int64_t key = int64_t(row) << 16 | col;
+        if (key <= lastKey_)
+            sorted_ = false;
+        lastKey_ = key;
+        cells_.push_back(StoredCell{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf});
         return true;
     }
     bool sorted() const { return sorted_; }
 
 private:
     std::vector<StoredCell>& cells_;
+    int64_t lastKey_ = -1; // row and column of the cell added last
     bool sorted_ = true;
 };
+
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(le16(p)) | (uint32_t(le16(p + 2)) << 16);
+}
+
+// The cell records that make up nearly all of a sheet, decoded with one length check each. False for any
+// other record, and for one too short for its fields or naming a shared string that is not there: the
+// checked reading then takes it and reports what is wrong.
+[[gnu::always_inline]] inline bool addCommonCell(const Record& r, CellCollector& cells, size_t sstSize) {
+    const uint8_t* b = r.body.data();
+    const size_t n = r.body.size();
+    switch (r.type) {
+    case rt::Number: {
+        if (n < 14)
+            return false;
+        double value;
+        std::memcpy(&value, b + 6, sizeof value);
+        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Number, value);
+        return true;
+    }
+    case rt::Rk:
+        if (n < 10)
+            return false;
+        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Number, decodeRk(le32(b + 6)));
+        return true;
+    case rt::MulRk: {
+        if (n < 6 || (n - 6) % 6 != 0)
+            return false;
+        const uint16_t row = le16(b), first = le16(b + 2);
+        const size_t count = (n - 6) / 6;
+        if (size_t(first) + count > 0x10000)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* cell = b + 4 + 6 * i;
+            cells.add(row, uint16_t(first + i), le16(cell), CellKind::Number, decodeRk(le32(cell + 2)));
+        }
+        return true;
+    }
+    case rt::LabelSst: {
+        if (n < 10 || le32(b + 6) >= sstSize)
+            return false;
+        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Text, double(le32(b + 6)));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -111,6 +163,8 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         if (r.type != rt::String && r.type != rt::ShrFmla && r.type != rt::Array && r.type != rt::Continue &&
             r.type != 0x0236 /* TABLE */)
             pendingString = -1;
+        if (addCommonCell(r, collector, sst_.size()))
+            continue;
         ByteReader in(r, where);
         switch (r.type) {
         case rt::Dimensions: {

@@ -34,7 +34,7 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->streamName = stream.name;
-    impl->records = RecordStream(std::move(stream.bytes), path);
+    impl->records = RecordStream(std::move(stream.bytes), path, std::move(stream.storage));
     impl->globals = detail::parseGlobals(impl->records);
     if (impl->globals.filePass) {
         const detail::FilePassInfo pass = *impl->globals.filePass;

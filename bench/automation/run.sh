@@ -1,10 +1,12 @@
 #!/bin/sh
-# Cell-by-cell writes and reads through SetExcelCell/ReadExcelCell beside the same through python3-uno.
-# Usage: bench/automation/run.sh [build-dir] [cells]
+# Cell-by-cell writes and reads through SetExcelCell/ReadExcelCell beside the same through python3-uno: one
+# table of the cell loop's time a cell (the office start is not in it), medians of interleaved runs, the
+# ratio to python3-uno first.
+# Usage: bench/automation/run.sh [build-dir] [cells]    (default: build-rel, 2000 cells); RUNS=n
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../build}
-cells=${2:-10000}
+build=${1:-$here/../../build-rel}
+cells=${2:-2000}
 bench=$build/bench/automation/automation_cells_bench
 [ -x "$bench" ] || { echo "build automation_cells_bench first ($bench is missing)" >&2; exit 1; }
 
@@ -13,11 +15,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-automation-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 export TMPDIR="$scratch"
 
-echo "== cell loop alone (office start excluded)"
-"$bench" "$cells"
-/usr/bin/python3 "$here/cells.py" "$cells"
-
-echo "== whole runs, office start included (hyperfine)"
-hyperfine --runs 3 --export-markdown /dev/stdout \
-    -n "C++ (SetExcelCell/ReadExcelCell)" "$bench $cells" \
-    -n "python3-uno" "/usr/bin/python3 $here/cells.py $cells"
+"$here/../interleave.py" --runs "${RUNS:-3}" --warmup 0 --title "Write and read one cell through the office, $cells cells" \
+    --metric 'together ([0-9.]+) us/cell' --unit "µs a cell" \
+    "python3-uno=/usr/bin/python3 $here/cells.py $cells" \
+    "SetExcelCell + ReadExcelCell=$bench $cells"

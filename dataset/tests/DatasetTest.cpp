@@ -220,6 +220,28 @@ TEST(Dataset, BatchKeepsChangesPendingUntilUpdateBatch) {
     EXPECT_EQ(ds->batches, 1) << "nothing pending, nothing sent";
 }
 
+// A cursor that sends its rows part by part keeps only what is still to send; a pending row stays.
+TEST(Dataset, DropSentRowsKeepsOnlyPendingRows) {
+    auto ds = threeRows();
+    ds->enableBatch(true);
+    ds->open();
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("sent"));
+    ds->post();
+    ds->updateBatch();
+    ds->append();
+    ds->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("pending"));
+    ds->post();
+    ds->dropSentRows();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("pending")}));
+    EXPECT_EQ(ds->pendingChangeCount(), 1);
+    ds->updateBatch();
+    ASSERT_EQ(ds->applied.size(), 2U) << "the pending row is sent once, the dropped ones not again";
+    ds->dropSentRows();
+    EXPECT_TRUE(ds->isEmpty());
+    EXPECT_TRUE(ds->eof());
+}
+
 TEST(Dataset, CancelBatchAndCloseDropPendingChanges) {
     auto ds = threeRows();
     ds->enableBatch(true);

@@ -169,3 +169,27 @@ TEST_F(QuilletTransferTool, AListedNameIsNeverReadAsADrivePath) {
     EXPECT_EQ(catalogRows(),
               (QStringList{QStringLiteral("a:week.xls 2.0000"), QStringLiteral("a:week.xls 0.5000")}));
 }
+
+// More rows than the command sends to the server at once: the parts sent before a failing workbook are
+// undone with it.
+TEST_F(QuilletTransferTool, RowsSentInPartsAreUndoneWhenALaterWorkbookFails) {
+    WeeklyBook large;
+    for (int week = 0; week < 9000; ++week)
+        large.rows.push_back(weekRow(QDate(1990, 1, 1).addDays(7 * week), {1, 0, 0, 0, 0, 0, 0}, {}));
+    large.save(books.file(QStringLiteral("a.xls")));
+    saveBook(QStringLiteral("b.xls"), 1);
+    const ToolRun first = transfer(books.path());
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out.trimmed(), QStringLiteral("2 workbooks, 9002 rows into Sales_Analysis"));
+    const QStringList before = catalogRows();
+    ASSERT_EQ(before.size(), 9002);
+
+    WeeklyBook broken;
+    broken.headings.removeAll(QStringLiteral("WC"));
+    broken.rows.push_back(QVariantList(broken.headings.size(), 1.0));
+    broken.save(books.file(QStringLiteral("c.xls")));
+    const ToolRun failed = transfer(books.path());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("c.xls"))) << failed.err.toStdString();
+    EXPECT_EQ(catalogRows(), before);
+}

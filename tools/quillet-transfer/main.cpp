@@ -1,8 +1,9 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every workbook (*.xls, *.xlsx,
 // *.xlsm) of FOLDER, table "Sales2006", into Sales_Analysis of the database that Quillet uses (the same
-// settings), in one batch update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but in one
-// transaction once every workbook has been read: a workbook that cannot be read (one gone since the folder
-// was listed included), or a row the database refuses, leaves the table as it was (exit code 1).
+// settings), in one batch update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table
+// held, but in one transaction that commits once every workbook has been read and sent: a workbook that
+// cannot be read (one gone since the folder was listed included), or a row the database refuses, leaves the
+// table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
 #include "common/drives/DrivePaths.h"
@@ -18,7 +19,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -30,7 +33,40 @@ void printLine(std::FILE* out, const QString& line) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
-int transfer(const QString& given, bool verbose) {
+// Rows sent to the server at a time, inside the one transaction: a few megabytes of pending rows.
+constexpr int kRowsPerPart = 8192;
+
+// Where a transfer's time goes, for --timings: each phase adds the time since the last mark.
+class PhaseClock {
+public:
+    explicit PhaseClock(qint64 startedNs)
+        : startedNs_(startedNs) {
+        clock_.start();
+    }
+    void mark(int phase) {
+        const qint64 now = clock_.nsecsElapsed();
+        spentNs_[size_t(phase)] += now - lastNs_;
+        lastNs_ = now;
+    }
+    QString report() const {
+        static const char* const kNames[] = {"listing", "connecting", "reading", "sending"};
+        QString text = QStringLiteral("starting %1 ms").arg(double(startedNs_) / 1e6, 0, 'f', 1);
+        for (size_t i = 0; i < spentNs_.size(); ++i)
+            text += QStringLiteral(", %1 %2 ms")
+                        .arg(QLatin1String(kNames[i]))
+                        .arg(double(spentNs_[i]) / 1e6, 0, 'f', 1);
+        return text;
+    }
+    enum Phase { Listing, Connecting, Reading, Sending };
+
+private:
+    QElapsedTimer clock_;
+    qint64 startedNs_;
+    qint64 lastNs_ = 0;
+    std::array<qint64, 4> spentNs_{};
+};
+
+int transfer(const QString& given, bool verbose, PhaseClock& clock) {
     const QString folder = drives::hostPathOf(given); // C:\Sales means what it does in the programs
     if (!QDir(folder).exists())
         throw std::runtime_error((given == folder
@@ -43,6 +79,7 @@ int transfer(const QString& given, bool verbose) {
     if (workbooks.isEmpty())
         throw std::runtime_error(
             QStringLiteral("No *.xls or *.xlsx workbooks in \"%1\"").arg(folder).toStdString());
+    clock.mark(PhaseClock::Listing);
 
     database::DatabaseConnection database;
     const auto salesAnalysis = commondata::makeSalesAnalysisTable(database);
@@ -59,10 +96,25 @@ int transfer(const QString& given, bool verbose) {
     weekly.readAhead(workbooks, QStringLiteral("Sales2006"));
     database.open();
     salesAnalysis->openForAppend(); // what it holds now is replaced, never shown
+    clock.mark(PhaseClock::Connecting);
 
+    // Emptied and filled in one transaction, so that a workbook that cannot be read or a refused row leaves
+    // the table as it was. The rows go to the server part by part inside it: the cursor holds one part, and
+    // the memory of a transfer does not grow with the number of workbooks.
+    database::Transaction replace(database);
+    commondata::makeDeleteExistingRecords(database)->execute();
+    clock.mark(PhaseClock::Sending);
+    int rows = 0;
+    const auto sendPending = [&] {
+        clock.mark(PhaseClock::Reading);
+        rows += salesAnalysis->pendingChangeCount();
+        salesAnalysis->updateBatch();
+        salesAnalysis->dropSentRows();
+        clock.mark(PhaseClock::Sending);
+    };
     // The window skips a file gone since the list was read, or one that is no regular file; here the table
     // is replaced whole, so a workbook skipped would take its rows out of the table unnoticed.
-    for (const QString& name : workbooks)
+    for (const QString& name : workbooks) {
         if (!weekly.transferWorkbook(name, QStringLiteral("Sales2006")))
             throw std::runtime_error(
                 (QFileInfo::exists(name)
@@ -73,12 +125,12 @@ int transfer(const QString& given, bool verbose) {
                     .arg(name)
                     .append(QStringLiteral("Sales_Analysis was left as it was."))
                     .toStdString());
-    const int rows = salesAnalysis->pendingChangeCount();
-    // Emptied and filled in one transaction: a refused row leaves the table as it was.
-    database::Transaction replace(database);
-    commondata::makeDeleteExistingRecords(database)->execute();
-    salesAnalysis->updateBatch();
+        if (salesAnalysis->pendingChangeCount() >= kRowsPerPart)
+            sendPending();
+    }
+    sendPending();
     replace.commit();
+    clock.mark(PhaseClock::Sending);
     printLine(stdout,
               QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis").arg(workbooks.size()).arg(rows));
     return 0;
@@ -87,6 +139,8 @@ int transfer(const QString& given, bool verbose) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QElapsedTimer started; // the process's own start-up (loading libraries) is not in it
+    started.start();
     prepareHeapForBatch();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillet-transfer"));
@@ -100,12 +154,19 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Name each workbook as it is read."));
     parser.addOption(verbose);
+    const QCommandLineOption timings(QStringLiteral("timings"),
+                                     QStringLiteral("Tell where the time went, at the end."));
+    parser.addOption(timings);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder of weekly workbooks."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
     try {
-        return transfer(parser.positionalArguments().first(), parser.isSet(verbose));
+        PhaseClock clock(started.nsecsElapsed());
+        const int status = transfer(parser.positionalArguments().first(), parser.isSet(verbose), clock);
+        if (parser.isSet(timings))
+            printLine(stderr, clock.report());
+        return status;
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("quillet-transfer: %1").arg(QString::fromUtf8(e.what())));
         return 1;
