@@ -6,7 +6,7 @@
 #include "provider/SqlEngine.h"
 #include "xls/DateTime.h"
 #include "xls/Sheet.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -225,7 +225,7 @@ QString columnLetters(int col) {
 
 // The value SQL hands over, converted to what the column holds; throws Refused naming the place.
 CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
-                      const xls::Workbook& book) {
+                      const book::Workbook& book) {
     const bool is1904 = book.dateSystem1904();
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)

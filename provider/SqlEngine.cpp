@@ -6,7 +6,7 @@
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -180,7 +180,7 @@ constexpr char16_t kRowKeyAlias[] = u"__workbook_row_key";
 
 } // namespace
 
-SqlEngine::SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file)
+SqlEngine::SqlEngine(std::shared_ptr<const book::Workbook> book, bool firstRowHasNames, WorkbookFile file)
     : book_(std::move(book))
     , firstRowHasNames_(firstRowHasNames)
     , file_(std::move(file)) {}

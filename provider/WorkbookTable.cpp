@@ -2,7 +2,7 @@
 
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kSheetRowLimit = 65536; // rows of an Excel 97-2003 sheet
 
-std::optional<TableSource> findWith(const xls::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
+std::optional<TableSource> findWith(const book::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
     auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == xls::SheetType::Worksheet; };
     if (name.endsWith(u'$')) {
         const QString bare = name.chopped(1);
@@ -57,13 +57,13 @@ QString headerText(const xls::Cell& cell, const CellClassifier& classifier) {
 
 } // namespace
 
-std::optional<TableSource> WorkbookTable::find(const xls::Workbook& book, const QString& name) {
+std::optional<TableSource> WorkbookTable::find(const book::Workbook& book, const QString& name) {
     if (auto exact = findWith(book, name, Qt::CaseSensitive))
         return exact;
     return findWith(book, name, Qt::CaseInsensitive);
 }
 
-WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& source,
+WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource& source,
                                   bool firstRowHasNames) {
     WorkbookTable table;
     table.source_ = source;
@@ -95,7 +95,7 @@ WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& 
     return table;
 }
 
-void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol,
+void WorkbookTable::nameColumns(const book::Workbook& book, bool firstRowHasNames, int firstCol,
                                 int colCount) {
     const CellClassifier classifier(book);
     const int headerRow = firstDataRow_ - 1;
@@ -120,7 +120,7 @@ const TableColumn* WorkbookTable::column(const QString& name) const {
     return it == columnByFoldedName_.constEnd() ? nullptr : &columns_[static_cast<size_t>(*it)];
 }
 
-void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
+void WorkbookTable::typeColumns(const book::Workbook& book, int firstCol) {
     const CellClassifier classifier(book);
     const int colCount = static_cast<int>(columns_.size());
     std::vector<uint8_t> seen(columns_.size(), 0); // one bit per ValueClass

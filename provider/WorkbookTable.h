@@ -20,8 +20,10 @@
 
 namespace xls {
 class Sheet;
-class Workbook;
 } // namespace xls
+namespace book {
+class Workbook;
+} // namespace book
 
 namespace provider {
 
@@ -46,9 +48,9 @@ public:
     // The table a name stands for: "Sheet1$" is a sheet, a workbook-level defined name its range, and a
     // bare name that is no defined name the sheet of that name. The exact spelling wins over a match
     // without regard to case. Reads no cells.
-    static std::optional<TableSource> find(const xls::Workbook& book, const QString& name);
+    static std::optional<TableSource> find(const book::Workbook& book, const QString& name);
     // Reads the header and types the columns from all rows. Throws xls::Error when the sheet is damaged.
-    static WorkbookTable load(const xls::Workbook& book, const TableSource& source, bool firstRowHasNames);
+    static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames);
 
     const QString& name() const { return source_.name; }
     const TableSource& source() const { return source_; }
@@ -67,8 +69,8 @@ public:
     int insertRow() const { return insertRow_; }
 
 private:
-    void nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
-    void typeColumns(const xls::Workbook& book, int firstCol);
+    void nameColumns(const book::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
+    void typeColumns(const book::Workbook& book, int firstCol);
 
     TableSource source_;
     const xls::Sheet* sheet_ = nullptr;

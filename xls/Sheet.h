@@ -59,6 +59,7 @@ struct StoredCell {
 static_assert(sizeof(StoredCell) == 16);
 class SheetParser;
 } // namespace detail
+class SheetBuilder;
 
 class Sheet {
 public:
@@ -148,6 +149,7 @@ public:
 
 private:
     friend class detail::SheetParser;
+    friend class SheetBuilder;
     Cell toCell(const detail::StoredCell& e) const {
         const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
         const QString* text = kind == CellKind::Text ? textOf(e) : nullptr;

@@ -1,6 +1,6 @@
 #include "Layout.h"
 
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -97,7 +97,8 @@ std::pair<int, int> placeOf(const xls::Cell& cell) {
 // address, kind, value, number format, and "bold" for a bold font. Only what the sheet stores is walked,
 // never the extent its DIMENSIONS declares.
 void printLayout(const QString& path, std::FILE* out) {
-    const xls::Workbook book = xls::Workbook::open(path);
+    const auto opened = book::open(path);
+    const book::Workbook& book = *opened;
     for (int index = 0; index < book.sheetCount(); ++index) {
         if (book.sheetInfo(index).type != xls::SheetType::Worksheet)
             continue;

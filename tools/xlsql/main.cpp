@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
         "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls)."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls, .xlsx or .xlsm; the format is told by its content)."));
     parser.addPositionalArgument(QStringLiteral("SQL"), QStringLiteral("One SQL statement."),
                                  QStringLiteral("[SQL]"));
     const QCommandLineOption noHeader(
