@@ -61,7 +61,7 @@ QString kindText(const xls::Cell& cell) {
 }
 
 // "format 0.00" and "bold" for what a format shows beyond the General number format and a normal font.
-QStringList formatWords(const xls::Workbook& book, uint16_t xf) {
+QStringList formatWords(const book::Workbook& book, uint16_t xf) {
     QStringList words;
     const QString format = book.formatString(xf);
     if (format.compare(u"General", Qt::CaseInsensitive) != 0)
@@ -72,7 +72,7 @@ QStringList formatWords(const xls::Workbook& book, uint16_t xf) {
 }
 
 // The line of a stored cell (a value, or a blank that holds a format), unless it shows nothing.
-void printCell(std::FILE* out, const xls::Workbook& book, const xls::Cell& cell) {
+void printCell(std::FILE* out, const book::Workbook& book, const xls::Cell& cell) {
     const uint16_t xf = cell.xfIndex();
     const QString format = book.formatString(xf);
     if (cell.isEmpty() && !cell.isFormula() && !book.isBold(xf) &&
