@@ -1,6 +1,7 @@
 // The cursor of the transfer's single batch: appends ROWS Sales_Analysis rows as the weekly transfer does (one
 // staff name per 52 weeks), sends them in one updateBatch into SQLite, and prints one table row: heap bytes a
-// pending row costs, heap at the peak, peak resident memory, and the seconds to append and to send.
+// pending row costs, heap with the rows pending and after the batch, peak resident memory, and the processor
+// seconds to append and to send (processor time: the machine may be shared).
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
 #include "dataset/Bcd.h"
@@ -9,14 +10,20 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
+
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -46,8 +53,7 @@ int main(int argc, char** argv) {
         const QDateTime first(QDate(2006, 1, 2), QTime(0, 0));
 
         const std::size_t heapBefore = heapInUse();
-        QElapsedTimer clock;
-        clock.start();
+        const double appendStart = processorSeconds();
         QString staffName;
         for (long row = 0; row < rows; ++row) {
             if (row % 52 == 0) // a workbook's file name, shared by its rows as the transfer shares it
@@ -59,12 +65,12 @@ int main(int argc, char** argv) {
             sales.setValue(QVariant::fromValue(dataset::Bcd::fromDouble(1234.5678 + static_cast<double>(row % 100))));
             table->post();
         }
-        const double appendSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double appendSeconds = processorSeconds() - appendStart;
         staffName.clear();
         const std::size_t heapPending = heapInUse();
-        clock.restart();
+        const double sendStart = processorSeconds();
         table->updateBatch();
-        const double sendSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double sendSeconds = processorSeconds() - sendStart;
         const std::size_t heapAfter = heapInUse();
         if (table->pendingChangeCount() != 0 || table->recordCount() != rows)
             throw std::runtime_error("the batch left rows pending");

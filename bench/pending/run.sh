@@ -16,7 +16,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-pending-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
-echo "| workbooks | rows | heap bytes per pending row | heap with rows pending MiB | heap after the batch MiB | peak RSS MiB | append s | updateBatch s |"
+echo "| workbooks | rows | heap bytes per pending row | heap with rows pending MiB | heap after the batch MiB | peak RSS MiB | append CPU s | updateBatch CPU s |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
 for count in "${counts[@]}"; do
   rows=$((count * 52))
@@ -26,6 +26,6 @@ for count in "${counts[@]}"; do
   done
   # sorted by peak RSS, the fifth figure
   median="$(printf '%s\n' "${results[@]}" | sort -t'|' -k6 -n | sed -n "$(((runs + 1) / 2))p")"
-  echo "| $count ${median#|}"
+  echo "| $count |${median#|}"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
