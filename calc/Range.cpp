@@ -5,7 +5,9 @@
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
 
+#include <QLocale>
 #include <cmath>
+#include <optional>
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -45,6 +47,17 @@ int32_t excelErrorOf(sal_Int32 officeError) {
     default:
         return 2015; // #VALUE!
     }
+}
+
+// A plain number with the user's decimal separator: sign, digits, exponent; no thousands separators.
+std::optional<double> numberInUsersNotation(const QString& text) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -102,9 +115,15 @@ void Range::putText(const QString& text) const {
         Reference<css::sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->setTokens(tokens);
         return;
     }
-    // Taken as the office's input line takes it, in the office's locale (the user's): "16250,5" is a
-    // number where the comma is the decimal separator, as ReadExcelCell gives it back. setFormula would
-    // read English notation only.
+    // A number in the user's notation ("16250,5" where the comma is the decimal separator, as a read cell
+    // comes back) goes in as that number: the office reads typed input in its own locale, which follows
+    // the language rather than the number settings, or is whatever the program that started a shared
+    // instance had. Anything else is taken as the office's input line takes it (setFormula would read
+    // English notation only).
+    if (const std::optional<double> number = numberInUsersNotation(text)) {
+        cell->setValue(*number);
+        return;
+    }
     Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)
         ->setPropertyValue(rtl::OUString("FormulaLocal"), Any(toOUString(text)));
 }
@@ -177,7 +196,7 @@ Variant Range::Get(const QString& member) const {
                 return Variant(DateValue{number + document_->nullDateOffset()});
             break;
         case detail::NumberKind::Currency:
-            if (m == Member::Value)
+            if (m == Member::Value && Currency::holds(number))
                 return Variant(Currency::fromDouble(number));
             break;
         case detail::NumberKind::Plain:

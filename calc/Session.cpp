@@ -22,10 +22,12 @@
 #include <com/sun/star/util/XModifiable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace calc {
@@ -62,6 +64,30 @@ Reference<css::uno::XComponentContext> localContext() {
 
 QString userTag() {
     return QString::number(::getuid());
+}
+
+// A folder that only this user can reach: a real folder (no link), owned by the user, closed to others.
+bool isPrivateFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// Where the shared instance's lock files live: the user's runtime folder, or else a private folder of the
+// user's own in the temporary folder. Nobody else can create, lock or plant a link to files there, as
+// anyone could with fixed names in the shared temporary folder.
+QString runtimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return runtime;
+    const QString own = QDir::tempPath() + QStringLiteral("/workbooks-") + userTag();
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (!isPrivateFolder(own))
+        throw Error(QStringLiteral("The folder %1, where the lock files of the shared LibreOffice instance are "
+                                   "kept, must be a folder of this user's that no one else can open; remove "
+                                   "it, or set XDG_RUNTIME_DIR to such a folder")
+                        .arg(own));
+    return own;
 }
 
 } // namespace
@@ -109,7 +135,7 @@ std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
 }
 
 QString Session::stateFile(const QString& suffix) const {
-    return QDir::tempPath() + u'/' + pipeName_ + suffix;
+    return stateFolder_ + u'/' + pipeName_ + suffix;
 }
 
 std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& options) {
@@ -125,8 +151,10 @@ std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& opti
     std::lock_guard registryLock(registryMutex);
     if (auto existing = registry[pipe].lock(); existing && existing->alive(false))
         return existing;
+    const QString stateFolder = runtimeFolder();
     std::shared_ptr<Session> s(new Session(options, pipe));
     s->shared_ = true;
+    s->stateFolder_ = stateFolder;
     registry[pipe] = s;
     s->startWatchdog();
     // Attaching, starting and a holder's last look before ending the instance go one at a time across
@@ -152,7 +180,7 @@ std::shared_ptr<Session> Session::attachOrStartShared(const SessionOptions& opti
                   QStringLiteral("/workbooks/calc-shared-profile-") + tag;
     }
     // A new instance has not been shown to anyone yet.
-    QFile::remove(s->stateFile(QStringLiteral(".handed-over")));
+    ::unlink(QFile::encodeName(s->stateFile(QStringLiteral(".handed-over"))).constData());
     LaunchOptions launch{options.headless, profile, pipe, true};
     s->process_.emplace(OfficeProcess::start(launch));
     s->connectWithRetry();
@@ -287,25 +315,52 @@ bool Session::alive(bool ask) {
 void Session::markHandedOver() {
     handedOver_ = true;
     if (shared_) {
-        QFile marker(stateFile(QStringLiteral(".handed-over")));
-        if (marker.open(QIODevice::WriteOnly))
-            marker.close();
+        // An empty file made anew: whatever stood under its name (a link among them) is not followed.
+        const QByteArray marker = QFile::encodeName(stateFile(QStringLiteral(".handed-over")));
+        ::unlink(marker.constData());
+        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
     }
 }
 
 bool Session::handedOver() const {
-    return handedOver_ || (shared_ && QFileInfo::exists(stateFile(QStringLiteral(".handed-over"))));
+    if (handedOver_)
+        return true;
+    struct stat st {};
+    return shared_ &&
+           ::lstat(QFile::encodeName(stateFile(QStringLiteral(".handed-over"))).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 void Session::holdInstance() {
     // A shared lock on one file per pipe name: the kernel drops it when this program ends, however it ends.
     // Close-on-exec, so that an office started later does not hold it on our behalf.
-    holderFd_ = ::open(QFile::encodeName(stateFile(QStringLiteral(".holders"))).constData(),
-                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (holderFd_ >= 0 && ::flock(holderFd_, LOCK_SH) != 0) {
-        ::close(holderFd_);
-        holderFd_ = -1;
+    const QString holders = stateFile(QStringLiteral(".holders"));
+    const int fd =
+        ::open(QFile::encodeName(holders).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return; // cannot tell others: the instance is then never ended by anyone's last look
+    // Only a holder's last look takes the lock exclusively, and only for a moment: a lock that stays taken
+    // is a program that hangs, and this one does not wait for it beyond the call time limit.
+    const auto deadline = std::chrono::steady_clock::now() + options_.callTimeout;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            // An instance this program started and nobody can know about must not be left behind.
+            if (process_)
+                shutDownInstance();
+            throw Error(QStringLiteral("Cannot register with the shared LibreOffice instance on the pipe %1: "
+                                       "another program has held the lock %2 for over %3 s")
+                            .arg(pipeName_, holders, QString::number(options_.callTimeout.count() / 1000.0)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    holderFd_ = fd;
 }
 
 bool Session::lastHolder() {

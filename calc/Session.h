@@ -100,6 +100,7 @@ private:
     void holdInstance();
     // Shared instance: whether no other program holds it.
     bool lastHolder();
+    // Shared instance: the lock file or marker of the pipe with that suffix, in the user's runtime folder.
     QString stateFile(const QString& suffix) const;
     void startWatchdog();
     void ensureAlive(const QString& what);
@@ -119,6 +120,7 @@ private:
     bool quitRequested_ = false;
     bool shared_ = false;
     int holderFd_ = -1; // shared lock on the instance's holders file while this program holds it
+    QString stateFolder_; // shared instance: the user's runtime folder, where its lock files are
 
     std::atomic<int64_t> callDeadline_{0}; // steady-clock ns; 0 while no call runs
     std::atomic<bool> watchdogFired_{false};

@@ -4,6 +4,11 @@
 
 namespace calc {
 
+bool Currency::holds(double v) {
+    // 2^63 is exact as a double; the scaled value must stay below it (a NaN does not hold either).
+    return std::fabs(v * 10000.0) < 9223372036854775808.0;
+}
+
 Currency Currency::fromDouble(double v) {
     return Currency{static_cast<int64_t>(std::llround(v * 10000.0))};
 }

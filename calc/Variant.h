@@ -18,6 +18,9 @@ struct VariantBool {
 struct Currency {
     int64_t scaled = 0;
     double toDouble() const { return static_cast<double>(scaled) / 10000.0; }
+    // Whether a double lies within the type's range (about ±922337203685477.58); one outside it has
+    // no currency value and travels as a double.
+    static bool holds(double v);
     static Currency fromDouble(double v);
     bool operator==(const Currency&) const = default;
 };

@@ -135,10 +135,22 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
     if (target.isDir())
         throw Error(what + QStringLiteral(": %1 is a folder").arg(target.absoluteFilePath()));
 
-    // Written beside the file it replaces and renamed over it, so that the file is whole or not there at all,
-    // through the replacement the workbook writer uses too.
+    // The office's own "save as": the file becomes the workbook's location and the workbook has no unsaved
+    // changes any more, so that a user who was handed the office is not asked to save it again. The office
+    // writes a temporary file beside the target and renames it over it, so the file is whole or not there
+    // at all. The replacement only checks and resolves the target here, as for every file the programs
+    // write: links are followed (the file they lead to is replaced) and a file with other hard links is
+    // refused; its own temporary file goes unused.
     try {
-        files::FileReplacement file(target.absoluteFilePath());
+        const files::FileReplacement file(target.absoluteFilePath());
+        if (isTrue(createBackup) && QFileInfo::exists(file.target())) {
+            const QString backup = file.target() + QStringLiteral(".bak");
+            QFile::remove(backup);
+            if (!QFile::copy(file.target(), backup))
+                throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
+        }
+        const QFile::Permissions kept =
+            QFileInfo::exists(file.target()) ? QFile::permissions(file.target()) : QFile::Permissions();
         document_->session().call(what, [&] {
             css::uno::Sequence<css::beans::PropertyValue> args(2);
             args.getArray()[0].Name = rtl::OUString("FilterName");
@@ -146,16 +158,11 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
             args.getArray()[1].Name = rtl::OUString("Overwrite");
             args.getArray()[1].Value <<= true;
             Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
-                ->storeToURL(
-                    toOUString(QUrl::fromLocalFile(file.temporaryPath()).toString(QUrl::FullyEncoded)), args);
+                ->storeAsURL(toOUString(QUrl::fromLocalFile(file.target()).toString(QUrl::FullyEncoded)),
+                             args);
         });
-        if (isTrue(createBackup) && QFileInfo::exists(file.target())) {
-            const QString backup = file.target() + QStringLiteral(".bak");
-            QFile::remove(backup);
-            if (!QFile::copy(file.target(), backup))
-                throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
-        }
-        file.commit();
+        if (kept)
+            QFile::setPermissions(file.target(), kept);
     } catch (const files::ReplaceFailed& e) {
         throw Error(what + QStringLiteral(": ") + e.reason());
     }

@@ -1,12 +1,14 @@
 // Writes crafted seed workbooks for the fuzz targets into the folder given: inputs the shared corpus does
 // not hold. An RC4 CryptoAPI workbook (password "password", the fuzz targets' second try) and one with the
-// default password, so that fuzzing reaches the decryption loops with a key that fits; and sheets whose few
-// cells lie far apart, the shape that made a table read whole take the machine's memory; and records placed
+// default password, so that fuzzing reaches the decryption loops with a key that fits; records placed
 // among the cells (a hyperlink after a cell), with a merged area and a formatted blank, for the writer's
-// edits and deletes.
+// edits and deletes; and the hostile shapes of HostileWorkbooks.h (cells far apart, long repeated headings
+// and texts, declared extents and column runs far beyond what is stored), which once took the machine's
+// memory or minutes.
 // Usage: seed_maker FOLDER
 
 #include "xls/tests/BiffFixture.h"
+#include "xls/tests/HostileWorkbooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,22 +44,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    QByteArray spread;
-    for (unsigned row = 0; row < 4096; ++row)
-        spread += number(row, 255, row);
     const QByteArray linked =
         number(0, 0, 1) + hyperlinkRecord(0, 0, 0, 0, QStringLiteral("https://example.org/")) +
         number(1, 0, 2) + recordBytes(0x0201, Bytes().u16(1).u16(2).u16(0).data()) + number(2, 0, 3) +
         recordBytes(0x00E5, Bytes().u16(1).u16(4).u16(4).u16(0).u16(1).data());
-    const bool ok = write(folder, "crafted-cryptoapi-rc4-password.xls",
-                          rc4CryptoApiWorkbook(QStringLiteral("password"))) &&
-                    write(folder, "crafted-cryptoapi-rc4-default.xls",
-                          rc4CryptoApiWorkbook(QStringLiteral("VelvetSweatshop"))) &&
-                    write(folder, "crafted-corners-last-column.xls",
-                          minimalWorkbook({}, number(0, 0, 1) + number(65535, 255, 2))) &&
-                    write(folder, "crafted-corners-past-last-column.xls",
-                          minimalWorkbook({}, number(0, 0, 1) + number(65535, 65535, 2))) &&
-                    write(folder, "crafted-spread-last-column.xls", minimalWorkbook({}, spread)) &&
-                    write(folder, "crafted-link-among-cells.xls", minimalWorkbook({}, linked));
+    bool ok = write(folder, "crafted-cryptoapi-rc4-password.xls",
+                    rc4CryptoApiWorkbook(QStringLiteral("password"))) &&
+              write(folder, "crafted-cryptoapi-rc4-default.xls",
+                    rc4CryptoApiWorkbook(QStringLiteral("VelvetSweatshop"))) &&
+              write(folder, "crafted-link-among-cells.xls", minimalWorkbook({}, linked));
+    for (const auto& [name, bytes] : xls::test::hostileWorkbooks())
+        ok = ok && write(folder, name, bytes);
     return ok ? 0 : 1;
 }

@@ -1,13 +1,13 @@
 #include "provider/CellValues.h"
 
 #include "xls/DateTime.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 
 namespace provider {
 
-CellClassifier::CellClassifier(const xls::Workbook& book)
+CellClassifier::CellClassifier(const book::Workbook& book)
     : book_(book)
     , is1904_(book.dateSystem1904()) {}
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace xls {
+namespace book {
 class Workbook;
 }
 
@@ -22,7 +22,7 @@ enum class ValueClass : uint8_t { None, Number, Currency, Date, Boolean, Text };
 // Classifies cells by kind and number format; remembers the style of each format (XF) it has seen.
 class CellClassifier {
 public:
-    explicit CellClassifier(const xls::Workbook& book);
+    explicit CellClassifier(const book::Workbook& book);
 
     ValueClass classify(const xls::Cell& cell) const;
     xls::NumberStyle style(uint16_t xfIndex) const;
@@ -31,7 +31,7 @@ public:
     QDateTime dateOf(const xls::Cell& cell) const;
 
 private:
-    const xls::Workbook& book_;
+    const book::Workbook& book_;
     bool is1904_;
     mutable std::vector<int8_t> styles_; // NumberStyle + 1 by XF index; 0 = not looked up yet
 };

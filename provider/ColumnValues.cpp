@@ -1,7 +1,7 @@
 #include "provider/ColumnValues.h"
 
 #include "xls/DateTime.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <cmath>
@@ -61,7 +61,7 @@ bool sameAsRead(sqlite3_value* value, const SqlValue& read) {
     }
 }
 
-CellValue mixedEntry(const QString& text, uint16_t xf, const xls::Workbook& book) {
+CellValue mixedEntry(const QString& text, uint16_t xf, const book::Workbook& book) {
     if (book.formatString(xf) == u"@")
         return text; // a text format keeps what is typed as text
     if (text == u"TRUE" || text == u"FALSE")

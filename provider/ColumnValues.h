@@ -12,8 +12,10 @@ struct sqlite3_value;
 
 namespace xls {
 class Cell;
-class Workbook;
 } // namespace xls
+namespace book {
+class Workbook;
+} // namespace book
 
 namespace provider {
 
@@ -31,6 +33,6 @@ bool sameAsRead(sqlite3_value* value, const SqlValue& read);
 // lost: the number, Boolean or date whose own text in this column is exactly `text` ("3.5", "TRUE",
 // "2006-01-02", "2006-01-02T12:30:00", "12:30:00"). A number needs a cell format that shows numbers (not a
 // date or text format, `xf`), a date a serial that reads back as that date. Anything else stays text.
-CellValue mixedEntry(const QString& text, uint16_t xf, const xls::Workbook& book);
+CellValue mixedEntry(const QString& text, uint16_t xf, const book::Workbook& book);
 
 } // namespace provider

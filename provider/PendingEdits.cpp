@@ -1,5 +1,6 @@
 #include "provider/PendingEdits.h"
 
+#include "book/Workbook.h"
 #include "provider/ProviderError.h"
 #include "xls/DateTime.h"
 #include "xls/WorkbookEditor.h"
@@ -9,13 +10,13 @@
 
 namespace provider {
 
-void PendingEdits::commit(const QString& path, const xls::Workbook& readFrom) const {
+void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) const {
     if (empty())
         return;
     xls::WorkbookEditor editor(path);
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would
     // send every edit one row off; the editor's own check only covers the time since it read the file.
-    const QByteArray& read = readFrom.records().bytes();
+    const QByteArray read = readFrom.contentStamp();
     if (read.isEmpty() || editor.workbook().records().bytes() != read)
         throw ProviderError(
             QStringLiteral("The workbook changed since it was read; read it again. Nothing was "

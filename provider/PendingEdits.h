@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace xls {
+namespace book {
 class Workbook;
 }
 
@@ -51,7 +51,7 @@ public:
     // picked from `readFrom`; when the file no longer holds that workbook (another program changed it),
     // nothing is written and ProviderError says to read it again. The file is written whole or not at
     // all. Throws ProviderError or the writer's errors, naming the file.
-    void commit(const QString& path, const xls::Workbook& readFrom) const;
+    void commit(const QString& path, const book::Workbook& readFrom) const;
 
 private:
     std::vector<CellEdit> cells_;

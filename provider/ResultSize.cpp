@@ -11,7 +11,8 @@ ResultSize::ResultSize(QString what, int columns)
 
 void ResultSize::check() const {
     const qint64 held = filledRows_ * columns_;
-    const qint64 bytes = held * qint64(sizeof(QVariant)) + rows_ * qint64(sizeof(QVector<QVariant>));
+    const qint64 bytes =
+        held * qint64(sizeof(QVariant)) + rows_ * qint64(sizeof(QVector<QVariant>)) + heldBytes_;
     if (bytes <= kSparseBytes || (bytes <= kMaxBytes && held <= kSlotsPerValue * values_))
         return;
     throw ProviderError(

@@ -22,11 +22,14 @@ public:
     // `what` starts the error message: "The table “Sheet1$” of “/data/book.xls”".
     ResultSize(QString what, int columns);
 
-    // Counts a row holding `values` non-NULL values (0: it takes the shared empty row).
-    void addRow(qint64 values) {
+    // Counts a row holding `values` non-NULL values (0: it takes the shared empty row), whose texts and
+    // binary values take `heldBytes` beyond what the result holds already (a text shared with the sheet or
+    // with an earlier row takes none).
+    void addRow(qint64 values, qint64 heldBytes = 0) {
         ++rows_;
         filledRows_ += values > 0 ? 1 : 0;
         values_ += values;
+        heldBytes_ += heldBytes;
     }
     // Throws ProviderError when the rows counted so far pass the bound.
     void check() const;
@@ -39,6 +42,7 @@ private:
     qint64 rows_ = 0;
     qint64 filledRows_ = 0;
     qint64 values_ = 0;
+    qint64 heldBytes_ = 0;
     QVector<QVariant> emptyRow_;
 };
 

@@ -6,7 +6,7 @@
 #include "provider/SqlEngine.h"
 #include "xls/DateTime.h"
 #include "xls/Sheet.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -31,6 +31,7 @@ struct SheetTable : sqlite3_vtab {
 struct SheetCursor : sqlite3_vtab_cursor {
     int row = 0;
     int end = 0;
+    bool rowEmpty = false; // no cell of the row lies in the table's columns: every column reads NULL
 };
 
 SheetTable* tableOf(sqlite3_vtab* vtab) {
@@ -130,6 +131,19 @@ int close(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
+// Looks once a row whether it holds a cell in the table's columns; most rows of a sparse sheet do not.
+void settle(SheetCursor& cursor, const WorkbookTable& table) {
+    if (cursor.row >= cursor.end || table.columns().empty())
+        return;
+    const int first = table.columns().front().sheetColumn, last = table.columns().back().sheetColumn;
+    cursor.rowEmpty = true;
+    for (const xls::Cell cell : table.sheet().row(cursor.row))
+        if (cell.col() >= first && cell.col() <= last) {
+            cursor.rowEmpty = false;
+            return;
+        }
+}
+
 int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<SheetCursor*>(base);
     const WorkbookTable& table = *tableOf(base->pVtab)->table;
@@ -142,11 +156,14 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         cursor->row = inside ? static_cast<int>(wanted) : cursor->end;
         cursor->end = inside ? cursor->row + 1 : cursor->end;
     }
+    settle(*cursor, table);
     return SQLITE_OK;
 }
 
 int next(sqlite3_vtab_cursor* base) {
-    ++static_cast<SheetCursor*>(base)->row;
+    auto* cursor = static_cast<SheetCursor*>(base);
+    ++cursor->row;
+    settle(*cursor, *tableOf(base->pVtab)->table);
     return SQLITE_OK;
 }
 
@@ -165,9 +182,9 @@ void resultText(sqlite3_context* ctx, const QString& text) {
 }
 
 int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
-    if (sqlite3_vtab_nochange(ctx))
-        return SQLITE_OK; // an UPDATE that leaves this column alone needs no value
     const auto* cursor = static_cast<SheetCursor*>(base);
+    if (cursor->rowEmpty || sqlite3_vtab_nochange(ctx))
+        return SQLITE_OK; // NULL; an UPDATE that leaves this column alone needs no value
     const SheetTable& vtab = *tableOf(base->pVtab);
     const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
     const SqlValue value =
@@ -208,7 +225,7 @@ QString columnLetters(int col) {
 
 // The value SQL hands over, converted to what the column holds; throws Refused naming the place.
 CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
-                      const xls::Workbook& book) {
+                      const book::Workbook& book) {
     const bool is1904 = book.dateSystem1904();
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)

@@ -6,7 +6,7 @@
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -30,7 +30,29 @@ QString fold(const QString& name) {
     return name.toCaseFolded();
 }
 
-QVariant readValue(sqlite3_stmt* stmt, int column) {
+// Long texts that repeat down a result (a cell text shown by many cells, a constant) are held once: each
+// row shares the first copy instead of a copy of its own.
+class TextPool {
+public:
+    // The text SQLite gives for a column, shared with an equal long text read before. `heldBytes` grows
+    // by what a text new to the result takes.
+    QString take(const char16_t* text, qsizetype length, qint64& heldBytes) {
+        QString value = QString::fromUtf16(text, length);
+        if (length > kShortTextLimit) {
+            const auto known = texts_.constFind(value);
+            if (known != texts_.constEnd())
+                return *known;
+            texts_.insert(value);
+        }
+        heldBytes += length * qint64(sizeof(char16_t));
+        return value;
+    }
+
+private:
+    QSet<QString> texts_;
+};
+
+QVariant readValue(sqlite3_stmt* stmt, int column, TextPool& texts, qint64& heldBytes) {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
@@ -38,12 +60,14 @@ QVariant readValue(sqlite3_stmt* stmt, int column) {
         return QVariant(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
         const void* text = sqlite3_column_text16(stmt, column);
-        return QVariant(
-            QString::fromUtf16(static_cast<const char16_t*>(text), sqlite3_column_bytes16(stmt, column) / 2));
+        return QVariant(texts.take(static_cast<const char16_t*>(text),
+                                   sqlite3_column_bytes16(stmt, column) / 2, heldBytes));
     }
     case SQLITE_BLOB: {
         const void* data = sqlite3_column_blob(stmt, column);
-        return QVariant(QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt, column)));
+        const int size = sqlite3_column_bytes(stmt, column);
+        heldBytes += size;
+        return QVariant(QByteArray(static_cast<const char*>(data), size));
     }
     default:
         return {};
@@ -51,47 +75,43 @@ QVariant readValue(sqlite3_stmt* stmt, int column) {
 }
 
 // Turns the values of a workbook column into what its class holds; false when a value does not fit
-// (the column went through an expression that changed it), and then nothing is changed.
+// (the column went through an expression that changed it), and then nothing is changed. Costs what the
+// column's values cost: a NULL stays as it is, and rows of NULLs share one row.
 bool convertTableColumn(std::vector<QVector<QVariant>>& rows, int column, ValueClass cls) {
-    std::vector<QVariant> converted;
-    converted.reserve(rows.size());
-    for (const auto& row : rows) {
-        const QVariant& v = row[column];
-        if (!v.isValid()) {
-            converted.emplace_back();
+    std::vector<std::pair<size_t, QVariant>> converted;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QVariant& v = rows[r].at(column);
+        if (!v.isValid())
             continue;
-        }
         const int type = v.typeId();
         switch (cls) {
         case ValueClass::Number:
         case ValueClass::Currency:
             if (type != QMetaType::Double && type != QMetaType::LongLong)
                 return false;
-            converted.emplace_back(v.toDouble());
+            converted.emplace_back(r, v.toDouble());
             break;
         case ValueClass::Date: {
             const QDateTime date = type == QMetaType::QString ? parseDateTimeText(v.toString()) : QDateTime();
             if (!date.isValid())
                 return false;
-            converted.emplace_back(date);
+            converted.emplace_back(r, date);
             break;
         }
         case ValueClass::Boolean:
             if (type != QMetaType::LongLong)
                 return false;
-            converted.emplace_back(v.toLongLong() != 0);
+            converted.emplace_back(r, v.toLongLong() != 0);
             break;
         case ValueClass::Text:
         case ValueClass::None:
             if (type != QMetaType::QString)
                 return false;
-            converted.push_back(v);
-            break;
+            break; // already what the column holds
         }
     }
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (converted[r].isValid()) // a NULL stays as it was: rows of NULLs share one row
-            rows[r][column] = std::move(converted[r]);
+    for (auto& [r, value] : converted)
+        rows[r][column] = std::move(value);
     return true;
 }
 
@@ -160,7 +180,7 @@ constexpr char16_t kRowKeyAlias[] = u"__workbook_row_key";
 
 } // namespace
 
-SqlEngine::SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file)
+SqlEngine::SqlEngine(std::shared_ptr<const book::Workbook> book, bool firstRowHasNames, WorkbookFile file)
     : book_(std::move(book))
     , firstRowHasNames_(firstRowHasNames)
     , file_(std::move(file)) {}
@@ -391,15 +411,12 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
         const QString origin = text16(sqlite3_column_origin_name16(stmt, i));
         const WorkbookTable* table =
             !tableName.isEmpty() && created_.contains(fold(tableName)) ? loadedTable(tableName) : nullptr;
-        if (table) {
-            for (const TableColumn& tc : table->columns())
-                if (fold(tc.name) == fold(origin)) {
-                    column.table = table->name();
-                    column.tableColumn = tc.name;
-                    column.adoType = tc.adoType;
-                    classes[static_cast<size_t>(i)] = tc.valueClass;
-                    fromTable[static_cast<size_t>(i)] = true;
-                }
+        if (const TableColumn* tc = table ? table->column(origin) : nullptr) {
+            column.table = table->name();
+            column.tableColumn = tc->name;
+            column.adoType = tc->adoType;
+            classes[static_cast<size_t>(i)] = tc->valueClass;
+            fromTable[static_cast<size_t>(i)] = true;
         }
         result.columns.push_back(std::move(column));
     }
@@ -408,6 +425,7 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
     ResultSize size(QStringLiteral("The result of the SQL \"%1\"").arg(sql), count);
+    TextPool texts;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -417,14 +435,16 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
         qint64 values = 0;
         for (int i = 0; i < count; ++i)
             values += sqlite3_column_type(stmt, i) != SQLITE_NULL ? 1 : 0;
-        size.addRow(values);
         if (values == 0) {
+            size.addRow(0);
             result.rows.push_back(size.emptyRow());
         } else {
-            size.check();
+            qint64 heldBytes = 0;
             QVector<QVariant> row(count);
             for (int i = 0; i < count; ++i)
-                row[i] = readValue(stmt, i);
+                row[i] = readValue(stmt, i, texts, heldBytes);
+            size.addRow(values, heldBytes);
+            size.check();
             result.rows.push_back(std::move(row));
         }
         if (keyColumn >= 0)

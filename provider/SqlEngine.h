@@ -18,7 +18,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace xls {
+namespace book {
 class Workbook;
 }
 
@@ -31,7 +31,7 @@ struct WorkbookFile {
 
 class SqlEngine {
 public:
-    SqlEngine(std::shared_ptr<const xls::Workbook> book, bool firstRowHasNames, WorkbookFile file);
+    SqlEngine(std::shared_ptr<const book::Workbook> book, bool firstRowHasNames, WorkbookFile file);
     ~SqlEngine();
     SqlEngine(const SqlEngine&) = delete;
     SqlEngine& operator=(const SqlEngine&) = delete;
@@ -54,7 +54,7 @@ public:
 
     // For the virtual table module.
     const WorkbookTable* loadedTable(const QString& name) const;
-    const xls::Workbook& workbook() const { return *book_; }
+    const book::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
     void commitEdits(); // throws ProviderError
@@ -78,7 +78,7 @@ private:
         QueryResult result;
     };
 
-    std::shared_ptr<const xls::Workbook> book_;
+    std::shared_ptr<const book::Workbook> book_;
     std::optional<Answer> answered_;
     bool firstRowHasNames_;
     WorkbookFile file_;

@@ -4,7 +4,7 @@
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +54,7 @@ void WorkbookConnection::open() {
         throw std::runtime_error(
             QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)
-                               : std::make_shared<xls::Workbook>(xls::Workbook::open(path, password));
+                               : std::shared_ptr<book::Workbook>(book::open(path, password));
     if (prefetched)
         engine_ = std::move(prefetched->engine);
     settings_ = std::move(settings);
@@ -74,7 +74,7 @@ void WorkbookConnection::close() {
     filePath_.clear();
 }
 
-std::shared_ptr<xls::Workbook> WorkbookConnection::workbook() const {
+std::shared_ptr<book::Workbook> WorkbookConnection::workbook() const {
     if (!workbook_)
         throw std::runtime_error("No workbook is open: read a workbook first.");
     return workbook_;
@@ -103,15 +103,8 @@ QString WorkbookConnection::readOnlyReason() const {
     return readOnlyReasonOf(*workbook(), filePath_);
 }
 
-QString WorkbookConnection::readOnlyReasonOf(const xls::Workbook& book, const QString& path) {
-    const QString file = QFileInfo(path).fileName();
-    if (book.biffVersion() < 8)
-        return QStringLiteral(
-                   "The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not changed.")
-            .arg(file);
-    if (book.encryption())
-        return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
-    return {};
+QString WorkbookConnection::readOnlyReasonOf(const book::Workbook& book, const QString& path) {
+    return book.readOnlyReason(QFileInfo(path).fileName());
 }
 
 SqlEngine& WorkbookConnection::engine() {
@@ -144,7 +137,7 @@ void WorkbookConnection::reload() {
     engine_.reset();
     workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {
-        workbook_ = std::make_shared<xls::Workbook>(xls::Workbook::open(filePath_, password_));
+        workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
     } catch (const std::exception& e) {
         emit aboutToClose();
         filePath_.clear();

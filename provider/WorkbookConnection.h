@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace xls {
+namespace book {
 class Workbook;
 }
 
@@ -50,7 +50,7 @@ public:
     // order.
     QStringList tableNames() const;
     // The open workbook; throws when closed.
-    std::shared_ptr<xls::Workbook> workbook() const;
+    std::shared_ptr<book::Workbook> workbook() const;
     // The parsed connection string of the open workbook, with its file resolved.
     const ConnectionString& settings() const { return settings_; }
     QString filePath() const { return filePath_; }
@@ -64,7 +64,7 @@ public:
     // Why the open workbook cannot be changed (an Excel 5.0/95 workbook, an encrypted one); empty when it
     // can.
     QString readOnlyReason() const;
-    static QString readOnlyReasonOf(const xls::Workbook& book, const QString& path);
+    static QString readOnlyReasonOf(const book::Workbook& book, const QString& path);
 
     // Workbooks read ahead that open() takes instead of reading the file (WorkbookPrefetch.h); nullptr for
     // none. The prefetch must outlive its use here.
@@ -80,7 +80,7 @@ private:
     LoginPrompt loginHandler_;
     ConnectionString settings_;
     QString filePath_;
-    std::shared_ptr<xls::Workbook> workbook_;
+    std::shared_ptr<book::Workbook> workbook_;
     QString password_;
     std::unique_ptr<SqlEngine> engine_;
     WorkbookPrefetch* prefetch_ = nullptr;

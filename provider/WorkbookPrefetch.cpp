@@ -4,7 +4,7 @@
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QFile>
 #include <algorithm>
@@ -67,7 +67,7 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
         return slot;
     try {
         PrefetchedWorkbook read;
-        read.book = std::make_shared<xls::Workbook>(xls::Workbook::open(path));
+        read.book = std::shared_ptr<book::Workbook>(book::open(path));
         read.engine = std::make_unique<SqlEngine>(
             read.book, firstRowHasNames_,
             WorkbookFile{path, WorkbookConnection::readOnlyReasonOf(*read.book, path)});

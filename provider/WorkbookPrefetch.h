@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace xls {
+namespace book {
 class Workbook;
 }
 
@@ -26,7 +26,7 @@ class SqlEngine;
 
 // One file read ahead: the workbook, and an engine that has read the table and holds its rows.
 struct PrefetchedWorkbook {
-    std::shared_ptr<xls::Workbook> book;
+    std::shared_ptr<book::Workbook> book;
     std::unique_ptr<SqlEngine> engine;
     PrefetchedWorkbook();
     PrefetchedWorkbook(PrefetchedWorkbook&&) noexcept;

@@ -2,7 +2,7 @@
 
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kSheetRowLimit = 65536; // rows of an Excel 97-2003 sheet
 
-std::optional<TableSource> findWith(const xls::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
+std::optional<TableSource> findWith(const book::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
     auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == xls::SheetType::Worksheet; };
     if (name.endsWith(u'$')) {
         const QString bare = name.chopped(1);
@@ -47,21 +47,23 @@ int adoTypeOf(ValueClass cls, bool longText) {
     return longText ? ado::LongWideString : ado::WideString;
 }
 
-// The header cell's text: text as it is, other values as a text column would show them.
+// The header cell's text: text as it is, other values as a text column would show them; none for
+// spaces alone.
 QString headerText(const xls::Cell& cell, const CellClassifier& classifier) {
     const QString text = cellText(cell, classifier.classify(cell), classifier);
-    return text.trimmed().isEmpty() ? QString() : text;
+    const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    return blank ? QString() : text;
 }
 
 } // namespace
 
-std::optional<TableSource> WorkbookTable::find(const xls::Workbook& book, const QString& name) {
+std::optional<TableSource> WorkbookTable::find(const book::Workbook& book, const QString& name) {
     if (auto exact = findWith(book, name, Qt::CaseSensitive))
         return exact;
     return findWith(book, name, Qt::CaseInsensitive);
 }
 
-WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& source,
+WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource& source,
                                   bool firstRowHasNames) {
     WorkbookTable table;
     table.source_ = source;
@@ -93,7 +95,7 @@ WorkbookTable WorkbookTable::load(const xls::Workbook& book, const TableSource& 
     return table;
 }
 
-void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol,
+void WorkbookTable::nameColumns(const book::Workbook& book, bool firstRowHasNames, int firstCol,
                                 int colCount) {
     const CellClassifier classifier(book);
     const int headerRow = firstDataRow_ - 1;
@@ -106,11 +108,19 @@ void WorkbookTable::nameColumns(const xls::Workbook& book, bool firstRowHasNames
     }
     const QStringList names = uniqueFieldNames(wanted);
     columns_.clear();
-    for (int i = 0; i < colCount; ++i)
+    columnByFoldedName_.clear();
+    for (int i = 0; i < colCount; ++i) {
         columns_.push_back(TableColumn{names[i], 0, ValueClass::None, firstCol + i});
+        columnByFoldedName_.insert(names[i].toCaseFolded(), i);
+    }
 }
 
-void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
+const TableColumn* WorkbookTable::column(const QString& name) const {
+    const auto it = columnByFoldedName_.constFind(name.toCaseFolded());
+    return it == columnByFoldedName_.constEnd() ? nullptr : &columns_[static_cast<size_t>(*it)];
+}
+
+void WorkbookTable::typeColumns(const book::Workbook& book, int firstCol) {
     const CellClassifier classifier(book);
     const int colCount = static_cast<int>(columns_.size());
     std::vector<uint8_t> seen(columns_.size(), 0); // one bit per ValueClass
@@ -146,10 +156,7 @@ void WorkbookTable::typeColumns(const xls::Workbook& book, int firstCol) {
 QString WorkbookTable::rowidName() const {
     for (const char16_t* candidate : {u"rowid", u"_rowid_", u"oid"}) {
         const QString name = QString::fromUtf16(candidate);
-        const bool taken = std::any_of(columns_.begin(), columns_.end(), [&name](const TableColumn& column) {
-            return column.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!taken)
+        if (!column(name))
             return name;
     }
     return {};

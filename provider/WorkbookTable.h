@@ -3,7 +3,8 @@
 // name ("Sales2006"), with its field names and column types.
 //
 // Field names: with a header row, the first row of the range names the fields; a blank (or error) header
-// cell gives "F" and the column's position ("F3"), and repeated names get "_1", "_2"... (FieldNames.h).
+// cell gives "F" and the column's position ("F3"), a long one is cut, and repeated names get "_1", "_2"...
+// (FieldNames.h).
 // Without a header row the fields are F1, F2... Types come from every data row of a column:
 // numbers -> double, currency-formatted numbers -> currency (with plain numbers: double), dates and
 // times -> date, Booleans -> boolean, text -> wide string (long wide string past 255 characters); any
@@ -12,14 +13,17 @@
 #include "provider/CellValues.h"
 #include "xls/DefinedName.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
 
 namespace xls {
 class Sheet;
-class Workbook;
 } // namespace xls
+namespace book {
+class Workbook;
+} // namespace book
 
 namespace provider {
 
@@ -44,14 +48,16 @@ public:
     // The table a name stands for: "Sheet1$" is a sheet, a workbook-level defined name its range, and a
     // bare name that is no defined name the sheet of that name. The exact spelling wins over a match
     // without regard to case. Reads no cells.
-    static std::optional<TableSource> find(const xls::Workbook& book, const QString& name);
+    static std::optional<TableSource> find(const book::Workbook& book, const QString& name);
     // Reads the header and types the columns from all rows. Throws xls::Error when the sheet is damaged.
-    static WorkbookTable load(const xls::Workbook& book, const TableSource& source, bool firstRowHasNames);
+    static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames);
 
     const QString& name() const { return source_.name; }
     const TableSource& source() const { return source_; }
     const xls::Sheet& sheet() const { return *sheet_; }
     const std::vector<TableColumn>& columns() const { return columns_; }
+    // The column of a name, compared without regard to case (names are unique so); nullptr for none.
+    const TableColumn* column(const QString& name) const;
     // The name SQLite knows the sheet row by in this table ("rowid", "_rowid_" or "oid", whichever no column
     // takes); empty when columns take all three, and then rows cannot be told apart for changes.
     QString rowidName() const;
@@ -63,12 +69,13 @@ public:
     int insertRow() const { return insertRow_; }
 
 private:
-    void nameColumns(const xls::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
-    void typeColumns(const xls::Workbook& book, int firstCol);
+    void nameColumns(const book::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
+    void typeColumns(const book::Workbook& book, int firstCol);
 
     TableSource source_;
     const xls::Sheet* sheet_ = nullptr;
     std::vector<TableColumn> columns_;
+    QHash<QString, int> columnByFoldedName_; // index into columns_
     int firstDataRow_ = 0;
     int endRow_ = 0;
     int insertRow_ = -1;

@@ -228,7 +228,7 @@ void TfrmConnectingToExcelwithADO::buildTransferPage() {
     DriveComboBox1 = place(new widgets::DriveComboBox(p), "DriveComboBox1", 8, 14, 209, 19);
     DirectoryListBox1 = place(new widgets::DirectoryListBox(p), "DirectoryListBox1", 8, 40, 209, 97);
     flb1 = place(new widgets::FileListBox(p), "flb1", 226, 14, 323, 125);
-    flb1->setMask(QStringLiteral("*.xls"));
+    flb1->setMask(QStringLiteral("*.xls;*.xlsx;*.xlsm"));
     lblHowMany = place(new QLabel(QStringLiteral("The number of files in folder = "), p), "lblHowMany", 10,
                        148, 142, 13);
     Memo1 = place(memo(p, QStringLiteral("Memo1")), "Memo1", 226, 160, 323, 101);

@@ -42,8 +42,8 @@ std::runtime_error errorIn(const QString& where, const std::exception& e) {
 } // namespace
 
 QStringList weeklyWorkbooksIn(const QString& folder) {
-    QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.xls")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList patterns = {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")};
+    QStringList names = QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;

@@ -21,7 +21,7 @@ class WorkbookQuery;
 
 namespace quillet {
 
-// The *.xls files of a folder, bare names, in the file list's order (case-insensitive).
+// The workbooks (*.xls, *.xlsx, *.xlsm) of a folder, bare names, in the file list's order (case-insensitive).
 QStringList weeklyWorkbooksIn(const QString& folder);
 
 class WeeklySalesTransfer {

@@ -4,10 +4,12 @@
 #include "widgets/CommandLine.h"
 
 int main(int argc, char** argv) {
+    const QString name = QStringLiteral("Quillet");
+    const QString description = QStringLiteral("Reads Excel 97-2003 workbooks as a data source: tables, fields, "
+                                               "SQL, row editing, and the weekly sales transfer.");
+    widgets::answerInformationOptions(argc, argv, name, description);
     widgets::Application app(argc, argv);
-    widgets::acceptStandardOptions(QStringLiteral("Quillet"),
-                                   QStringLiteral("Reads Excel 97-2003 workbooks as a data source: tables, fields, "
-                                                  "SQL, row editing, and the weekly sales transfer."));
+    widgets::acceptStandardOptions(name, description);
     quillet::TfrmConnectingToExcelwithADO window;
     window.showMaximized();
     return app.exec();

@@ -10,12 +10,14 @@ source "$root/scripts/postgres.sh" start
 package_root=""
 trap '"$root/scripts/postgres.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
 
-# The comma-decimal tests run under a German locale, for the program and the office it starts.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  sudo_cmd=""
-  [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
-  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
-fi
+# The number-settings tests run under English and German locales, for the program and the office it starts.
+for name in de_DE en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "$name.utf8"; then
+    sudo_cmd=""
+    [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+    $sudo_cmd localedef -i "$name" -f UTF-8 "$name.UTF-8"
+  fi
+done
 
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24" \

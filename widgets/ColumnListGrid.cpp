@@ -2,12 +2,15 @@
 
 #include "dataset/Dataset.h"
 #include "dataset/DatasetModel.h"
+#include "widgets/DataGrid.h"
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QMap>
 #include <QSet>
+#include <QStyle>
+#include <algorithm>
 #include <stdexcept>
 
 namespace widgets {
@@ -62,6 +65,7 @@ ColumnListGrid::ColumnListGrid(QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    useCompactRows(*this);
     setDatasetModel(model_);
 }
 
@@ -154,6 +158,9 @@ void ColumnListGrid::applyColumns() {
     QSet<int> readOnly;
     int position = 0;
     const int charWidth = fontMetrics().averageCharWidth();
+    // A title is shown whole: a column narrower than its title's longest line grows to it.
+    const QFontMetrics titleMetrics = header->fontMetrics();
+    const int titleMargins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
     for (const GridColumn& column : columns_) {
         const dataset::Field* field = shownData->findField(column.fieldName);
         if (!field || field->index() >= fieldCount)
@@ -161,8 +168,12 @@ void ColumnListGrid::applyColumns() {
         const int logical = field->index();
         shown[static_cast<size_t>(logical)] = true;
         header->moveSection(header->visualIndex(logical), position++);
-        header->resizeSection(logical, column.widthInCharacters * charWidth + 8);
-        titles.insert(logical, QString(column.title).replace(u'~', u'\n'));
+        const QString title = QString(column.title).replace(u'~', u'\n');
+        int titleWidth = 0;
+        for (const QString& line : title.split(u'\n'))
+            titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line) + titleMargins);
+        header->resizeSection(logical, std::max(column.widthInCharacters * charWidth + 8, titleWidth));
+        titles.insert(logical, title);
         if (column.readOnly)
             readOnly.insert(logical);
     }

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cstring>
 
 namespace widgets {
 
@@ -13,6 +14,18 @@ void acceptStandardOptions(const QString& name, const QString& description) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(*QCoreApplication::instance());
+}
+
+void answerInformationOptions(int argc, char** argv, const QString& name, const QString& description) {
+    static const char* const informationOptions[] = {"--help", "-h", "-?", "--help-all", "--version", "-v"};
+    bool asked = false;
+    for (int i = 1; i < argc && !asked; ++i)
+        for (const char* option : informationOptions)
+            asked = asked || std::strcmp(argv[i], option) == 0;
+    if (!asked)
+        return;
+    QCoreApplication core(argc, argv); // no window system
+    acceptStandardOptions(name, description);
 }
 
 } // namespace widgets

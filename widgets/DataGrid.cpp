@@ -46,7 +46,37 @@ bool editing(const dataset::Dataset* rows) {
            (rows->state() == dataset::DatasetState::Edit || rows->state() == dataset::DatasetState::Insert);
 }
 
+// Sets the rows' height from the view's font now and whenever the font changes.
+class CompactRows : public QObject {
+public:
+    explicit CompactRows(QTableView& view)
+        : QObject(&view)
+        , view_(view) {
+        apply();
+        view.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &view_ && event->type() == QEvent::FontChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const int height = view_.fontMetrics().height() + 3;
+        view_.verticalHeader()->setMinimumSectionSize(height);
+        view_.verticalHeader()->setDefaultSectionSize(height);
+    }
+    QTableView& view_;
+};
+
 } // namespace
+
+void useCompactRows(QTableView& view) {
+    new CompactRows(view);
+}
 
 DataGrid::DataGrid(QWidget* parent)
     : QTableView(parent) {
@@ -59,6 +89,7 @@ DataGrid::DataGrid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(u'W') * 2);
+    useCompactRows(*this);
 }
 
 void DataGrid::setDatasetModel(dataset::DatasetModel* model) {

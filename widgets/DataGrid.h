@@ -13,6 +13,11 @@ class DatasetModel;
 
 namespace widgets {
 
+// Rows as compact as a data grid draws them: the font's height and a little room, not the style's roomier
+// default, so that a grid of the stored size shows as many records as it was designed to. Follows later
+// changes of the view's font.
+void useCompactRows(QTableView& view);
+
 class DataGrid : public QTableView {
     Q_OBJECT
 public:

@@ -103,7 +103,7 @@ void FileListBox::setMask(const QString& mask) {
 
 void FileListBox::setDirectory(const QString& path) {
     directory_ = path;
-    QStringList names = QDir(path).entryList({mask_}, QDir::Files | QDir::Hidden | QDir::System);
+    QStringList names = QDir(path).entryList(mask_.split(u';', Qt::SkipEmptyParts), QDir::Files | QDir::Hidden | QDir::System);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;

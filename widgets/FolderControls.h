@@ -42,6 +42,7 @@ class FileListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);
+    // One pattern or several separated by ";" ("*.xls;*.xlsx").
     void setMask(const QString& mask);
     QString mask() const { return mask_; }
     QString directory() const { return directory_; }

@@ -191,6 +191,14 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
         if (found >= 0)
             break;
     }
+    if (found < 0) {
+        // An Open XML workbook saved with a password is a compound file holding the encrypted package.
+        for (int i = 0; i < children; ++i)
+            if (sameNameIgnoringCase(gsf_infile_name_by_index(ole.get(), i), "EncryptionInfo"))
+                throw NotAWorkbook(path, QStringLiteral("The file %1 is an encrypted Open XML workbook: encrypted "
+                                                        "Open XML workbooks cannot be opened yet.")
+                                             .arg(file));
+    }
     if (found < 0)
         throw NotAWorkbook(path,
                            QStringLiteral("The file %1 is a compound file without a Workbook or Book stream: "

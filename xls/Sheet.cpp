@@ -87,6 +87,11 @@ Sheet::Range Sheet::cells() const {
     return Range(Iterator(this, data), Iterator(this, data + cells_.size()));
 }
 
+Sheet::Range Sheet::blanks() const {
+    const auto* data = blanks_.data();
+    return Range(Iterator(this, data), Iterator(this, data + blanks_.size()));
+}
+
 Sheet::Range Sheet::row(int row) const {
     return Range(Iterator(this, rowBegin(row)), Iterator(this, rowEnd(row)));
 }

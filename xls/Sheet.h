@@ -59,6 +59,7 @@ struct StoredCell {
 static_assert(sizeof(StoredCell) == 16);
 class SheetParser;
 } // namespace detail
+class SheetBuilder;
 
 class Sheet {
 public:
@@ -106,6 +107,9 @@ public:
     // The cells that hold values, row by row, in column order.
     Range cells() const;
     Range row(int row) const;
+    // The blank cells (a format without a value), Empty, row by row in column order; a position the file
+    // gives twice comes twice, and xfAt takes the first.
+    Range blanks() const;
 
     class Iterator {
     public:
@@ -145,6 +149,7 @@ public:
 
 private:
     friend class detail::SheetParser;
+    friend class SheetBuilder;
     Cell toCell(const detail::StoredCell& e) const {
         const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
         const QString* text = kind == CellKind::Text ? textOf(e) : nullptr;

@@ -1,14 +1,18 @@
 // Under a real X server (Xvfb): each page after its main action, and "Show Excel" putting the
 // application's window on the screen. WB_SCREENSHOT_DIR keeps the shots.
 #include "brannock/Ole_1.h"
+#include "dataset/SqlTable.h"
 #include "testsupport/ScreenShots.h"
+#include "widgets/ColumnListGrid.h"
 #include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -20,6 +24,25 @@ namespace {
 
 using testsupport::changedShare;
 using testsupport::screenshot;
+
+// A grid of the stored size (473 by 221) shows about twelve records, as a data grid with compact rows
+// does, and every title line whole.
+void expectRecordsAndTitlesShown(widgets::ColumnListGrid& grid) {
+    ASSERT_GT(grid.model()->rowCount(), 0);
+    const int rowHeight = grid.rowHeight(0);
+    EXPECT_LE(rowHeight, grid.fontMetrics().height() + 6);
+    EXPECT_GE(grid.viewport()->height() / rowHeight, 10) << "rows of " << rowHeight << " px";
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString title = grid.model()->headerData(column, Qt::Horizontal).toString();
+        for (const QString& line : title.split(u'\n'))
+            EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(line) + 4)
+                << line.toStdString();
+    }
+    EXPECT_GE(header->height(), 2 * header->fontMetrics().height()) << "two title lines";
+}
 
 } // namespace
 
@@ -58,8 +81,24 @@ TEST(BrannockScreen, EachPageAfterItsMainActionAndShowExcel) {
     form.btnDDBClick();
     form.cbLocalFormat->click();
     form.btnFormattingClick();
-    EXPECT_EQ(form.lblCarDep->text(), QStringLiteral("Car Depreciation = 1036.76"));
+    // German number settings (ctest's environment): the user's separator, and every caption whole.
+    EXPECT_EQ(form.lblCarDep->text(), QStringLiteral("Car Depreciation = 1036,76"));
+    for (QLabel* caption : {form.Label1, form.Label8, form.Label9, form.Label10, form.lblCarDep})
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << caption->text().toStdString();
     shoot("formulae");
+
+    form.pg1->setCurrentIndex(4);
+    form.btnShowCarsClick();
+    ASSERT_TRUE(form.CarsTB->isOpen());
+    expectRecordsAndTitlesShown(*form.grdCars);
+    shoot("calcfields");
+
+    form.pg1->setCurrentIndex(5);
+    form.btnOpenCars2Click();
+    ASSERT_TRUE(form.Cars2TB->isOpen());
+    expectRecordsAndTitlesShown(*form.wwDBGrid1);
+    EXPECT_GE(form.btnOpenCars2->width(), form.btnOpenCars2->sizeHint().width()) << "caption cut";
+    shoot("report");
 
     form.pg1->setCurrentIndex(1);
     form.Button4Click();

@@ -1,8 +1,16 @@
 // Handing an office over to the user needs a display the office can draw on: run under xvfb-run (ctest
 // does); without a display these tests skip.
+#include "calc/Document.h"
 #include "calc/Session.h"
+#include "calc/UnoText.h"
 #include "calc/tests/SharedOffice.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <chrono>
 #include <csignal>
@@ -68,6 +76,35 @@ TEST(CalcHandOver, QuitAfterAHandOverLeavesUnsavedWorkRunningAndSaysSo) {
     EXPECT_EQ(book.Sheets().Item(1).Cells().Item(1, 1).Get(QStringLiteral("value2")),
               Variant(QStringLiteral("mine")));
     app.Disconnect();
+}
+
+// Saving as a file makes it the workbook's own: nothing is left unsaved, so quitting after the hand-over
+// ends the office, and the workbook carries the file's name.
+TEST(CalcHandOver, QuitAfterSavingAsAFileEndsTheShownOffice) {
+    if (needsDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const QTemporaryDir folder;
+    XLApp app;
+    app.Options = shownOptions();
+    const Workbook book = app.Workbooks().Add(Variant(int32_t{-4167}), 0);
+    EndOnExit end{*app.StartedProcessId()};
+    app.Visible(0, true);
+    const Worksheet sheet = book.Sheets().Item(1);
+    sheet.Cells().Item(1, 1).Put(QStringLiteral("value2"), Variant(QStringLiteral("mine")));
+    sheet.SaveAs(Variant(folder.filePath(QStringLiteral("Cars.xls"))));
+    const css::uno::Reference<css::frame::XStorable> stored(book.document()->model(), css::uno::UNO_QUERY_THROW);
+    const css::uno::Reference<css::util::XModifiable> modifiable(stored, css::uno::UNO_QUERY_THROW);
+    EXPECT_EQ(QUrl(toQString(stored->getLocation())).toLocalFile(),
+              QFileInfo(folder.filePath(QStringLiteral("Cars.xls"))).canonicalFilePath());
+    EXPECT_FALSE(modifiable->isModified());
+    EXPECT_NO_THROW(app.Quit());
+    app.Disconnect();
+    for (int i = 0; i < 100 && ::kill(end.pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(::kill(end.pid, 0), 0) << "the office still runs after a quit with nothing unsaved";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Cars.xls")})
+        << "the office's lock file outlived the office";
 }
 
 TEST(CalcHandOver, ASharedInstanceShownToTheUserOutlivesEveryProgram) {

@@ -1,13 +1,20 @@
 // Starting, sharing, quitting and losing an office: each test runs its own instances.
 #include "calc/tests/SharedOffice.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QUuid>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace calc;
 using namespace std::chrono;
@@ -263,4 +270,116 @@ TEST(CalcLifecycle, AttachingToAHungSharedInstanceFailsWithinTheTimeLimit) {
     ::kill(-pid, SIGCONT);
     starter.exit(); // the only holder: the instance ends with it
     EXPECT_TRUE(waitUntilGone(pid, seconds(20)));
+}
+
+namespace {
+
+// The processes whose command line names the pipe (the office started for it).
+bool anyProcessOnPipe(const QString& pipe) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(pipe.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+// A private runtime folder for one test, as the session manager would make it.
+struct RuntimeFolder {
+    RuntimeFolder() {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    }
+    ~RuntimeFolder() { qunsetenv("XDG_RUNTIME_DIR"); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// The lock files of the shared instance are this user's own: kept in the runtime folder, where no other
+// user can make or lock them first, and never followed through a link.
+TEST(CalcLifecycle, SharedInstanceLockFilesLiveInTheUsersRuntimeFolderAndFollowNoLink) {
+    const RuntimeFolder runtime;
+    const SessionOptions options = sharedOptions();
+    const QString pipe = options.sharedPipeName;
+    XLApp app;
+    app.ConnectKind = ConnectKind::ckRunningOrNew;
+    app.Options = options;
+    app.Connect();
+    const pid_t pid = *app.StartedProcessId();
+    EXPECT_TRUE(QFileInfo(runtime.file(pipe + QStringLiteral(".holders"))).isFile());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({pipe + QStringLiteral("*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty())
+        << "lock files in the shared temporary folder";
+
+    // A link where the hand-over marker goes: the file it leads to stays as it was.
+    const QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+    {
+        QFile f(precious);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString marker = runtime.file(pipe + QStringLiteral(".handed-over"));
+    ASSERT_TRUE(QFile::link(precious, marker));
+    app.Application().session()->markHandedOver();
+    EXPECT_FALSE(QFileInfo(marker).isSymLink());
+    EXPECT_TRUE(app.Application().session()->handedOver());
+    QFile kept(precious);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    app.Disconnect();
+    ::kill(-pid, SIGKILL); // handed over: nobody else ends it
+    EXPECT_TRUE(waitUntilGone(pid, seconds(10)));
+}
+
+// Another program that holds the holders' lock and never lets go: a clear error within the time limit,
+// and the instance started for nothing is ended.
+TEST(CalcLifecycle, AHolderLockThatIsNeverFreedGivesAnErrorWithinTheTimeLimit) {
+    const RuntimeFolder runtime;
+    SessionOptions options = sharedOptions();
+    options.callTimeout = milliseconds(3000);
+    const QByteArray holders = QFile::encodeName(runtime.file(options.sharedPipeName + QStringLiteral(".holders")));
+    const int fd = ::open(holders.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    XLApp app;
+    app.ConnectKind = ConnectKind::ckRunningOrNew;
+    app.Options = options;
+    const auto start = steady_clock::now();
+    try {
+        app.Connect();
+        ADD_FAILURE() << "registered while another program held the lock";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("held the lock"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(steady_clock::now() - start, seconds(90));
+    ::close(fd);
+    for (int i = 0; i < 100 && anyProcessOnPipe(options.sharedPipeName); ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_FALSE(anyProcessOnPipe(options.sharedPipeName)) << "the office started for nothing still runs";
+}
+
+// Without a runtime folder the programs make a private one; one that others can open is refused by name.
+TEST(CalcLifecycle, AFallbackRuntimeFolderThatOthersCanOpenIsRefused) {
+    const QTemporaryDir temp;
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString open = temp.filePath(QStringLiteral("workbooks-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    XLApp app;
+    app.ConnectKind = ConnectKind::ckRunningOrNew;
+    app.Options = sharedOptions();
+    try {
+        app.Connect();
+        ADD_FAILURE() << "kept lock files in a folder others can open";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(open.toStdString()), std::string::npos) << e.what();
+    }
+    qputenv("TMPDIR", before);
+    if (before.isEmpty())
+        qunsetenv("TMPDIR");
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
@@ -25,6 +26,13 @@ Variant valueOf(const Worksheet& sheet, int row, int col, const char* member = "
 
 void put(const Worksheet& sheet, int row, int col, const QString& text) {
     sheet.Cells().Item(row, col).Put(QStringLiteral("value2"), Variant(text));
+}
+
+// The files of a folder, but for the lock file the office keeps beside a workbook while it has it open.
+QStringList filesIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& name) { return name.startsWith(QStringLiteral(".~lock.")); });
+    return names;
 }
 
 } // namespace
@@ -129,6 +137,46 @@ TEST(CalcRange, ValueGivesDateAndCurrencyByFormatValue2Never) {
     EXPECT_THROW(valueOf(s.sheet, 1, 1, "formula"), calc::Error);
 }
 
+// Beyond about 9.2E14 a currency value cannot hold the number: it comes back as the double it is, never
+// wrapped into a figure of the other sign.
+TEST(CalcRange, CurrencyFormattedValuesOutsideTheCurrencyRangeComeBackAsDoubles) {
+    const auto s = scratchSheet();
+    const struct {
+        const char* typed;
+        Variant expected;
+    } cases[] = {
+        {"2.569E18", Variant(2.569e18)},
+        {"-2.569E18", Variant(-2.569e18)},
+        {"123456789012.5", Variant(Currency{1234567890125000})},
+        {"1E15", Variant(1e15)},
+    };
+    int row = 1;
+    for (const auto& c : cases) {
+        put(s.sheet, row, 1, QString::fromLatin1(c.typed));
+        s.sheet.Range(QStringLiteral("A%1").arg(row), QStringLiteral("A%1").arg(row))
+            .SetNumberFormat(QStringLiteral("[$$-409]#,##0.00"));
+        EXPECT_EQ(valueOf(s.sheet, row, 1, "value"), c.expected) << c.typed;
+        ++row;
+    }
+}
+
+// The office reads typed input in its own locale, which need not be the user's number format: a number
+// written in the user's notation is that number whatever the office's locale.
+TEST(CalcRange, NumbersInTheUsersNotationAreNumbersWhateverTheOfficesLocale) {
+    const auto s = scratchSheet();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    put(s.sheet, 1, 1, QStringLiteral("16250,5"));
+    put(s.sheet, 2, 1, QStringLiteral("-1,5E3"));
+    put(s.sheet, 3, 1, QStringLiteral(" 20 "));
+    put(s.sheet, 4, 1, QStringLiteral("16.250,5")); // thousands separators: left to the office's reading
+    QLocale::setDefault(before);
+    EXPECT_EQ(valueOf(s.sheet, 1, 1), Variant(16250.5));
+    EXPECT_EQ(valueOf(s.sheet, 2, 1), Variant(-1500.0));
+    EXPECT_EQ(valueOf(s.sheet, 3, 1), Variant(20.0));
+    EXPECT_FALSE(valueOf(s.sheet, 4, 1).isEmpty());
+}
+
 TEST(CalcRange, ErrorCellsComeBackAsErrorValues) {
     const auto s = scratchSheet();
     put(s.sheet, 1, 1, QStringLiteral("=1/0"));
@@ -190,8 +238,7 @@ TEST(CalcWorksheet, SaveAsWritesAnExcel97FileUnderTheDriveFolder) {
 
     const QString path = dir.file(QStringLiteral("Cars.xls"));
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
-        << "temporary file left behind";
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("Cars.xls")}) << "temporary file left behind";
     const xls::Workbook book = xls::Workbook::open(path);
     EXPECT_EQ(book.biffVersion(), 8);
     ASSERT_EQ(book.sheetCount(), 1);
@@ -225,7 +272,7 @@ TEST(CalcWorksheet, SaveAsThroughASymbolicLinkReplacesTheFileItLeadsTo) {
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(xls::Workbook::open(real).sheet(0).cell(0, 0).text(), QStringLiteral("Ford Focus"));
-    EXPECT_EQ(QDir(dir.file(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(filesIn(dir.file(QStringLiteral("kept"))), QStringList{QStringLiteral("Cars.xls")});
 }
 
 TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {

@@ -3,8 +3,8 @@
 #include "common/automation/Errors.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace automation {
 
@@ -56,8 +56,12 @@ QString FloatToStrFixed(double value, int precision, int digits, const QLocale& 
                                  : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
     const bool negative = std::signbit(value) && value != 0;
     // The exact decimal expansion of the double, rounded once on decimal digits (as a person would).
+    // Not through the C library: it writes the separator of the process's numeric locale, which Qt sets
+    // from the user's settings at start-up.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.60e", std::fabs(value));
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 60);
+    *written.ptr = '\0';
     std::string mantissa;
     const char* p = buffer;
     for (; *p && *p != 'e'; ++p)

@@ -1,18 +1,23 @@
 // Tables read whole from crafted sheets: a few cells far apart cost what their values cost, on every path
-// that reads a table whole, and a table that would still take too much memory is refused by name.
+// that reads a table whole, and a table that would still take too much memory is refused by name; small
+// workbooks whose headings and texts repeat one long text cost what they hold.
 
 #include "Fixtures.h"
+#include "provider/AdoType.h"
+#include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookPrefetch.h"
 #include "provider/WorkbookQuery.h"
+#include "provider/WorkbookTable.h"
 #include "testsupport/TestPaths.h"
 #include "xls/tests/BiffFixture.h"
+#include "xls/tests/HostileWorkbooks.h"
 
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <malloc.h>
 
 using namespace provider;
 using namespace Qt::StringLiterals;
@@ -21,6 +26,11 @@ using xls::test::minimalWorkbook;
 using xls::test::recordBytes;
 
 namespace {
+
+// What every case below holds costs at most about 40 MB: 65,535 rows x a row's header and key, each text
+// once, or 101 typed tables of 256 names of 255 characters (each name and its folded form). Each case once
+// took from 300 MB to gigabytes.
+constexpr qint64 kBoundMb = 100;
 
 QByteArray number(unsigned row, unsigned col, double value) {
     return recordBytes(0x0203, Bytes().u16(row).u16(col).u16(0).f64(value).data());
@@ -32,14 +42,42 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Resident memory of this process now, in MB.
-qint64 residentMb() {
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
+// What an operation takes at its worst: the peak resident memory since this was made, beyond what the
+// process held then, in MB. Checked in the plain build only: a sanitizer's shadow memory and its
+// quarantine of freed blocks are no cost of ours.
+class PeakMemory {
+public:
+    PeakMemory() {
+#if !defined(WB_SANITIZED_BUILD)
+        // Memory an earlier case freed goes back to the system first: reused, it would hide this one's cost.
+        ::malloc_trim(0);
+#endif
+        // "5" resets the peak to the present (Linux 4.0 on); without it the check is on what stays.
+        QFile clear(u"/proc/self/clear_refs"_s);
+        resets_ = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
+        base_ = statusMb("VmRSS:");
+    }
+    void expectAtMost(qint64 mb) const {
+#if defined(WB_SANITIZED_BUILD)
+        (void)mb;
+#else
+        EXPECT_LT(statusMb(resets_ ? "VmHWM:" : "VmRSS:") - base_, mb);
+#endif
+    }
+
+private:
+    static qint64 statusMb(const char* key) {
+        QFile status(u"/proc/self/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() >> 10;
         return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) / (1 << 20) : -1;
-}
+    }
+    bool resets_ = false;
+    qint64 base_ = 0;
+};
 
 struct Path {
     const char* what;
@@ -91,10 +129,9 @@ TEST(WholeTableLimits, CellsFarApartCostWhatTheirValuesCost) {
             WorkbookConnection connection;
             fixtures::openConnection(connection, file);
             WorkbookQuery query(connection);
-            const qint64 before = residentMb();
+            const PeakMemory peak;
             path.open(connection, query, file);
-            // Under 200 MB with any sanitizer's shadow memory; the rows of NULLs alone took 512 MB.
-            EXPECT_LT(residentMb() - before, 200);
+            peak.expectAtMost(kBoundMb); // the rows of NULLs alone took 512 MB
             ASSERT_EQ(query.recordCount(), c.rows);
             ASSERT_EQ(query.fieldCount(), c.fields);
             if (c.rows == 0)
@@ -143,5 +180,83 @@ TEST(WholeTableLimits, ASpreadTableBeyondTheBoundIsRefusedByName) {
         query.setSql(u"SELECT [0] FROM [Sheet1$] WHERE [0] >= 65530"_s);
         query.open();
         EXPECT_EQ(query.recordCount(), 6);
+    }
+}
+
+// Small workbooks whose cells show one long text many times cost what they hold, however the text
+// repeats: as 256 headings (with 100 names over them, each a table), or as 4,000 values.
+TEST(WholeTableLimits, ALongTextShownManyTimesCostsItsLengthOnce) {
+    using xls::test::kRepeatedTextLength;
+    using xls::test::kRepeatedTextRows;
+    const auto selectAll = [](const QString& sql) {
+        return [sql](WorkbookConnection&, WorkbookQuery& query) {
+            query.setSql(sql);
+            query.open();
+        };
+    };
+    struct Case {
+        const char* what;
+        QByteArray workbook;
+        std::function<void(WorkbookConnection&, WorkbookQuery&)> run;
+        std::function<void(WorkbookConnection&, WorkbookQuery&)> check;
+    };
+    // 256 names alike are cut to the longest field name, and each later one cut shorter for its suffix.
+    const auto expectHeadingNames = [](const QStringList& names) {
+        ASSERT_EQ(names.size(), 256);
+        for (const QString& name : names)
+            ASSERT_LE(name.size(), kMaxFieldNameLength);
+        EXPECT_EQ(names[0], QString(kMaxFieldNameLength, u'H'));
+        EXPECT_EQ(names[1], QString(kMaxFieldNameLength - 2, u'H') + u"_1"_s);
+        EXPECT_EQ(names[255], QString(kMaxFieldNameLength - 4, u'H') + u"_255"_s);
+    };
+    const auto expectLongTexts = [](WorkbookConnection&, WorkbookQuery& query) {
+        ASSERT_EQ(query.recordCount(), kRepeatedTextRows);
+        EXPECT_EQ(query.fieldNames(), QStringList{u"Text"_s});
+        EXPECT_EQ(query.value(kRepeatedTextRows - 1, 0).toString(), QString(kRepeatedTextLength, u'x'));
+    };
+    const Case cases[] = {
+        {"each table of long headings with 100 names over them, typed",
+         xls::test::longDuplicateHeadingsWorkbook(100),
+         [](WorkbookConnection& connection, WorkbookQuery&) {
+             for (const QString& name : connection.tableNames())
+                 ASSERT_NE(connection.table(name), nullptr) << name.toStdString();
+         },
+         [&](WorkbookConnection& connection, WorkbookQuery&) {
+             const QStringList tables = connection.tableNames();
+             ASSERT_EQ(tables.size(), 101);
+             for (const QString& name : {tables.first(), tables.last()}) {
+                 QStringList names;
+                 for (const TableColumn& column : connection.table(name)->columns())
+                     names << column.name;
+                 expectHeadingNames(names);
+                 EXPECT_EQ(connection.table(name)->columns().back().adoType, ado::Double);
+             }
+         }},
+        {"long headings through SQLite", xls::test::longDuplicateHeadingsWorkbook(0),
+         selectAll(u"SELECT * FROM [Sheet1$] WHERE 1 = 1"_s),
+         [&](WorkbookConnection&, WorkbookQuery& query) {
+             expectHeadingNames(query.fieldNames());
+             ASSERT_EQ(query.recordCount(), 1);
+             EXPECT_EQ(query.value(0, 255).toDouble(), 255.0);
+         }},
+        {"a long text repeated, read from the cells", xls::test::repeatedLongTextWorkbook(),
+         selectAll(u"SELECT * FROM [Sheet1$]"_s), expectLongTexts},
+        {"a long text repeated, through SQLite", xls::test::repeatedLongTextWorkbook(),
+         selectAll(u"SELECT * FROM [Sheet1$] WHERE 1 = 1"_s), expectLongTexts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.workbook.size(), 100 * 1024);
+        testsupport::ScratchDir scratch;
+        const QString file = scratch.file(u"long.xls"_s);
+        writeFile(file, c.workbook);
+        WorkbookConnection connection;
+        fixtures::openConnection(connection, file);
+        WorkbookQuery query(connection);
+        const PeakMemory peak;
+        c.run(connection, query);
+        // Once 3.3 GB to type the 101 tables of long headings, 328 MB for the long texts through SQLite.
+        peak.expectAtMost(kBoundMb);
+        c.check(connection, query);
     }
 }

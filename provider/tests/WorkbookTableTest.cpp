@@ -5,7 +5,7 @@
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "testsupport/TestPaths.h"
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST_F(SalesBook, MixedColumnBecomesTextWithoutLossAndLongTextIsNotCut) {
 
 TEST_F(SalesBook, NamesResolveToDefinedNamesBeforeSheetsAndWithoutRegardToCase) {
     fixtures::openConnection(connection, path, true);
-    const xls::Workbook& book = *connection.workbook();
+    const book::Workbook& book = *connection.workbook();
     struct Case {
         const char16_t* name;
         int sheet; // -1: no table

@@ -3,10 +3,13 @@
 #include "Fixtures.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "xls/tests/BiffFixture.h"
+#include "xls/tests/HostileWorkbooks.h"
 #include "xls/writer/WorkbookBuilder.h"
 
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -110,6 +113,81 @@ TEST_F(Xlsql, LayoutShowsWidthsAndEachCellWithItsKindValueAndFormat) {
     const ToolRun refused = xlsql({u"--layout"_s, path, u"SELECT 1"_s});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, u"xlsql: --layout takes a workbook file and no SQL.\n"_s);
+}
+
+// Small workbooks whose records claim far more than they hold show what they hold: the layout walks the
+// cells and column runs a sheet stores, never the extent it declares (40 empty sheets declaring the whole
+// grid took 46 s, 4,000 runs of one column 52 s); long headings are listed cut, table by table.
+TEST_F(Xlsql, HostileWorkbooksShowWhatTheyHold) {
+    const QString heading = QString(255, u'H');
+    struct Case {
+        const char* what;
+        QByteArray workbook;
+        QStringList options;
+        std::function<void(const QStringList& lines)> check;
+    };
+    // XF 1 has a date format. A blank under a value and a second blank at one place show nothing of
+    // their own; a blank past the last column is no cell.
+    const auto xf = [](unsigned format) {
+        return xls::test::recordBytes(0x00E0,
+                                      xls::test::Bytes().u16(0).u16(format).raw(QByteArray(16, '\0')).data());
+    };
+    const auto blank = [](unsigned row, unsigned col, unsigned xfIndex) {
+        return xls::test::recordBytes(0x0201, xls::test::Bytes().u16(row).u16(col).u16(xfIndex).data());
+    };
+    const QByteArray blanksAndValues = xls::test::workbookOfSheets(
+        xf(0) + xf(14),
+        {blank(0, 0, 1) +
+         xls::test::recordBytes(0x0203, xls::test::Bytes().u16(0).u16(0).u16(0).f64(1).data()) +
+         blank(0, 1, 1) + blank(0, 1, 0) +
+         xls::test::recordBytes(0x00BE,
+                                xls::test::Bytes().u16(1).u16(254).u16(1).u16(1).u16(1).u16(256).data())});
+    const Case cases[] = {
+        {"blanks beside values",
+         blanksAndValues,
+         {u"--layout"_s},
+         [](const QStringList& lines) {
+             EXPECT_EQ(lines, (QStringList{u"sheet \"Sheet1\": default column width 8.43"_s,
+                                           u"A1\tnumber\t1\tGeneral"_s, u"B1\tblank\t\tm/d/yyyy"_s,
+                                           u"IU2\tblank\t\tm/d/yyyy"_s, u"IV2\tblank\t\tm/d/yyyy"_s}));
+         }},
+        {"40 empty sheets declaring the grid",
+         xls::test::emptyDeclaredSheetsWorkbook(40),
+         {u"--layout"_s},
+         [](const QStringList& lines) {
+             ASSERT_EQ(lines.size(), 40);
+             EXPECT_EQ(lines[39], u"sheet \"Sheet40\": default column width 8.43"_s);
+         }},
+        {"4,000 runs of one dated column",
+         xls::test::repeatedColumnRunsWorkbook(4000),
+         {u"--layout"_s},
+         [](const QStringList& lines) {
+             ASSERT_EQ(lines.size(), 4002); // the column's date format is on its lines, not on 65,536 rows
+             EXPECT_EQ(lines[4000], u"column IV width 20 format m/d/yyyy"_s);
+             EXPECT_EQ(lines[4001], u"A1\tnumber\t1\tGeneral"_s);
+         }},
+        {"long headings with 100 names over them",
+         xls::test::longDuplicateHeadingsWorkbook(100),
+         {},
+         [&heading](const QStringList& lines) {
+             ASSERT_EQ(lines.size(), 101);
+             const QString fields = heading + u" (ftFloat), "_s + heading.left(253) + u"_1 (ftFloat), "_s;
+             EXPECT_TRUE(lines[0].startsWith(u"Sheet1$: "_s + fields)) << lines[0].left(600).toStdString();
+             EXPECT_TRUE(lines[100].startsWith(u"Heading100: "_s + fields));
+             EXPECT_TRUE(lines[100].endsWith(heading.left(251) + u"_255 (ftFloat)"_s));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = scratch.file(u"hostile.xls"_s);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(c.workbook), c.workbook.size());
+        out.close();
+        const ToolRun run = xlsql(c.options + QStringList{file});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        c.check(run.out.split(u'\n', Qt::SkipEmptyParts));
+    }
 }
 
 // File names are values, never keys: each of these once could make xlsql read "a.xls" instead.

@@ -53,7 +53,10 @@ protected:
         book.rows.push_back(
             weekRow(QDate(2006, 1, 2), {mondaySales, 1, 0, 0, 0, 0, 0}, {8, 8, 0, 0, 0, 0, 0}));
         book.rows.push_back(weekRow(QDate(2006, 1, 9), {0.5, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}));
-        book.save(books.file(name));
+        if (name.endsWith(QStringLiteral(".xlsx")))
+            book.saveOpenXml(books.file(name));
+        else
+            book.save(books.file(name));
     }
 
     testsupport::ScratchDir dataHome;
@@ -75,6 +78,17 @@ TEST_F(QuilletTransferTool, EmptiesTheTableThenSendsEveryWorkbooksRows) {
     }
 }
 
+TEST_F(QuilletTransferTool, TakesOpenXmlWorkbooksBesideXlsOnes) {
+    saveBook(QStringLiteral("b week.xlsx"), 10);
+    saveBook(QStringLiteral("A week.xls"), 2.25);
+    const ToolRun result = transfer(books.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out.trimmed(), QStringLiteral("2 workbooks, 4 rows into Sales_Analysis"));
+    EXPECT_EQ(catalogRows(),
+              (QStringList{QStringLiteral("A week.xls 3.2500"), QStringLiteral("A week.xls 0.5000"),
+                           QStringLiteral("b week.xlsx 11.0000"), QStringLiteral("b week.xlsx 0.5000")}));
+}
+
 TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsItWas) {
     saveBook(QStringLiteral("a.xls"), 1);
     ASSERT_EQ(transfer(books.path()).exitCode, 0);
@@ -93,7 +107,7 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsI
 
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);
-    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls workbooks"))) << empty.err.toStdString();
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls or *.xlsx workbooks"))) << empty.err.toStdString();
 }
 
 // A workbook listed and then gone (here a link to nothing, which the folder lists as a file) costs the

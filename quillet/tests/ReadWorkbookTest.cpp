@@ -66,6 +66,17 @@ TEST_F(ReadWorkbook, ListsTablesWithLoginBoxAndHeaderOption) {
     EXPECT_EQ(statusText(), kStartText);
 }
 
+// The reader is chosen by the file's content: an Open XML workbook saved under an .xls name opens.
+TEST_F(ReadWorkbook, AnOpenXmlWorkbookUnderAnXlsNameOpensByItsContent) {
+    window->cbLogon->setChecked(false);
+    window->Edit1->setText(corpusFile("roo-xls__type_excelx.xls"));
+    click(window->btnRead);
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_EQ(memoLines(window->tblMemo),
+              (QStringList{QStringLiteral("Sheet1$"), QStringLiteral("Sheet2$"), QStringLiteral("Sheet3$")}));
+    EXPECT_TRUE(window->ADC1->isConnected());
+}
+
 TEST_F(ReadWorkbook, CancelledLoginFailsWithMessageThenStatus) {
     window->Edit1->setText(corpusFile("calamine__issues.xls"));
     click(window->btnRead); // the scripted login box is cancelled
@@ -111,7 +122,7 @@ TEST_F(ReadWorkbook, FileChecksStopBeforeTouchingTheConnection) {
 
 TEST_F(ReadWorkbook, BadFilesGiveTheMessageThenTheProvidersReasonNamingTheFile) {
     window->cbLogon->setChecked(false);
-    const char* bad[] = {"calamine__too_small.xls", "roo-xls__type_excelx.xls", "phpspreadsheet__oleloop.xls",
+    const char* bad[] = {"calamine__too_small.xls", "phpspreadsheet__oleloop.xls",
                          "calamine__OOM_alloc3.xls", "sheetjs-testfiles__crlf-CRLFX5_2.xls"};
     for (const char* name : bad) {
         dialogs.clear();

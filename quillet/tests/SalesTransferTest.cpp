@@ -151,6 +151,31 @@ TEST_P(SalesTransfer, SumsRoundsAndSendsEveryRowInOneBatch) {
     EXPECT_EQ(rows[2].sales.toDouble(), 1);
 }
 
+// A weekly folder may hold .xls and Open XML workbooks together; each is read by its content.
+TEST_P(SalesTransfer, ReadsXlsAndOpenXmlWorkbooksOfOneFolder) {
+    WeeklyBook book;
+    book.rows.push_back(weekRow(kWeek1, {2.5, 0, 0, 0, 0, 0, 0}, {8, 0, 0, 0, 0, 0, 0}));
+    book.save(books.file(QStringLiteral("a week.xls")));
+    book.rows.push_back(weekRow(kWeek2, {1, 1, 0, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 0, 0}));
+    book.saveOpenXml(books.file(QStringLiteral("b week.xlsx")));
+    showFolder();
+    EXPECT_EQ(window->lblHowMany->text(), QStringLiteral("The number of files in folder = 2"));
+
+    click(window->btnOpenSQL);
+    click(window->btnReadAllBooks);
+    EXPECT_EQ(memoLines(), (QStringList{QStringLiteral("Memo1"), QStringLiteral("a week.xls"),
+                                        QStringLiteral("b week.xlsx"),
+                                        QStringLiteral("About to perform UpdateBatch on SQL Server")}));
+    const auto rows = serverRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].staff, QStringLiteral("b week.xlsx"));
+    EXPECT_EQ(rows[1].week.date(), kWeek1);
+    EXPECT_EQ(rows[1].sales.toDouble(), 2.5);
+    EXPECT_EQ(rows[2].week.date(), kWeek2);
+    EXPECT_DOUBLE_EQ(rows[2].hours, 8);
+    EXPECT_EQ(rows[2].sales.toDouble(), 2);
+}
+
 TEST_P(SalesTransfer, HeadingsInAnyCaseAndOrderBlankCellsAndEmptyTables) {
     WeeklyBook shuffled;
     QStringList headings = quillettest::weeklyHeadings();

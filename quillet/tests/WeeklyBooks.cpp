@@ -1,5 +1,12 @@
 #include "WeeklyBooks.h"
 
+#include "testsupport/ToolRun.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
+
 namespace quillettest {
 
 QStringList weeklyHeadings() {
@@ -41,6 +48,35 @@ void WeeklyBook::save(const QString& path) const {
         builder.addName(QStringLiteral("Sales2006"),
                         xls::Area{sheet, 0, 0, static_cast<int>(rows.size()), static_cast<int>(headings.size()) - 1});
     builder.save(path);
+}
+
+void WeeklyBook::saveOpenXml(const QString& path) const {
+    QJsonArray rowsJson;
+    for (const QVariantList& row : rows) {
+        QJsonArray values;
+        for (const QVariant& v : row) {
+            if (v.typeId() == QMetaType::QDate)
+                values.append(QStringLiteral("date:") + v.toDate().toString(Qt::ISODate));
+            else if (v.typeId() == QMetaType::QString)
+                values.append(v.toString());
+            else if (v.isValid())
+                values.append(v.toDouble());
+            else
+                values.append(QJsonValue::Null);
+        }
+        rowsJson.append(values);
+    }
+    const QJsonObject spec{{QStringLiteral("sheet"), sheetName},
+                           {QStringLiteral("headings"), QJsonArray::fromStringList(headings)},
+                           {QStringLiteral("rows"), rowsJson},
+                           {QStringLiteral("name"), defineName}};
+    const QString script = qEnvironmentVariable("WB_SOURCE_DIR") + QStringLiteral("/xlsx/tests/fixtures.py");
+    const auto run = testsupport::runTool(
+        QStringLiteral("/usr/bin/python3"),
+        {script, QStringLiteral("weekly"), path, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+    if (run.exitCode != 0)
+        throw std::runtime_error("python3-openpyxl could not write " + path.toStdString() + ": " +
+                                 run.err.toStdString());
 }
 
 } // namespace quillettest

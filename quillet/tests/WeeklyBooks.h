@@ -22,6 +22,8 @@ struct WeeklyBook {
     QString sheetName = QStringLiteral("Sales2006");
 
     void save(const QString& path) const;
+    // The same workbook as Open XML, written by python3-openpyxl.
+    void saveOpenXml(const QString& path) const;
 };
 
 // A row whose day sales and hours are the given arrays.

@@ -1,9 +1,9 @@
-// quillet-transfer FOLDER: the weekly sales transfer without a window. Every *.xls workbook of FOLDER, table
-// "Sales2006", into Sales_Analysis of the database that Quillet uses (the same settings), in one batch
-// update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table held, but in one
-// transaction that commits once every workbook has been read and sent: a workbook that cannot be read (one
-// gone since the folder was listed included), or a row the database refuses, leaves the table as it was
-// (exit code 1).
+// quillet-transfer FOLDER: the weekly sales transfer without a window. Every workbook (*.xls, *.xlsx,
+// *.xlsm) of FOLDER, table "Sales2006", into Sales_Analysis of the database that Quillet uses (the same
+// settings), in one batch update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table
+// held, but in one transaction that commits once every workbook has been read and sent: a workbook that
+// cannot be read (one gone since the folder was listed included), or a row the database refuses, leaves the
+// table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
 #include "common/drives/DrivePaths.h"
@@ -77,7 +77,8 @@ int transfer(const QString& given, bool verbose, PhaseClock& clock) {
     QDir::setCurrent(folder);
     const QStringList workbooks = quillet::weeklyWorkbooksIn(QStringLiteral("."));
     if (workbooks.isEmpty())
-        throw std::runtime_error(QStringLiteral("No *.xls workbooks in \"%1\"").arg(folder).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("No *.xls or *.xlsx workbooks in \"%1\"").arg(folder).toStdString());
     clock.mark(PhaseClock::Listing);
 
     database::DatabaseConnection database;
@@ -147,7 +148,7 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Moves the weekly sales of every *.xls workbook in FOLDER into Sales_Analysis, in one batch."));
+        "Moves the weekly sales of every workbook (*.xls, *.xlsx, *.xlsm) in FOLDER into Sales_Analysis, in one batch."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption verbose(QStringLiteral("verbose"),

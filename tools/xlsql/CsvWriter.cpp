@@ -3,6 +3,7 @@
 #include "provider/CellValues.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace xlsql {
@@ -37,20 +38,33 @@ QString csvField(const QString& text) {
 }
 
 void writeCsv(const provider::QueryResult& result, std::FILE* out) {
+    // One buffer for every row, encoded into in place: a buffer freed and grown again for each row (or each
+    // long text) costs page faults.
     QByteArray chunk;
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    auto append = [&](QStringView text) {
+        const qsizetype at = chunk.size();
+        chunk.resize(at + utf8.requiredSpace(text.size()));
+        chunk.resize(utf8.appendToBuffer(chunk.data() + at, text) - chunk.constData());
+    };
     auto flush = [&] {
         std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), out);
-        chunk.clear();
+        chunk.resize(0); // the buffer stays
     };
     QStringList fields;
     for (const auto& column : result.columns)
         fields << csvField(column.name);
-    chunk += fields.join(u',').toUtf8() + "\r\n";
+    append(fields.join(u','));
+    chunk += "\r\n";
+    // A NULL is an empty field: a sheet's rows of NULLs cost a comma a column.
     for (const auto& row : result.rows) {
-        fields.clear();
-        for (const QVariant& value : row)
-            fields << csvField(csvText(value));
-        chunk += fields.join(u',').toUtf8() + "\r\n";
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                chunk += ',';
+            if (row[i].isValid() && !row[i].isNull())
+                append(csvField(csvText(row[i])));
+        }
+        chunk += "\r\n";
         if (chunk.size() > (1 << 16))
             flush();
     }

@@ -1,9 +1,11 @@
 #include "Layout.h"
 
-#include "xls/Workbook.h"
+#include "book/Workbook.h"
 
 #include <QLocale>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 namespace xlsql {
 namespace {
@@ -58,12 +60,45 @@ QString kindText(const xls::Cell& cell) {
     return QStringLiteral("blank");
 }
 
+// "format 0.00" and "bold" for what a format shows beyond the General number format and a normal font.
+QStringList formatWords(const xls::Workbook& book, uint16_t xf) {
+    QStringList words;
+    const QString format = book.formatString(xf);
+    if (format.compare(u"General", Qt::CaseInsensitive) != 0)
+        words << QStringLiteral("format ") + format;
+    if (book.isBold(xf))
+        words << QStringLiteral("bold");
+    return words;
+}
+
+// The line of a stored cell (a value, or a blank that holds a format), unless it shows nothing.
+void printCell(std::FILE* out, const xls::Workbook& book, const xls::Cell& cell) {
+    const uint16_t xf = cell.xfIndex();
+    const QString format = book.formatString(xf);
+    if (cell.isEmpty() && !cell.isFormula() && !book.isBold(xf) &&
+        format.compare(u"General", Qt::CaseInsensitive) == 0)
+        return; // nothing to see
+    QStringList fields;
+    fields << columnName(cell.col()) + QString::number(cell.row() + 1) << kindText(cell) << valueText(cell)
+           << format;
+    if (book.isBold(xf))
+        fields << QStringLiteral("bold");
+    printLine(out, fields.join(u'\t'));
+}
+
+std::pair<int, int> placeOf(const xls::Cell& cell) {
+    return {cell.row(), cell.col()};
+}
+
 } // namespace
 
-// Per sheet: a heading line, one line per COLINFO run, then one tab-separated line per cell that holds a
-// value or a format other than General: address, kind, value, number format, and "bold" for a bold font.
+// Per sheet: a heading line; one line per COLINFO run, with the format its columns take where they hold no
+// cell; then one tab-separated line per stored cell that holds a value or a format other than General:
+// address, kind, value, number format, and "bold" for a bold font. Only what the sheet stores is walked,
+// never the extent its DIMENSIONS declares.
 void printLayout(const QString& path, std::FILE* out) {
-    const xls::Workbook book = xls::Workbook::open(path);
+    const auto opened = book::open(path);
+    const book::Workbook& book = *opened;
     for (int index = 0; index < book.sheetCount(); ++index) {
         if (book.sheetInfo(index).type != xls::SheetType::Worksheet)
             continue;
@@ -71,33 +106,42 @@ void printLayout(const QString& path, std::FILE* out) {
         printLine(out, QStringLiteral("sheet \"%1\": default column width %2")
                            .arg(sheet.name(), widthText(sheet.defaultColumnWidthInCharacters())));
         for (const xls::ColumnInfo& run : sheet.columnInfos()) {
-            const QString columns =
-                run.firstCol == run.lastCol
-                    ? QStringLiteral("column %1").arg(columnName(run.firstCol))
-                    : QStringLiteral("columns %1:%2").arg(columnName(run.firstCol), columnName(run.lastCol));
-            printLine(out, QStringLiteral("%1 width %2%3")
-                               .arg(columns, widthText(xls::widthInCharacters(run.width)),
-                                    run.hidden ? QStringLiteral(" hidden") : QString()));
+            QStringList words;
+            words << (run.firstCol == run.lastCol
+                          ? QStringLiteral("column %1").arg(columnName(run.firstCol))
+                          : QStringLiteral("columns %1:%2")
+                                .arg(columnName(run.firstCol), columnName(run.lastCol)))
+                  << QStringLiteral("width ") + widthText(xls::widthInCharacters(run.width));
+            if (run.hidden)
+                words << QStringLiteral("hidden");
+            words << formatWords(book, run.xf);
+            printLine(out, words.join(u' '));
         }
-        const int rows = sheet.dimensions() ? std::max(sheet.rowCount(), sheet.dimensions()->lastRowPlus1)
-                                            : sheet.rowCount();
-        const int cols = sheet.dimensions() ? std::max(sheet.colCount(), sheet.dimensions()->lastColPlus1)
-                                            : sheet.colCount();
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < cols; ++col) {
-                const xls::Cell cell = sheet.cell(row, col);
-                const uint16_t xf = sheet.xfAt(row, col);
-                const QString format = book.formatString(xf);
-                if (cell.isEmpty() && !cell.isFormula() && !book.isBold(xf) &&
-                    format.compare(u"General", Qt::CaseInsensitive) == 0)
-                    continue; // nothing to see
-                QStringList fields;
-                fields << columnName(col) + QString::number(row + 1) << kindText(cell) << valueText(cell)
-                       << format;
-                if (book.isBold(xf))
-                    fields << QStringLiteral("bold");
-                printLine(out, fields.join(u'\t'));
+        // Value cells and blank cells in one pass, in row and column order. A value hides a blank at its
+        // place; of blanks at one place the first counts (as in Sheet::xfAt).
+        const xls::Sheet::Range values = sheet.cells(), blanks = sheet.blanks();
+        auto value = values.begin();
+        auto blank = blanks.begin();
+        std::optional<std::pair<int, int>> lastBlank;
+        while (value != values.end() || blank != blanks.end()) {
+            if (blank != blanks.end()) {
+                const xls::Cell cell = *blank;
+                const auto place = placeOf(cell);
+                if (cell.col() >= xls::kSheetColumns || place == lastBlank) {
+                    ++blank; // past the grid, or given again
+                    continue;
+                }
+                if (value == values.end() || place <= placeOf(*value)) {
+                    if (value == values.end() || place < placeOf(*value))
+                        printCell(out, book, cell);
+                    lastBlank = place;
+                    ++blank;
+                    continue;
+                }
             }
+            printCell(out, book, *value);
+            ++value;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -33,14 +34,20 @@ QString typeName(int adoType) {
 }
 
 // One line a table: "Sheet1$: Name (ftWideString), Amount (ftFloat)". Returns false when a table
-// could not be read (the others are still listed).
+// could not be read (the others are still listed). Each table is typed, printed and let go: a workbook
+// of many tables holds one at a time.
 bool listTables(provider::WorkbookConnection& connection) {
     bool allRead = true;
+    const auto book = connection.workbook();
     for (const QString& name : connection.tableNames()) {
         try {
-            const provider::WorkbookTable* table = connection.table(name);
+            const auto source = provider::WorkbookTable::find(*book, name);
+            if (!source)
+                throw std::runtime_error("its range lies on no worksheet");
+            const provider::WorkbookTable table =
+                provider::WorkbookTable::load(*book, *source, connection.settings().firstRowHasNames());
             QStringList fields;
-            for (const auto& column : table->columns())
+            for (const auto& column : table.columns())
                 fields << QStringLiteral("%1 (%2)").arg(column.name, typeName(column.adoType));
             printLine(stdout, name + QStringLiteral(": ") + fields.join(QStringLiteral(", ")));
         } catch (const std::exception& e) {
@@ -66,7 +73,7 @@ int main(int argc, char* argv[]) {
         "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls)."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The workbook (.xls, .xlsx or .xlsm; the format is told by its content)."));
     parser.addPositionalArgument(QStringLiteral("SQL"), QStringLiteral("One SQL statement."),
                                  QStringLiteral("[SQL]"));
     const QCommandLineOption noHeader(

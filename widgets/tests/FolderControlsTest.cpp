@@ -51,3 +51,13 @@ TEST(FolderControls, ChainListsMatchingFilesSortedAndKeepsCurrentDirectory) {
     EXPECT_EQ(changes.count(), 3);
     QDir::setCurrent(before);
 }
+
+TEST(FolderControls, MaskOfSeveralPatternsListsEachKind) {
+    testsupport::ScratchDir scratch;
+    for (const char* name : {"b.xls", "c.xlsx", "d.xlsm", "notes.txt"})
+        touch(scratch.file(QString::fromLatin1(name)));
+    widgets::FileListBox files;
+    files.setMask(QStringLiteral("*.xls;*.xlsx"));
+    files.setDirectory(scratch.path());
+    EXPECT_EQ(files.fileNames(), (QStringList{QStringLiteral("b.xls"), QStringLiteral("c.xlsx")}));
+}

@@ -3,7 +3,9 @@
 
 #include "common/automation/Errors.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 
 using automation::FloatToStrFixed;
 using automation::StrToFloat;
@@ -73,4 +75,18 @@ TEST(NumberText, FixedPointOfPrecisionEightWithTwoDecimals) {
         EXPECT_EQ(FloatToStrFixed(c.value, 8, 2, english), QString::fromLatin1(c.english)) << c.value;
     EXPECT_EQ(FloatToStrFixed(1036.75899094698, 8, 2, german), QStringLiteral("1036,76"));
     EXPECT_EQ(FloatToStrFixed(123456789, 8, 2, german), QStringLiteral("1,2345679E8"));
+}
+
+// A program's numeric locale is the user's (Qt sets it at start-up): the figures must not follow it.
+TEST(NumberText, FixedPointIgnoresTheProcesssNumericLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "needs the de_DE.UTF-8 locale (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    const QString german = FloatToStrFixed(1036.75899094698, 8, 2, QLocale(QLocale::German));
+    const QString english = FloatToStrFixed(1036.75899094698, 8, 2, QLocale(QLocale::English));
+    const QString scientific = FloatToStrFixed(-98765432109.0, 8, 2, QLocale(QLocale::German));
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(german, QStringLiteral("1036,76"));
+    EXPECT_EQ(english, QStringLiteral("1036.76"));
+    EXPECT_EQ(scientific, QStringLiteral("-9,8765432E10"));
 }

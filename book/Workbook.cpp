@@ -1,0 +1,88 @@
+#include "book/Workbook.h"
+
+#include "xls/Workbook.h"
+#include "xlsx/Workbook.h"
+
+#include "xls/RegularFile.h"
+
+namespace book {
+
+namespace {
+
+class XlsBook final : public Workbook {
+public:
+    explicit XlsBook(xls::Workbook book)
+        : book_(std::move(book)) {}
+
+    Format format() const override { return Format::Xls; }
+    QString path() const override { return book_.path(); }
+    bool dateSystem1904() const override { return book_.dateSystem1904(); }
+    int sheetCount() const override { return book_.sheetCount(); }
+    const SheetInfo& sheetInfo(int index) const override { return book_.sheetInfo(index); }
+    int sheetIndex(const QString& name) const override { return book_.sheetIndex(name); }
+    const Sheet& sheet(int index) const override { return book_.sheet(index); }
+    const std::vector<DefinedName>& names() const override { return book_.names(); }
+    QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
+    NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
+    int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
+    QString readOnlyReason(const QString& file) const override {
+        if (book_.biffVersion() < 8)
+            return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not "
+                                  "changed.")
+                .arg(file);
+        if (book_.encryption())
+            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
+        return {};
+    }
+    // The decrypted workbook stream: the BIFF editor compares it with what it reads before writing.
+    QByteArray contentStamp() const override { return book_.records().bytes(); }
+
+private:
+    xls::Workbook book_;
+};
+
+class XlsxBook final : public Workbook {
+public:
+    explicit XlsxBook(xlsx::Workbook book)
+        : book_(std::move(book)) {}
+
+    Format format() const override { return Format::Xlsx; }
+    QString path() const override { return book_.path(); }
+    bool dateSystem1904() const override { return book_.dateSystem1904(); }
+    int sheetCount() const override { return book_.sheetCount(); }
+    const SheetInfo& sheetInfo(int index) const override { return book_.sheetInfo(index); }
+    int sheetIndex(const QString& name) const override { return book_.sheetIndex(name); }
+    const Sheet& sheet(int index) const override { return book_.sheet(index); }
+    const std::vector<DefinedName>& names() const override { return book_.names(); }
+    QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
+    NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
+    int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
+    QString readOnlyReason(const QString& file) const override {
+        return QStringLiteral("The workbook \"%1\" is an Open XML workbook; changes to Open XML workbooks cannot "
+                              "be written yet.")
+            .arg(file);
+    }
+    QByteArray contentStamp() const override { return {}; }
+
+private:
+    xlsx::Workbook book_;
+};
+
+// The first bytes of a regular file; a FIFO or a device is refused without blocking on it.
+QByteArray readHead(const QString& path) {
+    xls::RegularFile file(path);
+    QByteArray head;
+    file.read(head, 8);
+    return head;
+}
+
+} // namespace
+
+std::unique_ptr<Workbook> open(const QString& path, const QString& password) {
+    if (readHead(path).startsWith("PK\x03\x04"))
+        return std::make_unique<XlsxBook>(xlsx::Workbook::open(path));
+    // Compound files and everything else: the .xls reader names what it finds.
+    return std::make_unique<XlsBook>(xls::Workbook::open(path, password));
+}
+
+} // namespace book

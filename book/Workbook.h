@@ -1,0 +1,77 @@
+#pragma once
+// A workbook as the provider, the transfer and the tools see it, whatever its file format.
+//
+// Contract:
+// - open() decides the format from the file's first bytes, never from its name: a compound file (OLE2) is an
+//   Excel 97-2003 or 5.0/95 workbook (xls/), a zip package an Open XML workbook (xlsx/). Anything else, and
+//   the formats recognised but not read (an encrypted Open XML workbook, .xlsb, .ods), throw xls::NotAWorkbook
+//   naming the file; damaged files throw xls::Corrupt, unreadable ones xls::Error.
+// - Sheets are listed in workbook order; sheet(i) reads a sheet's cells on first use and may throw for that
+//   sheet alone. Sheets, cells, defined names and number styles are the shared model types (Sheet, Cell,
+//   DefinedName, Area, NumberStyle below): a cell has a kind (empty, number, text, boolean, error), a flag
+//   for a formula's cached result, and a cell format whose number format tells dates, times and money apart.
+//   Dates are numbers of days in the workbook's date system (1900 or 1904).
+// - A workbook is read-only unless readOnlyReason() is empty; writing goes through the format's editor, which
+//   checks first that the file still has the content given by contentStamp().
+// - Not thread-safe: one Workbook per thread.
+
+#include "xls/Cell.h"
+#include "xls/DateTime.h"
+#include "xls/DefinedName.h"
+#include "xls/Error.h"
+#include "xls/NumberFormat.h"
+#include "xls/Sheet.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace book {
+
+// The shared model types; they live beside the .xls reader, which produced them first.
+using xls::Area;
+using xls::Cell;
+using xls::CellKind;
+using xls::DefinedName;
+using xls::NumberStyle;
+using xls::Sheet;
+using xls::SheetInfo;
+using xls::SheetType;
+using xls::SheetVisibility;
+
+enum class Format { Xls, Xlsx };
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+
+    virtual Format format() const = 0;
+    virtual QString path() const = 0;
+    virtual bool dateSystem1904() const = 0;
+
+    virtual int sheetCount() const = 0;
+    virtual const SheetInfo& sheetInfo(int index) const = 0;
+    // Index of the sheet with this name (exact match), or -1.
+    virtual int sheetIndex(const QString& name) const = 0;
+    virtual const Sheet& sheet(int index) const = 0;
+    virtual const std::vector<DefinedName>& names() const = 0;
+
+    // Number format of a cell's format index; unknown indexes give General.
+    virtual QString formatString(uint16_t xfIndex) const = 0;
+    virtual NumberStyle numberStyle(uint16_t xfIndex) const = 0;
+    NumberStyle numberStyle(const Cell& cell) const { return numberStyle(cell.xfIndex()); }
+    // 400 normal, 700 bold.
+    virtual int fontWeight(uint16_t xfIndex) const = 0;
+    bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
+
+    // Why the workbook cannot be changed (a sentence naming the file by `fileName`), or empty.
+    virtual QString readOnlyReason(const QString& fileName) const = 0;
+    // What the file held when it was read, compared before a change is written; empty when unknown.
+    virtual QByteArray contentStamp() const = 0;
+};
+
+// Throws as the contract says. `password` opens an encrypted .xls.
+std::unique_ptr<Workbook> open(const QString& path, const QString& password = {});
+
+} // namespace book

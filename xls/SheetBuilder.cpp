@@ -1,0 +1,92 @@
+#include "xls/SheetBuilder.h"
+
+#include <algorithm>
+
+namespace xls {
+
+using detail::StoredCell;
+
+SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings) {
+    sheet_.info_ = std::move(info);
+    sheet_.sst_ = sharedStrings;
+}
+
+void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t xf) {
+    std::vector<StoredCell>& cells = sheet_.cells_;
+    if (!cells.empty()) {
+        const StoredCell& last = cells.back();
+        if (row < last.row || (row == last.row && col <= last.col))
+            sorted_ = false;
+    }
+    cells.push_back(StoredCell{value, uint16_t(row), uint16_t(col), kind, 0, xf});
+}
+
+bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
+    if (!inGrid(row, col))
+        return false;
+    push(row, col, uint8_t(uint8_t(kind) | (formula ? StoredCell::kFormula : 0)), value, xf);
+    return true;
+}
+
+bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
+    if (!inGrid(row, col))
+        return false;
+    push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index), xf);
+    return true;
+}
+
+bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool formula) {
+    if (!inGrid(row, col))
+        return false;
+    sheet_.strings_.push_back(std::move(text));
+    push(row, col,
+         uint8_t(uint8_t(CellKind::Text) | StoredCell::kLocalText | (formula ? StoredCell::kFormula : 0)),
+         double(sheet_.strings_.size() - 1), xf);
+    return true;
+}
+
+bool SheetBuilder::addBlank(int row, int col, uint16_t xf) {
+    if (!inGrid(row, col))
+        return false;
+    sheet_.blanks_.push_back(StoredCell{0, uint16_t(row), uint16_t(col), uint8_t(CellKind::Empty), 0, xf});
+    return true;
+}
+
+Sheet SheetBuilder::finish() {
+    auto byPosition = [](const StoredCell& a, const StoredCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    std::vector<StoredCell>& cells = sheet_.cells_;
+    if (!sorted_) {
+        std::stable_sort(cells.begin(), cells.end(), byPosition);
+        auto out = cells.begin();
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (out != cells.begin() && std::prev(out)->row == it->row && std::prev(out)->col == it->col)
+                *std::prev(out) = *it;
+            else
+                *out++ = *it;
+        }
+        cells.erase(out, cells.end());
+    }
+    std::stable_sort(sheet_.blanks_.begin(), sheet_.blanks_.end(), byPosition);
+    if (!cells.empty()) {
+        sheet_.rowCount_ = cells.back().row + 1;
+        uint16_t maxCol = 0;
+        for (const StoredCell& c : cells)
+            maxCol = std::max(maxCol, c.col);
+        sheet_.colCount_ = maxCol + 1;
+        sheet_.rowStarts_.assign(size_t(sheet_.rowCount_) + 1, 0);
+        size_t i = 0;
+        for (int row = 0; row <= sheet_.rowCount_; ++row) {
+            while (i < cells.size() && cells[i].row < row)
+                ++i;
+            sheet_.rowStarts_[size_t(row)] = uint32_t(i);
+        }
+    }
+    // A reservation from a hint that was too large is given back; one that fitted costs no copy.
+    if (cells.capacity() > cells.size() + cells.size() / 4)
+        cells.shrink_to_fit();
+    return std::move(sheet_);
+}
+
+} // namespace xls

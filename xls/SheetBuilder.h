@@ -1,0 +1,40 @@
+#pragma once
+// Builds a Sheet from cells given in any order, for readers other than the BIFF sheet parser. Cells outside
+// the grid (kSheetRows x kSheetColumns) are not taken: add() says so and the caller decides whether that is an
+// error. A position given twice keeps its last value, as Excel does.
+
+#include "xls/Sheet.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace xls {
+
+class SheetBuilder {
+public:
+    // `sharedStrings` must outlive the Sheet; text cells added with addSharedText index into it.
+    SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings);
+
+    // Number, Boolean (value 0 or 1), Error (value the BIFF error code) or Empty (a formula without a
+    // cached result, `formula` true). False when the position lies outside the grid.
+    bool add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula);
+    bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula);
+    bool addText(int row, int col, QString text, uint16_t xf, bool formula);
+    // A formatted position without a value: its XF shows through xfAt().
+    bool addBlank(int row, int col, uint16_t xf);
+
+    // Room for this many value cells, so that a large sheet is not copied as it grows.
+    void reserve(size_t cells) { sheet_.cells_.reserve(cells); }
+
+    Sheet finish();
+
+private:
+    static bool inGrid(int row, int col) { return row >= 0 && row < kSheetRows && col >= 0 && col < kSheetColumns; }
+    void push(int row, int col, uint8_t kind, double value, uint16_t xf);
+
+    Sheet sheet_;
+    bool sorted_ = true;
+};
+
+} // namespace xls

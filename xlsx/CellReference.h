@@ -1,0 +1,34 @@
+#pragma once
+// A1 references as Open XML writes them: "B7" in a cell's "r", "Sheet1!$A$1:$C$9" in a defined name.
+
+#include "xls/DefinedName.h"
+
+#include <QString>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+// Rows and columns of the largest sheet Open XML allows.
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+struct CellPosition {
+    int row = 0; // 0-based
+    int col = 0;
+};
+
+// "B7" -> row 6, column 1; "$B$7" too. Nothing for anything else or beyond the largest sheet.
+std::optional<CellPosition> parseCellReference(std::string_view text);
+// "AB" for column 27 (0-based).
+QString columnLetters(int col);
+// "B7" for row 6, column 1.
+QString cellName(int row, int col);
+
+// The area a defined name stands for when its formula is one reference to a cell, area, whole rows or whole
+// columns of one sheet of this workbook ("Sheet1!$A$1:$B$2", "'My sheet'!A:A"); `sheetNames` finds the
+// sheet, letter case ignored. Rows and columns are clipped to the grid of the shared model.
+std::optional<xls::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames);
+
+} // namespace xlsx

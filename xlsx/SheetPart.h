@@ -1,0 +1,38 @@
+#pragma once
+// Reads the cells of one worksheet part into the shared Sheet model in one streaming pass: numbers, shared
+// and inline strings, booleans, errors, and the cached result of each formula (a formula without one is an
+// Empty cell marked as a formula). Dates are numbers; the cell's format tells them apart.
+
+#include "xls/Sheet.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+class Package;
+
+struct SheetPartContext {
+    const Package* package = nullptr;
+    const std::vector<QString>* sharedStrings = nullptr;
+    size_t cellFormatCount = 0; // a cell's "s" must be below it (or 0)
+    bool date1904 = false;
+    uint64_t textBytesLimit = UINT64_MAX;
+    uint64_t partBytes = UINT64_MAX; // the part's declared size, at most the streamed-part limit
+
+};
+
+// Throws xls::Corrupt naming the file, sheet and cell when the part is damaged, and xls::Error when a value
+// lies beyond the 65,536 rows and 256 columns the shared model keeps (the sheet is refused rather than read
+// in part).
+xls::Sheet readSheetPart(const SheetPartContext& context, const std::string& part, const xls::SheetInfo& info);
+
+// The serial number of an ISO 8601 date or date-time ("2024-03-01", "2024-03-01T12:30:00"), as a cell of
+// type "d" holds it; nothing for other text.
+std::optional<double> isoDateToSerial(std::string_view text, bool date1904);
+
+} // namespace xlsx

@@ -1,0 +1,228 @@
+#include "xlsx/Workbook.h"
+
+#include "xls/Error.h"
+#include "xls/NameFormula.h"
+#include "xls/SheetBuilder.h"
+#include "xlsx/CellReference.h"
+#include "xlsx/GlobalParts.h"
+#include "xlsx/Relationships.h"
+#include "xlsx/SheetPart.h"
+
+#include <optional>
+
+namespace xlsx {
+
+struct Workbook::Impl {
+    explicit Impl(Package p)
+        : package(std::move(p)) {}
+
+    Package package;
+    PackageLimits limits;
+    bool date1904 = false;
+    bool macros = false;
+    std::vector<xls::SheetInfo> sheets;
+    std::vector<std::string> sheetParts;
+    std::vector<xls::DefinedName> names;
+    std::vector<QString> sharedStrings;
+    Styles styles;
+    mutable std::vector<std::optional<xls::Sheet>> parsed;
+};
+
+namespace {
+
+xls::SheetType sheetTypeOf(const Relationship* r) {
+    if (!r)
+        return xls::SheetType::Other;
+    const std::string_view type = r->type;
+    if (type.ends_with("/worksheet"))
+        return xls::SheetType::Worksheet;
+    if (type.ends_with("/chartsheet"))
+        return xls::SheetType::Chart;
+    if (type.ends_with("/xlMacrosheet") || type.ends_with("/xlIntlMacrosheet"))
+        return xls::SheetType::Macro;
+    return xls::SheetType::Other;
+}
+
+// Zip packages of other spreadsheet formats, named so that the user knows what to save the file as.
+void refuseOtherPackages(const Package& pkg) {
+    const QString& path = pkg.path();
+    if (pkg.contains("mimetype") && pkg.read("mimetype").startsWith("application/vnd.oasis.opendocument"))
+        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an OpenDocument spreadsheet (.ods), "
+                                                     "which cannot be opened; save it as .xlsx or .xls.")
+                                          .arg(path));
+    if (pkg.contains("xl/workbook.bin"))
+        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an Excel binary workbook (.xlsb), "
+                                                     "which cannot be opened; save it as .xlsx or .xls.")
+                                          .arg(path));
+}
+
+} // namespace
+
+Workbook::Workbook(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+Workbook Workbook::open(const QString& path, const PackageLimits& limits) {
+    return load(Package::open(path, limits), limits);
+}
+
+Workbook Workbook::openMemory(const QByteArray& bytes, const QString& path, const PackageLimits& limits) {
+    return load(Package::openMemory(bytes, path, limits), limits);
+}
+
+Workbook Workbook::load(Package package, const PackageLimits& limits) {
+    auto impl = std::make_unique<Impl>(std::move(package));
+    impl->limits = limits;
+    const Package& pkg = impl->package;
+    const QString& path = pkg.path();
+
+    refuseOtherPackages(pkg);
+    const auto packageRels = readRelationships(pkg, "");
+    const Relationship* document = findByType(packageRels, "officeDocument");
+    if (!document || document->part.empty() || !pkg.contains(document->part))
+        throw xls::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its package "
+                                                     "names no workbook part.")
+                                          .arg(path));
+    const std::string& workbookPartName = document->part;
+    const WorkbookPart workbookPart = parseWorkbookPart(pkg.read(workbookPartName), path, workbookPartName);
+    if (workbookPart.sheets.empty())
+        throw xls::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its part "
+                                                     "\u201C%2\u201D lists no sheets.")
+                                          .arg(path, QString::fromStdString(workbookPartName)));
+    const auto rels = readRelationships(pkg, workbookPartName);
+    impl->date1904 = workbookPart.date1904;
+    impl->macros = findByType(rels, "vbaProject") != nullptr;
+
+    if (const Relationship* strings = findByType(rels, "sharedStrings"); strings && pkg.contains(strings->part))
+        impl->sharedStrings = parseSharedStrings(pkg.read(strings->part), path, strings->part);
+    if (const Relationship* styles = findByType(rels, "styles"); styles && pkg.contains(styles->part))
+        impl->styles = parseStyles(pkg.read(styles->part), path, styles->part);
+
+    std::vector<QString> sheetNames;
+    for (const SheetEntry& entry : workbookPart.sheets) {
+        const Relationship* r = findById(rels, entry.relationshipId);
+        xls::SheetInfo info = entry.info;
+        info.type = sheetTypeOf(r);
+        std::string part = r && info.type == xls::SheetType::Worksheet ? r->part : std::string();
+        if (info.type == xls::SheetType::Worksheet && (part.empty() || !pkg.contains(part)))
+            throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: the part of sheet "
+                                                    "\u201C%2\u201D is missing.")
+                                         .arg(path, info.name));
+        sheetNames.push_back(info.name);
+        impl->sheets.push_back(std::move(info));
+        impl->sheetParts.push_back(std::move(part));
+    }
+    impl->parsed.resize(impl->sheets.size());
+
+    for (const NameEntry& entry : workbookPart.names) {
+        xls::DefinedName name;
+        name.name = entry.name;
+        name.localSheet = entry.localSheet < int(impl->sheets.size()) ? entry.localSheet : -1;
+        name.builtIn = entry.builtIn;
+        name.hidden = entry.hidden;
+        name.function = entry.function;
+        if (!entry.function) {
+            name.area = parseNameArea(entry.formula, sheetNames);
+            if (name.area)
+                name.formulaText = xls::detail::areaText(sheetNames[size_t(name.area->sheet)], *name.area);
+            else if (entry.formula.contains(QLatin1String("#REF!")))
+                name.formulaText = QStringLiteral("#REF!");
+        }
+        impl->names.push_back(std::move(name));
+    }
+    return Workbook(std::move(impl));
+}
+
+QString Workbook::path() const {
+    return impl_->package.path();
+}
+
+bool Workbook::dateSystem1904() const {
+    return impl_->date1904;
+}
+
+bool Workbook::hasMacros() const {
+    return impl_->macros;
+}
+
+int Workbook::sheetCount() const {
+    return int(impl_->sheets.size());
+}
+
+const xls::SheetInfo& Workbook::sheetInfo(int index) const {
+    return impl_->sheets.at(size_t(index));
+}
+
+int Workbook::sheetIndex(const QString& name) const {
+    for (size_t i = 0; i < impl_->sheets.size(); ++i)
+        if (impl_->sheets[i].name == name)
+            return int(i);
+    return -1;
+}
+
+const xls::Sheet& Workbook::sheet(int index) const {
+    std::optional<xls::Sheet>& slot = impl_->parsed.at(size_t(index));
+    if (!slot) {
+        const xls::SheetInfo& info = impl_->sheets[size_t(index)];
+        const std::string& part = impl_->sheetParts[size_t(index)];
+        if (part.empty()) {
+            slot = xls::SheetBuilder(info, &impl_->sharedStrings).finish();
+        } else {
+            SheetPartContext context;
+            context.package = &impl_->package;
+            context.sharedStrings = &impl_->sharedStrings;
+            context.cellFormatCount = impl_->styles.cellFormats.size();
+            context.date1904 = impl_->date1904;
+            context.textBytesLimit = impl_->limits.sheetTextBytes;
+            context.partBytes = impl_->limits.streamedPartBytes;
+            slot = readSheetPart(context, part, info);
+        }
+    }
+    return *slot;
+}
+
+const std::string& Workbook::sheetPart(int index) const {
+    return impl_->sheetParts.at(size_t(index));
+}
+
+const std::vector<xls::DefinedName>& Workbook::names() const {
+    return impl_->names;
+}
+
+uint16_t Workbook::formatId(uint16_t xfIndex) const {
+    const auto& formats = impl_->styles.cellFormats;
+    return xfIndex < formats.size() ? formats[xfIndex].numFmtId : 0;
+}
+
+QString Workbook::formatString(uint16_t xfIndex) const {
+    const uint16_t id = formatId(xfIndex);
+    const auto& own = impl_->styles.numberFormats;
+    if (auto it = own.find(id); it != own.end())
+        return it->second;
+    return xls::builtInFormatString(id);
+}
+
+xls::NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
+    const uint16_t id = formatId(xfIndex);
+    const auto& own = impl_->styles.numberFormats;
+    if (auto it = own.find(id); it != own.end())
+        return xls::classifyFormatString(it->second);
+    return xls::builtInNumberStyle(id);
+}
+
+int Workbook::fontWeight(uint16_t xfIndex) const {
+    const auto& formats = impl_->styles.cellFormats;
+    if (xfIndex >= formats.size())
+        return 400;
+    const uint32_t font = formats[xfIndex].fontId;
+    const auto& bold = impl_->styles.boldFonts;
+    return font < bold.size() && bold[font] ? 700 : 400;
+}
+
+const Package& Workbook::package() const {
+    return impl_->package;
+}
+
+} // namespace xlsx

@@ -1,0 +1,66 @@
+#pragma once
+// Read access to Open XML workbooks (.xlsx, .xlsm), into the same model of sheets, cells, names and number
+// styles that the .xls reader gives.
+//
+// Opening reads the package's directory and the workbook-wide parts: the workbook part (sheets, defined names,
+// date system), the shared strings and the styles. A sheet's cells are read in one streaming pass the first
+// time sheet(i) is called. Damaged input throws xls::Corrupt naming the file and part; a package that is not
+// a workbook throws xls::NotAWorkbook. Not thread-safe: use one Workbook per thread.
+
+#include "xls/Cell.h"
+#include "xls/DefinedName.h"
+#include "xls/NumberFormat.h"
+#include "xls/Sheet.h"
+#include "xlsx/Package.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace xlsx {
+
+class Workbook {
+public:
+    static Workbook open(const QString& path, const PackageLimits& limits = {});
+    // The same for bytes already in memory; `path` is only used in messages.
+    static Workbook openMemory(const QByteArray& bytes, const QString& path, const PackageLimits& limits = {});
+
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+    ~Workbook();
+
+    QString path() const;
+    bool dateSystem1904() const;
+    // Whether the package carries a VBA project (an .xlsm).
+    bool hasMacros() const;
+
+    int sheetCount() const;
+    const xls::SheetInfo& sheetInfo(int index) const; // without reading cells
+    // Index of the sheet with this name (exact match), or -1.
+    int sheetIndex(const QString& name) const;
+    // Reads the sheet on first use; throws when its part is damaged (other sheets stay usable).
+    const xls::Sheet& sheet(int index) const;
+    // The worksheet part a sheet's cells are in ("xl/worksheets/sheet1.xml"); empty for sheets without one.
+    const std::string& sheetPart(int index) const;
+
+    const std::vector<xls::DefinedName>& names() const;
+
+    // Number format of a cell format ("s" of a cell); unknown indexes give General.
+    uint16_t formatId(uint16_t xfIndex) const;
+    QString formatString(uint16_t xfIndex) const;
+    xls::NumberStyle numberStyle(uint16_t xfIndex) const;
+    xls::NumberStyle numberStyle(const xls::Cell& cell) const { return numberStyle(cell.xfIndex()); }
+    int fontWeight(uint16_t xfIndex) const;
+    bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
+
+    const Package& package() const;
+
+private:
+    struct Impl;
+    explicit Workbook(std::unique_ptr<Impl> impl);
+    static Workbook load(Package package, const PackageLimits& limits);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace xlsx
