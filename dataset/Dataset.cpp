@@ -49,6 +49,42 @@ void Dataset::setState(DatasetState state) {
         emit stateChanged();
 }
 
+namespace {
+
+const QVector<QVariant>& noValues() {
+    static const QVector<QVariant> none;
+    return none;
+}
+
+const QVariant& noKey() {
+    static const QVariant none;
+    return none;
+}
+
+} // namespace
+
+const QVector<QVariant>& Dataset::Row::original() const {
+    return extra ? extra->original : noValues();
+}
+
+const QVector<QVariant>& Dataset::Row::calc() const {
+    return extra ? extra->calc : noValues();
+}
+
+Dataset::RowExtra& Dataset::Row::extras() {
+    if (!extra)
+        extra = std::make_unique<RowExtra>();
+    return *extra;
+}
+
+void Dataset::Row::dropOriginal() {
+    if (!extra)
+        return;
+    extra->original = {}; // clear() would keep the capacity
+    if (extra->calc.isEmpty())
+        extra.reset();
+}
+
 QVector<QVariant> Dataset::nullValues() const {
     return QVector<QVariant>(dataFieldCount());
 }
@@ -181,7 +217,7 @@ QVariant Dataset::value(int row, int fieldIndex) const {
     if (fieldIndex >= dataFields) {
         if (!rows_[static_cast<std::size_t>(row)].calcValid)
             const_cast<Dataset*>(this)->calculate(row);
-        return rows_[static_cast<std::size_t>(row)].calc.value(fieldIndex - dataFields);
+        return rows_[static_cast<std::size_t>(row)].calc().value(fieldIndex - dataFields);
     }
     if (row == current_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert))
         return buffer_.value(fieldIndex);
@@ -194,7 +230,7 @@ QVariant Dataset::fieldValue(int fieldIndex) const {
         const Row& row = rows_[static_cast<std::size_t>(calcRow_)];
         const int dataFields = dataFieldCount();
         if (fieldIndex >= dataFields)
-            return row.calc.value(fieldIndex - dataFields);
+            return row.calc().value(fieldIndex - dataFields);
         return calcRow_ == current_ && !buffer_.isEmpty() ? buffer_.value(fieldIndex)
                                                           : row.values.value(fieldIndex);
     }
@@ -211,7 +247,7 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
         if (fieldIndex < dataFields)
             fail(QStringLiteral("Field '%1' cannot be set while calculated fields are computed")
                      .arg(f.name()));
-        rows_[static_cast<std::size_t>(calcRow_)].calc[fieldIndex - dataFields] = newValue;
+        rows_[static_cast<std::size_t>(calcRow_)].extras().calc[fieldIndex - dataFields] = newValue;
         return;
     }
     if (f.isCalculated())
@@ -256,7 +292,7 @@ void Dataset::calculate(int row) const {
         return;
     auto* self = const_cast<Dataset*>(this);
     Row& r = rows_[static_cast<std::size_t>(row)];
-    r.calc = QVector<QVariant>(calcDefs_.size());
+    r.extras().calc = QVector<QVariant>(calcDefs_.size());
     r.calcValid = true;
     if (!self->calcHandler_)
         return;
@@ -409,7 +445,7 @@ void Dataset::post() {
     const bool inserting = state_ == DatasetState::Insert;
     if (batchUpdates_) {
         if (!inserting && row.status == RowStatus::Unchanged) {
-            row.original = row.values;
+            row.extras().original = row.values;
             row.status = RowStatus::Modified;
         }
     } else {
@@ -475,15 +511,14 @@ void Dataset::deleteRecord() {
     Row& row = rows_[static_cast<std::size_t>(position)];
     if (batchUpdates_) {
         if (row.status != RowStatus::Inserted) {
-            Row kept = row;
-            if (kept.status == RowStatus::Modified)
-                kept.values = kept.original;
-            kept.status = RowStatus::Unchanged;
+            Row kept; // as read: a cancelled batch puts it back so
+            kept.values = row.status == RowStatus::Modified ? row.original() : row.values;
+            kept.key = row.key;
             pendingDeletes_.push_back({position, std::move(kept)});
         }
     } else {
         const QVector<QVariant>& original = row.values;
-        applyChange(RowChange{ChangeKind::Delete, {}, original, row.key});
+        applyChange(RowChange{ChangeKind::Delete, noValues(), original, row.key});
     }
     removeRow(position);
     const int count = recordCount();
@@ -572,34 +607,35 @@ std::vector<QVariant> Dataset::applyBatch(const std::vector<RowChange>&) {
 
 void Dataset::updateBatch() {
     checkBrowseMode();
-    std::vector<RowChange> changes;
-    std::vector<std::size_t> changedRows;
-    const std::size_t changedCount = static_cast<std::size_t>(std::count_if(
-        rows_.begin(), rows_.end(), [](const Row& row) { return row.status != RowStatus::Unchanged; }));
-    changes.reserve(pendingDeletes_.size() + changedCount);
-    changedRows.reserve(changedCount);
-    for (const auto& deleted : pendingDeletes_)
-        changes.push_back({ChangeKind::Delete, {}, deleted.row.values, deleted.row.key});
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& row = rows_[i];
-        if (row.status == RowStatus::Modified)
-            changes.push_back({ChangeKind::Update, row.values, row.original, row.key});
-        else if (row.status == RowStatus::Inserted)
-            changes.push_back({ChangeKind::Insert, row.values, {}, {}});
-        else
-            continue;
-        changedRows.push_back(i);
+    std::vector<QVariant> keys;
+    {
+        // The changes refer to the rows' values rather than copy them.
+        std::vector<RowChange> changes;
+        const std::size_t changedCount = static_cast<std::size_t>(std::count_if(
+            rows_.begin(), rows_.end(), [](const Row& row) { return row.status != RowStatus::Unchanged; }));
+        changes.reserve(pendingDeletes_.size() + changedCount);
+        for (const auto& deleted : pendingDeletes_)
+            changes.push_back({ChangeKind::Delete, noValues(), deleted.row.values, deleted.row.key});
+        for (const Row& row : rows_) {
+            if (row.status == RowStatus::Modified)
+                changes.push_back({ChangeKind::Update, row.values, row.original(), row.key});
+            else if (row.status == RowStatus::Inserted)
+                changes.push_back({ChangeKind::Insert, row.values, noValues(), noKey()});
+        }
+        if (changes.empty())
+            return;
+        keys = applyBatch(changes); // a throw leaves everything pending
     }
-    if (changes.empty())
-        return;
-    const std::vector<QVariant> keys = applyBatch(changes); // a throw leaves everything pending
-    const std::size_t offset = pendingDeletes_.size();
-    for (std::size_t n = 0; n < changedRows.size(); ++n) {
-        Row& row = rows_[changedRows[n]];
-        if (row.status == RowStatus::Inserted && offset + n < keys.size())
-            row.key = keys[offset + n];
+    // The keys follow the changes: the pending deletes first, then the changed rows in order.
+    std::size_t n = pendingDeletes_.size();
+    for (Row& row : rows_) {
+        if (row.status == RowStatus::Unchanged)
+            continue;
+        if (row.status == RowStatus::Inserted && n < keys.size())
+            row.key = std::move(keys[n]);
+        ++n;
         row.status = RowStatus::Unchanged;
-        row.original.clear();
+        row.dropOriginal();
     }
     pendingDeletes_.clear();
 }
@@ -623,8 +659,8 @@ void Dataset::cancelBatch() {
         if (row.status == RowStatus::Inserted)
             continue;
         if (row.status == RowStatus::Modified) {
-            row.values = row.original;
-            row.original.clear();
+            row.values = row.original();
+            row.dropOriginal();
             row.status = RowStatus::Unchanged;
             row.calcValid = false;
         }

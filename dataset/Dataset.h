@@ -127,11 +127,13 @@ protected:
     };
 
     enum class ChangeKind { Insert, Update, Delete };
+    // Refers to the cursor's own values, valid while applyChange or applyBatch runs: a batch of a million
+    // rows is sent without a copy of them.
     struct RowChange {
         ChangeKind kind;
-        QVector<QVariant> values;   // new values (insert, update)
-        QVector<QVariant> original; // values as read (update, delete)
-        QVariant key;
+        const QVector<QVariant>& values;   // new values (insert, update)
+        const QVector<QVariant>& original; // values as read (update, delete)
+        const QVariant& key;
     };
 
     // Reads the field list and all rows; throws on failure (the dataset then stays closed).
@@ -147,14 +149,23 @@ protected:
     [[noreturn]] void fail(const QString& message) const;
 
 private:
-    enum class RowStatus { Unchanged, Modified, Inserted };
+    enum class RowStatus : unsigned char { Unchanged, Modified, Inserted };
+    // What few rows need: a row gathered for a batch costs its values and its key alone.
+    struct RowExtra {
+        QVector<QVariant> original; // before the first pending change of a row edited in batch mode
+        QVector<QVariant> calc;     // calculated fields
+    };
     struct Row {
         QVector<QVariant> values;
         QVariant key;
+        std::unique_ptr<RowExtra> extra;
         RowStatus status = RowStatus::Unchanged;
-        QVector<QVariant> original; // before the first pending change
-        QVector<QVariant> calc;
         bool calcValid = false;
+
+        const QVector<QVariant>& original() const;
+        const QVector<QVariant>& calc() const;
+        RowExtra& extras();
+        void dropOriginal();
     };
     struct PendingDelete {
         int position;

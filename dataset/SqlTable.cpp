@@ -305,8 +305,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
     } catch (const database::DatabaseError& error) {
         throw DatasetError(error.message());
     }
-    std::vector<QVariant> keys;
-    keys.reserve(changes.size());
+    std::vector<QVariant> keys; // grown as the rows go, not reserved: a bulk run hands over its own
     // One prepared statement of each kind serves every row; it outlives the rollback below so that the
     // server frees it outside the failed transaction.
     Statements statements(db);
@@ -361,7 +360,11 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                                                 .arg(describe(changes[index]), tableName_, refused.message),
                                             index};
                     }
-                    keys.insert(keys.end(), sent.begin(), sent.end());
+                    if (keys.empty())
+                        keys = std::move(sent);
+                    else
+                        keys.insert(keys.end(), std::make_move_iterator(sent.begin()),
+                                    std::make_move_iterator(sent.end()));
                     i = end;
                 } else if (end - i > 1) {
                     insertRows(statements, changes, i, end, keys);

@@ -242,6 +242,45 @@ TEST(Dataset, DropSentRowsKeepsOnlyPendingRows) {
     EXPECT_TRUE(ds->eof());
 }
 
+// A row changed more than once, or changed and then deleted, goes out and comes back as it was read;
+// after a batch is sent, "as read" is what was sent.
+TEST(Dataset, BatchChangesKeepTheValuesAsReadUntilSent) {
+    auto ds = threeRows();
+    ds->enableBatch(true);
+    ds->open();
+    const auto change = [&ds](const QString& name) {
+        ds->edit();
+        ds->fieldByName(QStringLiteral("Name")).setValue(name);
+        ds->post();
+    };
+    change(QStringLiteral("a1"));
+    change(QStringLiteral("a2"));
+    ds->next();
+    change(QStringLiteral("b1"));
+    ds->deleteRecord();
+    ds->cancelBatch();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    ds->first();
+    change(QStringLiteral("a1"));
+    change(QStringLiteral("a2"));
+    ds->next();
+    change(QStringLiteral("b1"));
+    ds->deleteRecord();
+    ds->updateBatch();
+    ASSERT_EQ(ds->applied.size(), 2U);
+    EXPECT_EQ(ds->applied[0].kind, MemoryDataset::ChangeKind::Delete);
+    EXPECT_EQ(ds->applied[0].original.value(0), QVariant(QStringLiteral("b")));
+    EXPECT_EQ(ds->applied[0].key, QVariant(2));
+    EXPECT_EQ(ds->applied[1].original.value(0), QVariant(QStringLiteral("a")));
+    EXPECT_EQ(ds->applied[1].values.value(0), QVariant(QStringLiteral("a2")));
+
+    ds->first();
+    change(QStringLiteral("a3"));
+    ds->cancelBatch();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("a2"), QStringLiteral("c")}));
+}
+
 TEST(Dataset, CancelBatchAndCloseDropPendingChanges) {
     auto ds = threeRows();
     ds->enableBatch(true);

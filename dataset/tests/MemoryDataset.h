@@ -11,6 +11,13 @@ class MemoryDataset : public dataset::Dataset {
 public:
     using Dataset::ChangeKind;
     using Dataset::RowChange;
+    // A change as given, kept: a RowChange refers to the cursor's values only while it is applied.
+    struct AppliedChange {
+        ChangeKind kind;
+        QVector<QVariant> values;
+        QVector<QVariant> original;
+        QVariant key;
+    };
 
     MemoryDataset(QList<dataset::FieldDef> fields, std::vector<QVector<QVariant>> rows)
         : fields_(std::move(fields))
@@ -21,7 +28,7 @@ public:
     void enableBatch(bool on) { setBatchUpdates(on); }
 
     QString refuseWith;             // non-empty: the next applies throw this message
-    std::vector<RowChange> applied; // every change accepted, in order
+    std::vector<AppliedChange> applied; // every change accepted, in order
     int batches = 0;
     QList<dataset::FieldDef> fields_;
     std::vector<QVector<QVariant>> source_;
@@ -36,7 +43,7 @@ protected:
     QVariant applyChange(const RowChange& change) override {
         if (!refuseWith.isEmpty())
             throw dataset::DatasetError(refuseWith);
-        applied.push_back(change);
+        applied.push_back({change.kind, change.values, change.original, change.key});
         return change.kind == ChangeKind::Insert ? QVariant(1000 + static_cast<int>(applied.size()))
                                                  : change.key;
     }
@@ -46,7 +53,7 @@ protected:
         ++batches;
         std::vector<QVariant> keys;
         for (const auto& change : changes) {
-            applied.push_back(change);
+            applied.push_back({change.kind, change.values, change.original, change.key});
             keys.push_back(change.kind == ChangeKind::Insert ? QVariant(2000 + static_cast<int>(keys.size()))
                                                              : change.key);
         }
