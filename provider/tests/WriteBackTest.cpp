@@ -134,7 +134,7 @@ TEST(WriteBack, AClearedCellKeepsItsFormat) {
     fixtures::openConnection(connection, path);
     EXPECT_EQ(connection.execute(u"UPDATE [Sheet1$] SET Amount = NULL WHERE Name = 'a'"_s).changes, 1);
     const QJsonObject sheet = xls::test::firstSheet(xls::test::xlrdView(path));
-    EXPECT_EQ(sheet.value(u"blanks"_s).toArray(), (QJsonArray{QJsonArray{1, 2, u"#,##0.00"_s}}));
+    EXPECT_EQ(sheet.value(u"blanks"_s).toArray(), (QJsonArray{QJsonValue(QJsonArray{1, 2, u"#,##0.00"_s})}));
     const xls::Workbook book = xls::Workbook::open(path);
     EXPECT_TRUE(book.sheet(0).cell(1, 2).isEmpty());
     EXPECT_EQ(book.formatString(book.sheet(0).xfAt(1, 2)), u"#,##0.00"_s);

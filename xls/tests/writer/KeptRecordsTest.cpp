@@ -104,7 +104,8 @@ QByteArray bytesOf(const QString& path) {
     return f.readAll();
 }
 
-QJsonArray row(std::initializer_list<QJsonValue> values) {
+// A value, not an array: in braces a lone QJsonArray is copied by some compilers instead of listed.
+QJsonValue row(std::initializer_list<QJsonValue> values) {
     return QJsonArray(values);
 }
 
