@@ -55,6 +55,9 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$root/build-tsan" --target provider_sql_tests quillet-transfer
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
-ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
+# Tests that start a child (python3-xlrd, the office) are left to the builds above: the sanitizer cannot follow
+# QProcess's start of a child.
+GTEST_FILTER='-WriteBack.*:OpenXmlSource.*' \
+  ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
 QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'
