@@ -53,8 +53,7 @@ public:
         QString text = QStringLiteral("starting %1 ms").arg(double(startedNs_) / 1e6, 0, 'f', 1);
         for (size_t i = 0; i < spentNs_.size(); ++i)
             text += QStringLiteral(", %1 %2 ms")
-                        .arg(QLatin1String(kNames[i]))
-                        .arg(double(spentNs_[i]) / 1e6, 0, 'f', 1);
+                        .arg(QLatin1String(kNames[i]), QString::number(double(spentNs_[i]) / 1e6, 'f', 1));
         return text;
     }
     enum Phase { Listing, Connecting, Reading, Sending };

@@ -74,8 +74,7 @@ size_t minimumSize(uint16_t t) {
     throw Corrupt(s.stream->path(),
                   QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
                                  "%3 (record at stream offset %4).")
-                      .arg(s.stream->path(), s.name, what)
-                      .arg(offset));
+                      .arg(s.stream->path(), s.name, what, QString::number(offset)));
 }
 
 Scan scanSheet(const SheetSource& s) {
