@@ -9,12 +9,13 @@ namespace book {
 
 namespace {
 
-class XlsBook final : public Workbook {
+// What both formats answer alike, forwarded to the format's own workbook.
+template <class Book>
+class ForwardingBook : public Workbook {
 public:
-    explicit XlsBook(xls::Workbook book)
+    explicit ForwardingBook(Book book)
         : book_(std::move(book)) {}
 
-    Format format() const override { return Format::Xls; }
     QString path() const override { return book_.path(); }
     bool dateSystem1904() const override { return book_.dateSystem1904(); }
     int sheetCount() const override { return book_.sheetCount(); }
@@ -25,6 +26,16 @@ public:
     QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
     NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
     int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
+
+protected:
+    Book book_;
+};
+
+class XlsBook final : public ForwardingBook<xls::Workbook> {
+public:
+    using ForwardingBook::ForwardingBook;
+
+    Format format() const override { return Format::Xls; }
     QString readOnlyReason(const QString& file) const override {
         if (book_.biffVersion() < 8)
             return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not "
@@ -36,36 +47,19 @@ public:
     }
     // The decrypted workbook stream: the BIFF editor compares it with what it reads before writing.
     QByteArray contentStamp() const override { return book_.records().bytes(); }
-
-private:
-    xls::Workbook book_;
 };
 
-class XlsxBook final : public Workbook {
+class XlsxBook final : public ForwardingBook<xlsx::Workbook> {
 public:
-    explicit XlsxBook(xlsx::Workbook book)
-        : book_(std::move(book)) {}
+    using ForwardingBook::ForwardingBook;
 
     Format format() const override { return Format::Xlsx; }
-    QString path() const override { return book_.path(); }
-    bool dateSystem1904() const override { return book_.dateSystem1904(); }
-    int sheetCount() const override { return book_.sheetCount(); }
-    const SheetInfo& sheetInfo(int index) const override { return book_.sheetInfo(index); }
-    int sheetIndex(const QString& name) const override { return book_.sheetIndex(name); }
-    const Sheet& sheet(int index) const override { return book_.sheet(index); }
-    const std::vector<DefinedName>& names() const override { return book_.names(); }
-    QString formatString(uint16_t xf) const override { return book_.formatString(xf); }
-    NumberStyle numberStyle(uint16_t xf) const override { return book_.numberStyle(xf); }
-    int fontWeight(uint16_t xf) const override { return book_.fontWeight(xf); }
     QString readOnlyReason(const QString& file) const override {
         return QStringLiteral("The workbook \"%1\" is an Open XML workbook; changes to Open XML workbooks cannot "
                               "be written yet.")
             .arg(file);
     }
     QByteArray contentStamp() const override { return {}; }
-
-private:
-    xlsx::Workbook book_;
 };
 
 // The first bytes of a regular file; a FIFO or a device is refused without blocking on it.
