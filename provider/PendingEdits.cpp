@@ -1,9 +1,9 @@
 #include "provider/PendingEdits.h"
 
+#include "book/Editor.h"
 #include "book/Workbook.h"
 #include "provider/ProviderError.h"
 #include "xls/DateTime.h"
-#include "xls/WorkbookEditor.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -13,16 +13,17 @@ namespace provider {
 void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) const {
     if (empty())
         return;
-    xls::WorkbookEditor editor(path);
+    const std::unique_ptr<book::Editor> opened = book::openEditor(path);
+    book::Editor& editor = *opened;
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would
     // send every edit one row off; the editor's own check only covers the time since it read the file.
     const QByteArray read = readFrom.contentStamp();
-    if (read.isEmpty() || editor.workbook().records().bytes() != read)
+    if (read.isEmpty() || editor.contentStamp() != read)
         throw ProviderError(
             QStringLiteral("The workbook changed since it was read; read it again. Nothing was "
                            "written to \"%1\".")
                 .arg(QFileInfo(path).fileName()));
-    const bool is1904 = editor.workbook().dateSystem1904();
+    const bool is1904 = editor.dateSystem1904();
     for (const CellEdit& edit : cells_) {
         std::visit(
             [&](const auto& value) {
