@@ -5,6 +5,8 @@
 #include "common/automation/NumberText.h"
 #include "dataset/Dataset.h"
 
+#include <QSettings>
+
 namespace brannock {
 namespace {
 
@@ -81,13 +83,25 @@ void formatCarsReport(automation::ExcelConnection& excel) {
         .SetNumberFormat(QStringLiteral("0.00"));
 }
 
+QString carsReportFile() {
+    const QString fromEnvironment = qEnvironmentVariable("WB_CARS_REPORT").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString fromSettings = QSettings(QStringLiteral("Workbooks"), QStringLiteral("Workbooks"))
+                                     .value(QStringLiteral("brannock/reportFile"))
+                                     .toString()
+                                     .trimmed();
+    return fromSettings.isEmpty() ? kCarsWorkbookFile : fromSettings;
+}
+
 void saveCarsReport(automation::ExcelConnection& excel) {
     if (!excel.XLSheet)
         throw automation::Error(
             QStringLiteral("There is no workbook to save: press \"Open Data Table & Excel Connection\" and "
                            "\"Push Data To Excel\" first."));
     const calc::Variant omitted = calc::Variant::omitted();
-    excel.XLSheet->SaveAs(calc::Variant(kCarsWorkbookFile), omitted, omitted, omitted, omitted,
+    // No FileFormat: the name's extension decides, so a setting ending in ".xlsx" gives an Open XML report.
+    excel.XLSheet->SaveAs(calc::Variant(carsReportFile()), omitted, omitted, omitted, omitted,
                           calc::Variant::boolean(false), omitted, omitted, omitted,
                           calc::Variant(excel.XLLcid));
 }

@@ -16,6 +16,7 @@ class Dataset;
 namespace brannock {
 
 inline const QString kReportTitle = QStringLiteral("We Sell Cars We Do");
+// The report's file when no setting names another.
 inline const QString kCarsWorkbookFile = QStringLiteral("C:\\Cars.xls");
 // The same text in every data row: its references are relative to the formula's own cell.
 inline const QString kReportDepreciationFormula =
@@ -33,7 +34,12 @@ void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars);
 // btnApplyFormattingClick: widths, bold headings and the "0.00" of column F down to XLRow. Raises before
 // any change when no worksheet is kept; with XLRow 0 the last step is refused after the others.
 void formatCarsReport(automation::ExcelConnection& excel);
-// btnSaveWorkbookClick: SaveAs of the kept worksheet with its ten arguments. Raises when none is kept.
+// The report's file as typed (drive letters mapped when it is saved): WB_CARS_REPORT, else the key
+// "brannock/reportFile" of the shared settings file, else kCarsWorkbookFile. Its extension picks the
+// format: ".xlsx" an Open XML workbook, ".xls" Excel 97-2003.
+QString carsReportFile();
+// btnSaveWorkbookClick: SaveAs of the kept worksheet into carsReportFile(), with its ten arguments.
+// Raises when none is kept.
 void saveCarsReport(automation::ExcelConnection& excel);
 // btnDiscandQuitClick: when connected, quits the spreadsheet application and disconnects; XLLoaded false.
 void quitExcel(automation::ExcelConnection& excel);

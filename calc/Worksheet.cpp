@@ -3,6 +3,7 @@
 #include "calc/Document.h"
 #include "calc/DrivePaths.h"
 #include "calc/FormulaSyntax.h"
+#include "calc/SaveFormat.h"
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
 #include "files/FileReplacement.h"
@@ -117,13 +118,7 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
                         .arg(filename.typeName()));
     const QString given = filename.as<QString>();
     const QString what = QStringLiteral("Saving the workbook of sheet '%1' as %2").arg(name_, given);
-    if (!fileFormat.isMissing()) {
-        const int format = fileFormat.is<int32_t>()  ? fileFormat.as<int32_t>()
-                           : fileFormat.is<double>() ? static_cast<int>(fileFormat.as<double>())
-                                                     : 0;
-        if (format != 56 && format != -4143)
-            throw Error(what + QStringLiteral(": only the Excel 97-2003 file format (56) can be written"));
-    }
+    const SaveFormat format = saveFormatFor(given, fileFormat, what);
     for (const Variant* pw : {&password, &writeResPassword})
         if (!pw->isMissing() && !(pw->is<QString>() && pw->as<QString>().isEmpty()))
             throw Error(what + QStringLiteral(": saving with a password is not supported"));
@@ -154,7 +149,7 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         document_->session().call(what, [&] {
             css::uno::Sequence<css::beans::PropertyValue> args(2);
             args.getArray()[0].Name = rtl::OUString("FilterName");
-            args.getArray()[0].Value <<= rtl::OUString("MS Excel 97");
+            args.getArray()[0].Value <<= rtl::OUString::createFromAscii(format.filterName);
             args.getArray()[1].Name = rtl::OUString("Overwrite");
             args.getArray()[1].Value <<= true;
             Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)

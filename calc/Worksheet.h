@@ -21,8 +21,9 @@ public:
     calc::Range Range(const QString& cell1, const QString& cell2) const;
 
     // Worksheet.SaveAs with its ten arguments; the unused ones are Variant::omitted(). Writes the whole
-    // workbook as an Excel 97-2003 file, whole or not at all. A path with a drive letter goes through
-    // calc::hostPathOf().
+    // workbook, whole or not at all, as Excel 97-2003 or Open XML: the name's extension (.xls, .xlsx,
+    // .xlsm, any letter case) or FileFormat decides, and when both are given they must agree
+    // (calc::saveFormatFor). A path with a drive letter goes through calc::hostPathOf().
     void SaveAs(const Variant& filename, const Variant& fileFormat = Variant::omitted(),
                 const Variant& password = Variant::omitted(),
                 const Variant& writeResPassword = Variant::omitted(),

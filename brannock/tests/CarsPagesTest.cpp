@@ -1,6 +1,7 @@
 // "Excel Does Calc Fields" and "Saving Workbook Data" as a user drives them: the real window, a headless
 // office of its own, the catalog on SQLite (and the field texts on PostgreSQL too), the saved report read
-// back by our reader and by python3-xlrd.
+// back by our reader and by python3-xlrd or python3-openpyxl.
+#include "book/Workbook.h"
 #include "brannock/CarsReport.h"
 #include "brannock/Ole_1.h"
 #include "calc/tests/SharedOffice.h"
@@ -16,8 +17,11 @@
 #include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QUuid>
@@ -36,6 +40,7 @@ class CarsPages : public testing::Test {
 protected:
     void SetUp() override {
         qputenv("WB_DRIVE_C", drive.path().toUtf8());
+        qunsetenv("WB_CARS_REPORT"); // the report as "C:\Cars.xls" unless a test names another
         QFile::remove(database::DatabaseSettings::sqliteFilePath()); // the seeded catalog, fresh
         calc::SessionOptions options = calc::testing::testOptions();
         options.sharedPipeName = u"wb_cars_test_"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -235,14 +240,71 @@ TEST_F(CarsPages, FormattingBeforeAnyPushIsRefusedAtF0AfterTheWidthsAndBold) {
     EXPECT_NE(book.formatString(sheet.xfAt(0, 5)), u"0.00"_s) << "the last step did not happen";
 }
 
-// The whole page in order; the file read back by our reader and by python3-xlrd. An existing file is
-// replaced without a question and keeps its permissions.
-TEST_F(CarsPages, TheSavedReportReadsBackWithValuesFormulasWidthsBoldAndFormats) {
-    QFile old(savedPath());
+// Where the report goes: WB_CARS_REPORT over the shared settings key over "C:\Cars.xls"; the extension
+// picks the format.
+struct ReportCase {
+    const char* name;
+    const char* environment;  // WB_CARS_REPORT, or nullptr
+    const char* settingsKey;  // brannock/reportFile, or nullptr
+    const char* savedFile;    // under drive C:
+    book::Format format;
+};
+
+class CarsReportSaved : public CarsPages, public testing::WithParamInterface<ReportCase> {
+protected:
+    void SetUp() override {
+        CarsPages::SetUp();
+        if (GetParam().environment)
+            qputenv("WB_CARS_REPORT", GetParam().environment);
+        if (GetParam().settingsKey)
+            QSettings(u"Workbooks"_s, u"Workbooks"_s).setValue(u"brannock/reportFile"_s,
+                                                               QString::fromUtf8(GetParam().settingsKey));
+    }
+    void TearDown() override {
+        CarsPages::TearDown();
+        qunsetenv("WB_CARS_REPORT");
+        QSettings(u"Workbooks"_s, u"Workbooks"_s).remove(u"brannock/reportFile"_s);
+    }
+    QString reportPath() const { return drive.file(QString::fromUtf8(GetParam().savedFile)); }
+};
+
+// python3-xlrd reads an Excel 97-2003 report, python3-openpyxl an Open XML one (formulas as written, then
+// their cached results); both print the same lines but for the depreciation formula's text.
+QString thirdPartyReading(book::Format format) {
+    if (format == book::Format::Xls)
+        return u"import sys, xlrd\n"
+               u"b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+               u"s = b.sheet_by_index(0)\n"
+               u"print(s.name)\n"
+               u"print(s.cell_value(0, 0))\n"
+               u"print('|'.join(s.row_values(2)))\n"
+               u"print(s.cell_value(4, 0), s.cell_value(4, 1), round(s.cell_value(4, 5), 4))\n"
+               u"print(b.format_map[b.xf_list[s.cell_xf_index(4, 5)].format_key].format_str)\n"
+               u"print(b.font_list[b.xf_list[s.cell_xf_index(2, 0)].font_index].weight)\n"_s;
+    return u"import sys, openpyxl\n"
+           u"s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+           u"v = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0]\n"
+           u"print(s.title)\n"
+           u"print(s['A1'].value)\n"
+           u"print('|'.join(c.value for c in s[3][:6]))\n"
+           u"print(s['A5'].value, float(s['B5'].value), round(v['F5'].value, 4))\n"
+           u"print(s['F5'].number_format)\n"
+           u"print(700 if s['A3'].font.b else 400)\n"
+           u"print(s['F5'].value)\n"
+           u"print(s['F11'].value)\n"_s;
+}
+
+// The whole page in order; the file read back by our reader, which tells the format from the content, and
+// by python3-xlrd or python3-openpyxl. An existing file is replaced without a question and keeps its
+// permissions.
+TEST_P(CarsReportSaved, ReadsBackWithValuesFormulasWidthsBoldAndFormats) {
+    const ReportCase& c = GetParam();
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(reportPath()).path()));
+    QFile old(reportPath());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an older report");
     old.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(savedPath()).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(reportPath()).constData(), 0640), 0);
 
     form->btnOpenCars2Click();
     form->btnPushDataToExcelClick();
@@ -254,53 +316,69 @@ TEST_F(CarsPages, TheSavedReportReadsBackWithValuesFormulasWidthsBoldAndFormats)
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "no question about replacing the file";
 
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(savedPath()).constData(), &info), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(reportPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+    QFile saved(reportPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.read(4), c.format == book::Format::Xls ? QByteArray("\xD0\xCF\x11\xE0", 4)
+                                                           : QByteArray("PK\x03\x04", 4));
+    if (c.format != book::Format::Xls)
+        EXPECT_FALSE(QFile::exists(savedPath())) << "an Excel 97-2003 report was written as well";
 
-    const xls::Workbook book = xls::Workbook::open(savedPath());
-    ASSERT_EQ(book.sheetCount(), 1);
-    const xls::Sheet& sheet = book.sheet(0);
+    const std::unique_ptr<book::Workbook> book = book::open(reportPath());
+    EXPECT_EQ(book->format(), c.format);
+    ASSERT_EQ(book->sheetCount(), 1);
+    const book::Sheet& sheet = book->sheet(0);
     EXPECT_EQ(sheet.name(), u"We Sell Cars We Do"_s);
     EXPECT_EQ(sheet.cell(0, 0).text(), u"We Sell Cars We Do"_s);
     const QStringList headings = brannock::reportHeadings();
     for (int col = 0; col < 6; ++col) {
         EXPECT_EQ(sheet.cell(2, col).text(), headings[col]);
-        EXPECT_TRUE(book.isBold(sheet.xfAt(2, col))) << "heading " << col;
+        EXPECT_TRUE(book->isBold(sheet.xfAt(2, col))) << "heading " << col;
     }
-    EXPECT_FALSE(book.isBold(sheet.xfAt(4, 0)));
+    EXPECT_FALSE(book->isBold(sheet.xfAt(4, 0)));
     EXPECT_EQ(sheet.cell(4, 0).text(), u"Ford Focus"_s);
     EXPECT_EQ(sheet.cell(4, 1).number(), 20000);
     EXPECT_EQ(sheet.cell(7, 1).number(), 16250.5) << "Toyota Corolla's fractional cost is a number";
     EXPECT_EQ(sheet.cell(4, 3).number(), 36);
     EXPECT_TRUE(sheet.cell(4, 5).isFormula());
     EXPECT_NEAR(sheet.cell(4, 5).number(), kDefaultDepreciation, 1e-4);
+    EXPECT_TRUE(sheet.cell(10, 5).isFormula());
+    EXPECT_GT(sheet.cell(10, 5).number(), 0) << "Audi A4 Avant's own depreciation";
     EXPECT_EQ(sheet.cell(10, 0).text(), u"Audi A4 Avant"_s);
     EXPECT_TRUE(sheet.cell(11, 0).isEmpty());
     for (int row = 0; row <= 11; ++row)
-        EXPECT_EQ(book.formatString(sheet.xfAt(row, 5)), u"0.00"_s) << "F" << row + 1;
-    EXPECT_NE(book.formatString(sheet.xfAt(12, 5)), u"0.00"_s) << "F13 is past XLRow";
-    const double widths[] = {20, 12, 12, 12, 12, 24};
-    for (int col = 0; col < 6; ++col)
-        EXPECT_NEAR(sheet.columnWidth(col), widths[col], 0.5) << "column " << col;
+        EXPECT_EQ(book->formatString(sheet.xfAt(row, 5)), u"0.00"_s) << "F" << row + 1;
+    EXPECT_NE(book->formatString(sheet.xfAt(12, 5)), u"0.00"_s) << "F13 is past XLRow";
+    // Our Open XML reader does not read column widths yet: they are checked where it gives them.
+    if (c.format == book::Format::Xls || !sheet.columnInfos().empty()) {
+        const double widths[] = {20, 12, 12, 12, 12, 24};
+        for (int col = 0; col < 6; ++col)
+            EXPECT_NEAR(sheet.columnWidth(col), widths[col], 0.5) << "column " << col;
+    }
 
-    const QString script = u"import sys, xlrd\n"
-                           u"b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-                           u"s = b.sheet_by_index(0)\n"
-                           u"print(s.name)\n"
-                           u"print(s.cell_value(0, 0))\n"
-                           u"print('|'.join(s.row_values(2)))\n"
-                           u"print(s.cell_value(4, 0), s.cell_value(4, 1), round(s.cell_value(4, 5), 4))\n"
-                           u"print(b.format_map[b.xf_list[s.cell_xf_index(4, 5)].format_key].format_str)\n"
-                           u"print(b.font_list[b.xf_list[s.cell_xf_index(2, 0)].font_index].weight)\n"_s;
-    const testsupport::ToolRun run =
-        testsupport::runTool(QStringLiteral(WB_SYSTEM_PYTHON), {u"-c"_s, script, savedPath()});
+    const testsupport::ToolRun run = testsupport::runTool(QStringLiteral(WB_SYSTEM_PYTHON),
+                                                          {u"-c"_s, thirdPartyReading(c.format), reportPath()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(
-        run.out,
+    QString expected =
         u"We Sell Cars We Do\nWe Sell Cars We Do\n"
         u"Car Name|Original Cost|Salvage Cost|Car Life In Months|Month Number|Depreciation In This Month\n"
-        u"Ford Focus 20000.0 1036.759\n0.00\n700\n"_s);
+        u"Ford Focus 20000.0 1036.759\n0.00\n700\n"_s;
+    if (c.format == book::Format::Xlsx)
+        expected += u"=IF(ISERROR(DB(A5,B5,C5,D5)),-1,DB(A5,B5,C5,D5))\n"
+                    u"=IF(ISERROR(DB(A11,B11,C11,D11)),-1,DB(A11,B11,C11,D11))\n"_s;
+    EXPECT_EQ(run.out, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CarsReportSaved,
+    testing::Values(
+        ReportCase{"ByDefaultExcel97", nullptr, nullptr, "Cars.xls", book::Format::Xls},
+        ReportCase{"OpenXmlFromTheEnvironmentOverTheSettings", "C:\\Reports\\Cars.xlsx", "C:\\Other.xls",
+                   "Reports/Cars.xlsx", book::Format::Xlsx},
+        ReportCase{"OpenXmlFromTheSettingsInCapitals", nullptr, "C:\\CARS.XLSX", "CARS.XLSX",
+                   book::Format::Xlsx}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CarsPages, AnEmptyTableGivesTitleAndHeadingsWithF1ToF5Formatted) {
     sql(u"DELETE FROM Cars"_s);

@@ -78,12 +78,15 @@ TEST(CalcHandOver, QuitAfterAHandOverLeavesUnsavedWorkRunningAndSaysSo) {
     app.Disconnect();
 }
 
-// Saving as a file makes it the workbook's own: nothing is left unsaved, so quitting after the hand-over
-// ends the office, and the workbook carries the file's name.
-TEST(CalcHandOver, QuitAfterSavingAsAFileEndsTheShownOffice) {
+// Saving as a file makes it the workbook's own, in either format: nothing is left unsaved, so quitting after
+// the hand-over ends the office, and the workbook carries the file's name.
+class CalcHandOverSaved : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CalcHandOverSaved, QuitAfterSavingAsAFileEndsTheShownOffice) {
     if (needsDisplay())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const QTemporaryDir folder;
+    const QString name = QString::fromUtf8(GetParam());
     XLApp app;
     app.Options = shownOptions();
     const Workbook book = app.Workbooks().Add(Variant(int32_t{-4167}), 0);
@@ -91,11 +94,11 @@ TEST(CalcHandOver, QuitAfterSavingAsAFileEndsTheShownOffice) {
     app.Visible(0, true);
     const Worksheet sheet = book.Sheets().Item(1);
     sheet.Cells().Item(1, 1).Put(QStringLiteral("value2"), Variant(QStringLiteral("mine")));
-    sheet.SaveAs(Variant(folder.filePath(QStringLiteral("Cars.xls"))));
+    sheet.SaveAs(Variant(folder.filePath(name)));
     const css::uno::Reference<css::frame::XStorable> stored(book.document()->model(), css::uno::UNO_QUERY_THROW);
     const css::uno::Reference<css::util::XModifiable> modifiable(stored, css::uno::UNO_QUERY_THROW);
     EXPECT_EQ(QUrl(toQString(stored->getLocation())).toLocalFile(),
-              QFileInfo(folder.filePath(QStringLiteral("Cars.xls"))).canonicalFilePath());
+              QFileInfo(folder.filePath(name)).canonicalFilePath());
     EXPECT_FALSE(modifiable->isModified());
     EXPECT_NO_THROW(app.Quit());
     app.Disconnect();
@@ -103,9 +106,12 @@ TEST(CalcHandOver, QuitAfterSavingAsAFileEndsTheShownOffice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(::kill(end.pid, 0), 0) << "the office still runs after a quit with nothing unsaved";
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("Cars.xls")})
+              QStringList{name})
         << "the office's lock file outlived the office";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CalcHandOverSaved, ::testing::Values("Cars.xls", "Cars.xlsx"),
+                         [](const auto& info) { return info.index == 0 ? "Excel97" : "OpenXml"; });
 
 TEST(CalcHandOver, ASharedInstanceShownToTheUserOutlivesEveryProgram) {
     if (needsDisplay())

@@ -1,4 +1,5 @@
 // The object model against a real headless LibreOffice.
+#include "book/Workbook.h"
 #include "calc/Document.h"
 #include "calc/DrivePaths.h"
 #include "calc/tests/SharedOffice.h"
@@ -6,6 +7,7 @@
 #include "xls/Workbook.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -223,31 +225,51 @@ TEST(CalcWorksheet, NameInUseOrUnacceptableRaisesAndKeepsTheName) {
     EXPECT_EQ(s.sheet.Name(), QStringLiteral("Test Sheet"));
 }
 
-TEST(CalcWorksheet, SaveAsWritesAnExcel97FileUnderTheDriveFolder) {
-    testsupport::ScratchDir dir;
-    qputenv("WB_DRIVE_C", dir.path().toUtf8());
-    auto s = scratchSheet();
-    s.sheet.SetName(QStringLiteral("We Sell Cars We Do"));
-    put(s.sheet, 1, 1, QStringLiteral("Ford Focus"));
-    put(s.sheet, 1, 2, QStringLiteral("20000"));
-    put(s.sheet, 1, 3, QStringLiteral("=B1/2"));
+// The name's extension, in any letter case, or FileFormat picks the format; our reader tells it from the
+// file's content.
+TEST(CalcWorksheet, SaveAsWritesTheFormatTheNameOrFileFormatAsksForUnderTheDriveFolder) {
     const Variant o = Variant::omitted();
-    s.sheet.SaveAs(Variant(QStringLiteral("C:\\Cars.xls")), o, o, o, o, Variant::boolean(false), o, o, o,
-                   Variant(int32_t{1024}));
-    qunsetenv("WB_DRIVE_C");
+    const struct {
+        const char* typed;
+        Variant fileFormat;
+        const char* file;
+        book::Format format;
+        QByteArray magic;
+    } cases[] = {
+        {"C:\\Cars.xls", o, "Cars.xls", book::Format::Xls, QByteArray("\xD0\xCF\x11\xE0", 4)},
+        {"C:\\Cars.xlsx", o, "Cars.xlsx", book::Format::Xlsx, QByteArray("PK\x03\x04", 4)},
+        {"C:\\Cars.XLSX", Variant(int32_t{51}), "Cars.XLSX", book::Format::Xlsx, QByteArray("PK\x03\x04", 4)},
+        {"C:\\Cars.xlsm", Variant(int32_t{52}), "Cars.xlsm", book::Format::Xlsx, QByteArray("PK\x03\x04", 4)},
+        {"C:\\Cars", Variant(int32_t{51}), "Cars", book::Format::Xlsx, QByteArray("PK\x03\x04", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testsupport::ScratchDir dir;
+        qputenv("WB_DRIVE_C", dir.path().toUtf8());
+        auto s = scratchSheet();
+        s.sheet.SetName(QStringLiteral("We Sell Cars We Do"));
+        put(s.sheet, 1, 1, QStringLiteral("Ford Focus"));
+        put(s.sheet, 1, 2, QStringLiteral("20000"));
+        put(s.sheet, 1, 3, QStringLiteral("=B1/2"));
+        s.sheet.SaveAs(Variant(QString::fromUtf8(c.typed)), c.fileFormat, o, o, o, Variant::boolean(false), o,
+                       o, o, Variant(int32_t{1024}));
+        qunsetenv("WB_DRIVE_C");
 
-    const QString path = dir.file(QStringLiteral("Cars.xls"));
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("Cars.xls")}) << "temporary file left behind";
-    const xls::Workbook book = xls::Workbook::open(path);
-    EXPECT_EQ(book.biffVersion(), 8);
-    ASSERT_EQ(book.sheetCount(), 1);
-    const xls::Sheet& sheet = book.sheet(0);
-    EXPECT_EQ(sheet.name(), QStringLiteral("We Sell Cars We Do"));
-    EXPECT_EQ(sheet.cell(0, 0).text(), QStringLiteral("Ford Focus"));
-    EXPECT_EQ(sheet.cell(0, 1).number(), 20000.0);
-    EXPECT_EQ(sheet.cell(0, 2).number(), 10000.0);
-    EXPECT_TRUE(sheet.cell(0, 2).isFormula());
+        const QString path = dir.file(QString::fromUtf8(c.file));
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QString::fromUtf8(c.file)}) << "temporary file left behind";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(4), c.magic);
+        const std::unique_ptr<book::Workbook> book = book::open(path);
+        EXPECT_EQ(book->format(), c.format);
+        ASSERT_EQ(book->sheetCount(), 1);
+        const book::Sheet& sheet = book->sheet(0);
+        EXPECT_EQ(sheet.name(), QStringLiteral("We Sell Cars We Do"));
+        EXPECT_EQ(sheet.cell(0, 0).text(), QStringLiteral("Ford Focus"));
+        EXPECT_EQ(sheet.cell(0, 1).number(), 20000.0);
+        EXPECT_EQ(sheet.cell(0, 2).number(), 10000.0);
+        EXPECT_TRUE(sheet.cell(0, 2).isFormula());
+    }
 }
 
 // "C:\Cars.xls" may be a link to a file kept elsewhere: the file is replaced, the link stays, and the
@@ -275,7 +297,7 @@ TEST(CalcWorksheet, SaveAsThroughASymbolicLinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(filesIn(dir.file(QStringLiteral("kept"))), QStringList{QStringLiteral("Cars.xls")});
 }
 
-TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {
+TEST(CalcWorksheet, SaveAsIntoAMissingFolderOrInAFormatItsNameContradictsRaisesAndWritesNothing) {
     testsupport::ScratchDir dir;
     const auto s = scratchSheet();
     const QString target = dir.file(QStringLiteral("missing/Cars.xls"));
@@ -283,4 +305,23 @@ TEST(CalcWorksheet, SaveAsIntoAMissingFolderRaisesAndWritesNothing) {
     EXPECT_THROW(s.sheet.SaveAs(Variant(dir.file(QStringLiteral("x.xls"))), Variant(int32_t{51})),
                  calc::Error);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // An existing report stays as it was.
+    const QString existing = dir.file(QStringLiteral("Cars.xlsx"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an older report");
+    }
+    try {
+        s.sheet.SaveAs(Variant(existing), Variant(int32_t{56}));
+        ADD_FAILURE() << "an Excel 97-2003 file was written under an Open XML name";
+    } catch (const calc::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("the name ends in .xlsx, but FileFormat 56"), std::string::npos)
+            << e.what();
+    }
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an older report"));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("Cars.xlsx")});
 }

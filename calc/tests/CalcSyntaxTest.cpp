@@ -1,6 +1,8 @@
 // What the object model decides from text alone: formula notation, cell references, drive paths.
 #include "calc/DrivePaths.h"
+#include "calc/Error.h"
 #include "calc/FormulaSyntax.h"
+#include "calc/SaveFormat.h"
 #include "calc/Variant.h"
 
 #include <QDir>
@@ -63,4 +65,49 @@ TEST(Variant, OmittedIsTheParamNotFoundError) {
     EXPECT_EQ(VariantBool{true}.wire(), -1);
     EXPECT_EQ(Currency::fromDouble(1234.56789).scaled, 12345679);
     EXPECT_FALSE(Variant(int32_t{0}).isMissing());
+}
+
+TEST(SaveFormat, TheNameAndFileFormatChooseTheFilterAndMustAgree) {
+    const Variant o = Variant::omitted();
+    struct Case {
+        const char* name;
+        Variant fileFormat;
+        const char* filter; // nullptr: refused
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"C:\\Cars.xls", o, "MS Excel 97"},
+        {"C:\\Cars.xls", Variant(int32_t{56}), "MS Excel 97"},
+        {"C:\\Cars.XLS", Variant(int32_t{-4143}), "MS Excel 97"},
+        {"C:\\Cars", o, "MS Excel 97"}, // as before the Open XML formats: no extension, Excel 97-2003
+        {"C:\\Cars.xlsx", o, "Calc MS Excel 2007 XML"},
+        {"C:\\Reports\\Cars.XLSX", o, "Calc MS Excel 2007 XML"},
+        {"C:\\Cars.xlsx", Variant(int32_t{51}), "Calc MS Excel 2007 XML"},
+        {"C:\\Cars.xlsx", Variant(51.0), "Calc MS Excel 2007 XML"},
+        {"C:\\Cars", Variant(int32_t{51}), "Calc MS Excel 2007 XML"},
+        {"C:\\Cars.xlsm", o, "Calc MS Excel 2007 VBA XML"},
+        {"C:\\Cars.xlsm", Variant(int32_t{52}), "Calc MS Excel 2007 VBA XML"},
+        {"C:\\Cars.xlsx", Variant(int32_t{56}), nullptr,
+         "the name ends in .xlsx, but FileFormat 56 asks for an Excel 97-2003 (.xls) workbook; end the name "
+         "in .xls or give FileFormat 51"},
+        {"C:\\Cars.XLSX", Variant(int32_t{-4143}), nullptr, "the name ends in .XLSX, but FileFormat -4143"},
+        {"C:\\Cars.xls", Variant(int32_t{51}), nullptr,
+         "the name ends in .xls, but FileFormat 51 asks for an Open XML (.xlsx) workbook"},
+        {"C:\\Cars.xlsm", Variant(int32_t{51}), nullptr, "FileFormat 51 asks for an Open XML (.xlsx)"},
+        {"C:\\Cars.xlsx", Variant(int32_t{52}), nullptr, "give FileFormat 51"},
+        {"C:\\Cars.xls", Variant(int32_t{50}), nullptr, "FileFormat 50 cannot be written"},
+        {"C:\\Cars.xlsx", Variant(51.5), nullptr, "FileFormat 51.5 cannot be written"},
+        {"C:\\Cars.xlsx", Variant(QStringLiteral("51")), nullptr, "FileFormat of type String cannot"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        try {
+            const SaveFormat format = saveFormatFor(name, c.fileFormat, QStringLiteral("Saving"));
+            EXPECT_STREQ(format.filterName, c.filter) << c.name;
+        } catch (const calc::Error& e) {
+            EXPECT_EQ(c.filter, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("Saving: ", 0), 0u) << e.what();
+        }
+    }
 }
