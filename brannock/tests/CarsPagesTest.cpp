@@ -250,6 +250,10 @@ struct ReportCase {
     book::Format format;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CarsReportSaved : public CarsPages, public testing::WithParamInterface<ReportCase> {
 protected:
     void SetUp() override {
@@ -322,8 +326,9 @@ TEST_P(CarsReportSaved, ReadsBackWithValuesFormulasWidthsBoldAndFormats) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.read(4), c.format == book::Format::Xls ? QByteArray("\xD0\xCF\x11\xE0", 4)
                                                            : QByteArray("PK\x03\x04", 4));
-    if (c.format != book::Format::Xls)
+    if (c.format != book::Format::Xls) {
         EXPECT_FALSE(QFile::exists(savedPath())) << "an Excel 97-2003 report was written as well";
+    }
 
     const std::unique_ptr<book::Workbook> book = book::open(reportPath());
     EXPECT_EQ(book->format(), c.format);
@@ -365,8 +370,8 @@ TEST_P(CarsReportSaved, ReadsBackWithValuesFormulasWidthsBoldAndFormats) {
         u"Car Name|Original Cost|Salvage Cost|Car Life In Months|Month Number|Depreciation In This Month\n"
         u"Ford Focus 20000.0 1036.759\n0.00\n700\n"_s;
     if (c.format == book::Format::Xlsx)
-        expected += u"=IF(ISERROR(DB(A5,B5,C5,D5)),-1,DB(A5,B5,C5,D5))\n"
-                    u"=IF(ISERROR(DB(A11,B11,C11,D11)),-1,DB(A11,B11,C11,D11))\n"_s;
+        expected += u"=IF(ISERROR(DB(B5,C5,D5,E5)),-1,DB(B5,C5,D5,E5))\n"
+                    u"=IF(ISERROR(DB(B11,C11,D11,E11)),-1,DB(B11,C11,D11,E11))\n"_s;
     EXPECT_EQ(run.out, expected);
 }
 
@@ -378,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Reports/Cars.xlsx", book::Format::Xlsx},
         ReportCase{"OpenXmlFromTheSettingsInCapitals", nullptr, "C:\\CARS.XLSX", "CARS.XLSX",
                    book::Format::Xlsx}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CarsPages, AnEmptyTableGivesTitleAndHeadingsWithF1ToF5Formatted) {
     sql(u"DELETE FROM Cars"_s);

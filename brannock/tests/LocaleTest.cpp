@@ -2,7 +2,9 @@
 // application object takes the process's locale from the environment, as the programs do): ctest runs this
 // binary under English, German, and a German number format with an English-speaking language. Every amount
 // reaches the office as a number, every figure shows the office's number with the user's separator, and the
-// saved report holds numbers, read back by our reader and by python3-xlrd.
+// saved report holds numbers in either format, read back by our reader and by python3-xlrd or
+// python3-openpyxl.
+#include "book/Workbook.h"
 #include "brannock/Ole_1.h"
 #include "calc/tests/SharedOffice.h"
 #include "database/DatabaseSettings.h"
@@ -11,7 +13,6 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "widgets/ScriptedDialogs.h"
-#include "xls/Workbook.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -47,6 +48,7 @@ class Locale : public testing::Test {
 protected:
     void SetUp() override {
         qputenv("WB_DRIVE_C", drive.path().toUtf8());
+        qunsetenv("WB_CARS_REPORT"); // "C:\Cars.xls" unless a test names another
         QFile::remove(database::DatabaseSettings::sqliteFilePath()); // the seeded catalog, fresh
     }
     void TearDown() override { qunsetenv("WB_DRIVE_C"); }
@@ -96,34 +98,58 @@ TEST_F(Locale, TheCalculatedFieldAndTheSavedReportHoldNumbers) {
     form.btnPushDataToExcelClick();
     form.btnApplyFormattingClick();
     form.btnSaveWorkbookClick();
+    qputenv("WB_CARS_REPORT", "C:\\Cars.xlsx"); // the same report as Open XML
+    form.btnSaveWorkbookClick();
+    qunsetenv("WB_CARS_REPORT");
     form.btnDiscandQuitClick();
     EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'\n').toStdString();
 
-    const QString saved = drive.file(u"Cars.xls"_s);
-    const xls::Workbook book = xls::Workbook::open(saved);
-    const xls::Sheet& sheet = book.sheet(0);
-    ASSERT_EQ(sheet.cell(7, 0).text(), u"Toyota Corolla"_s);
-    EXPECT_EQ(sheet.cell(7, 1).number(), 16250.5) << "Original Cost is not a number";
-    EXPECT_EQ(sheet.cell(7, 2).number(), 2250);
-    EXPECT_NEAR(sheet.cell(7, 5).number(), 861.2765, 1e-4);
-    EXPECT_EQ(sheet.cell(9, 1).number(), 11995.99) << "Renault Clio";
-    EXPECT_EQ(sheet.cell(10, 2).number(), 5125.25) << "Audi A4 Avant";
+    // Cell types as xlrd numbers them (2 a number, 1 a text); openpyxl reads the Open XML file's cached
+    // results.
+    const struct {
+        const char* file;
+        QString script;
+    } reports[] = {
+        {"Cars.xls", u"import sys, xlrd\n"
+                     u"s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                     u"for r in range(4, 11):\n"
+                     u"    print(s.cell_value(r, 0), [s.cell_type(r, c) for c in range(1, 6)],"
+                     u" s.cell_value(r, 1), round(s.cell_value(r, 5), 4))\n"_s},
+        {"Cars.xlsx", u"import sys, openpyxl\n"
+                      u"s = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0]\n"
+                      u"n = lambda v: 2 if isinstance(v, (int, float)) else 1\n"
+                      u"for r in range(5, 12):\n"
+                      u"    print(s.cell(r, 1).value, [n(s.cell(r, c).value) for c in range(2, 7)],"
+                      u" float(s.cell(r, 2).value), round(s.cell(r, 6).value, 4))\n"
+                      u"print(s['F5'].number_format)\n"_s},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.file);
+        const QString saved = drive.file(QString::fromUtf8(report.file));
+        const std::unique_ptr<book::Workbook> book = book::open(saved);
+        const book::Sheet& sheet = book->sheet(0);
+        ASSERT_EQ(sheet.cell(7, 0).text(), u"Toyota Corolla"_s);
+        EXPECT_EQ(sheet.cell(7, 1).number(), 16250.5) << "Original Cost is not a number";
+        EXPECT_EQ(sheet.cell(7, 2).number(), 2250);
+        EXPECT_NEAR(sheet.cell(7, 5).number(), 861.2765, 1e-4);
+        EXPECT_EQ(sheet.cell(9, 1).number(), 11995.99) << "Renault Clio";
+        EXPECT_EQ(sheet.cell(10, 2).number(), 5125.25) << "Audi A4 Avant";
+        EXPECT_EQ(book->formatString(sheet.xfAt(7, 5)), u"0.00"_s) << "the format in the file's own notation";
 
-    // xlrd's cell types: 2 is a number, 1 a text.
-    const QString script = u"import sys, xlrd\n"
-                           u"s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                           u"for r in range(4, 11):\n"
-                           u"    print(s.cell_value(r, 0), [s.cell_type(r, c) for c in range(1, 6)],"
-                           u" s.cell_value(r, 1), round(s.cell_value(r, 5), 4))\n"_s;
-    const testsupport::ToolRun run =
-        testsupport::runTool(QStringLiteral(WB_SYSTEM_PYTHON), {u"-c"_s, script, saved});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList rows = run.out.trimmed().split(u'\n');
-    ASSERT_EQ(rows.size(), 7) << run.out.toStdString();
-    for (const QString& row : rows)
-        EXPECT_TRUE(row.contains(u"[2, 2, 2, 2, 2]"_s)) << row.toStdString();
-    EXPECT_EQ(rows[3], u"Toyota Corolla [2, 2, 2, 2, 2] 16250.5 861.2765"_s);
-    std::cout << "[ saved    ] " << setting().toStdString() << ": " << rows[3].toStdString() << std::endl;
+        const testsupport::ToolRun run =
+            testsupport::runTool(QStringLiteral(WB_SYSTEM_PYTHON), {u"-c"_s, report.script, saved});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList rows = run.out.trimmed().split(u'\n');
+        if (book->format() == book::Format::Xlsx) {
+            EXPECT_EQ(rows.takeLast(), u"0.00"_s);
+        }
+        ASSERT_EQ(rows.size(), 7) << run.out.toStdString();
+        for (const QString& row : rows)
+            EXPECT_TRUE(row.contains(u"[2, 2, 2, 2, 2]"_s)) << row.toStdString();
+        EXPECT_EQ(rows[3], u"Toyota Corolla [2, 2, 2, 2, 2] 16250.5 861.2765"_s);
+        std::cout << "[ saved    ] " << setting().toStdString() << ", " << report.file << ": "
+                  << rows[3].toStdString() << std::endl;
+    }
 }
 
 TEST_F(Locale, TamsinAddsFractionalNumbersTypedWithTheUsersSeparator) {

@@ -111,7 +111,7 @@ TEST_P(CalcHandOverSaved, QuitAfterSavingAsAFileEndsTheShownOffice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CalcHandOverSaved, ::testing::Values("Cars.xls", "Cars.xlsx"),
-                         [](const auto& info) { return info.index == 0 ? "Excel97" : "OpenXml"; });
+                         [](const auto& test) { return test.index == 0 ? "Excel97" : "OpenXml"; });
 
 TEST(CalcHandOver, ASharedInstanceShownToTheUserOutlivesEveryProgram) {
     if (needsDisplay())
