@@ -36,7 +36,7 @@ void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars);
 void formatCarsReport(automation::ExcelConnection& excel);
 // The report's file as typed (drive letters mapped when it is saved): WB_CARS_REPORT, else the key
 // "brannock/reportFile" of the shared settings file, else kCarsWorkbookFile. Its extension picks the
-// format: ".xlsx" an Open XML workbook, ".xls" Excel 97-2003.
+// format (calc::saveFormatFor): ".xlsx" an Open XML workbook, ".xls" or none Excel 97-2003.
 QString carsReportFile();
 // btnSaveWorkbookClick: SaveAs of the kept worksheet into carsReportFile(), with its ten arguments.
 // Raises when none is kept.
