@@ -73,7 +73,7 @@ SaveFormat saveFormatFor(const QString& fileName, const Variant& fileFormat, con
     if (fileFormat.isMissing())
         return formatOf(byName.value_or(Kind::Excel97));
 
-    const double constant = fileFormat.is<int32_t>() ? fileFormat.as<int32_t>()
+    const double constant = fileFormat.is<int32_t>()  ? fileFormat.as<int32_t>()
                             : fileFormat.is<double>() ? fileFormat.as<double>()
                                                       : std::nan("");
     const std::optional<Kind> byArgument = kindOfConstant(constant);
@@ -86,8 +86,8 @@ SaveFormat saveFormatFor(const QString& fileName, const Variant& fileFormat, con
     if (byName && *byName != *byArgument)
         throw Error(what + QStringLiteral(": the name ends in %1, but FileFormat %2 asks for an %3 workbook; "
                                           "end the name in %4 or give FileFormat %5")
-                               .arg(fileName.right(extensionOf(*byName).size()),
-                                    QString::number(constant), QString::fromLatin1(formatOf(*byArgument).description),
+                               .arg(fileName.right(extensionOf(*byName).size()), QString::number(constant),
+                                    QString::fromLatin1(formatOf(*byArgument).description),
                                     extensionOf(*byArgument), constantOf(*byName)));
     return formatOf(*byArgument);
 }

@@ -10,7 +10,7 @@
 namespace calc {
 
 struct SaveFormat {
-    const char* filterName; // the office's export filter
+    const char* filterName;  // the office's export filter
     const char* description; // for messages: "Excel 97-2003 (.xls)"
 };
 
