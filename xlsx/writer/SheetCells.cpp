@@ -342,6 +342,7 @@ std::string widenedSpans(const std::string& spans, int low, int high) {
 } // namespace
 
 SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const SheetContext& context) {
+    requireUtf8(xml, context.path, context.part);
     Splice splice;
     SheetScan scan(xml, writes, context, splice);
     {
@@ -416,7 +417,9 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
         int low = INT32_MAX, high = -1;
         std::vector<uint64_t> replacedStarts;
         for (const auto& [col, write] : cells) {
-            const auto cell = std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col == col; });
+            const int column = col; // clang 14 lambdas cannot capture a structured binding
+            const auto cell =
+                std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col == column; });
             if (cell != row.cells.end()) {
                 splice.replace(cell->start, cell->end - cell->start,
                                cellXml(p, cell->hasR ? cell->r : nameOf(number, col), cell->s, write, context));
@@ -431,7 +434,8 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
             low = std::min(low, col);
             high = std::max(high, col);
             const std::string text = cellXml(p, nameOf(number, col), {}, write, context);
-            const auto next = std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col > col; });
+            const auto next =
+                std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col > column; });
             if (next == row.cells.end()) {
                 appended += text;
                 continue;
