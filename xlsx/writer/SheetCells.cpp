@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <set>
 
 namespace xlsx::writer {
 
