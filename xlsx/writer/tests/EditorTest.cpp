@@ -232,8 +232,9 @@ TEST(XlsxEditor, FormulasOverSeveralCellsAreKeptRightOrRefused) {
         EXPECT_EQ(cells.at({c.row, c.col})[1], 1.0);
         EXPECT_EQ(cells.at({c.row, c.col})[3], QJsonValue());
         for (int row = 1; row <= 3; ++row) {
-            if (row != c.row)
-                EXPECT_EQ(cells.at({row, 4})[3], u"=B%1*2"_s.arg(row + 1)) << row;
+            if (row == c.row)
+                continue;
+            EXPECT_EQ(cells.at({row, 4})[3], u"=B%1*2"_s.arg(row + 1)) << row;
         }
     }
 }
