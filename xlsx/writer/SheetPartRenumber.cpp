@@ -2,6 +2,7 @@
 
 #include "xlsx/CellReference.h"
 #include "xlsx/writer/XmlSplice.h"
+#include "xlsx/writer/XmlText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +44,7 @@ std::string elementWithText(std::string tag, std::string_view text) {
     const std::string name(qualifiedName(tag));
     if (tag.size() >= 2 && tag[tag.size() - 2] == '/')
         tag.erase(tag.size() - 2, 1);
-    return tag + escapeXml(text) + "</" + name + '>';
+    return tag + escapeText(text) + "</" + name + '>';
 }
 
 struct SharedMember {
@@ -296,7 +297,7 @@ private:
             return;
         const std::string renumbered = renumber(text_, where);
         if (renumbered != text_)
-            splice_.replace(formula_.end, endBegin, escapeXml(renumbered));
+            splice_.replace(formula_.end, endBegin, escapeText(renumbered));
     }
 
     // Members of a shared formula keep pointing where they point from; when the sheet's rows move or some
@@ -359,7 +360,7 @@ private:
             return;
         const std::string renumbered = renumber(text_, QStringLiteral("a conditional format or validation"));
         if (renumbered != text_)
-            splice_.replace(formula_.end, endBegin, escapeXml(renumbered));
+            splice_.replace(formula_.end, endBegin, escapeText(renumbered));
     }
 
     // --- ranges
@@ -531,7 +532,7 @@ private:
     const QByteArray& xml_;
     const std::vector<xls::Area> noRanges_;
     const std::vector<xls::Area>& ranges_;
-    Splice splice_;
+    PartEdits splice_;
     std::vector<Open> stack_;
     std::vector<Container> containers_;
     int extDepth_ = 0, anchorDepth_ = 0;

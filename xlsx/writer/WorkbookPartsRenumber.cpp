@@ -1,6 +1,7 @@
 #include "xlsx/writer/WorkbookPartsRenumber.h"
 
 #include "xlsx/writer/XmlSplice.h"
+#include "xlsx/writer/XmlText.h"
 
 #include <charconv>
 #include <cstring>
@@ -34,7 +35,7 @@ protected:
     // Replaces the text of the element whose end tag begins at `endBegin`.
     void replaceText(size_t endBegin, const std::string& text) {
         if (!textTag_.empty)
-            splice_.replace(textTag_.end, endBegin, escapeXml(text));
+            splice_.replace(textTag_.end, endBegin, escapeText(text));
     }
     std::string rawTag(const QByteArray& xml, const StartTag& t) const {
         return std::string(xml.constData() + t.begin, t.end - t.begin);
@@ -43,7 +44,7 @@ protected:
     bool capturing_ = false;
     std::string text_;
     StartTag textTag_{};
-    Splice splice_;
+    PartEdits splice_;
 };
 
 class NameRenumberer : public TextElements {

@@ -1,8 +1,8 @@
 #include "xlsx/writer/XmlSplice.h"
 
-#include "xls/Error.h"
-
-#include <expat.h>
+#include "xlsx/XmlParser.h"
+#include "xlsx/writer/Splice.h"
+#include "xlsx/writer/XmlText.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,57 +18,40 @@ std::string_view localName(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-struct ScanState {
-    XML_Parser parser = nullptr;
-    SpliceHandler* handler = nullptr;
-    const QByteArray* xml = nullptr;
-    std::exception_ptr error;
-    bool doctype = false;
-    std::vector<size_t> emptyEnds; // per open element: the start tag's end when it is empty, else 0
-};
+class OffsetHandler : public XmlHandler {
+public:
+    OffsetHandler(SpliceHandler& handler, const QByteArray& xml)
+        : handler_(handler)
+        , xml_(xml) {}
+    void setParser(const XmlParser* parser) { parser_ = parser; }
 
-void stop(ScanState* s) {
-    s->error = std::current_exception();
-    XML_StopParser(s->parser, XML_FALSE);
-}
-
-void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto* s = static_cast<ScanState*>(data);
-    try {
-        const size_t begin = size_t(XML_GetCurrentByteIndex(s->parser));
-        const size_t end = begin + size_t(XML_GetCurrentByteCount(s->parser));
-        const bool empty = end >= 2 && s->xml->at(qsizetype(end - 2)) == '/';
-        s->emptyEnds.push_back(empty ? end : 0);
-        s->handler->start(StartTag{localName(name), attributes, begin, end, empty});
-    } catch (...) {
-        stop(s);
+    void startElement(std::string_view name, const char** attributes) override {
+        const size_t begin = size_t(parser_->byteIndex());
+        const size_t end = begin + parser_->byteCount();
+        const bool empty = end >= 2 && xml_.at(qsizetype(end - 2)) == '/';
+        emptyEnds_.push_back(empty ? end : 0);
+        handler_.start(StartTag{name, attributes, begin, end, empty});
     }
-}
 
-void onEnd(void* data, const XML_Char* name) {
-    auto* s = static_cast<ScanState*>(data);
-    try {
-        const size_t emptyEnd = s->emptyEnds.back();
-        s->emptyEnds.pop_back();
+    void endElement(std::string_view name) override {
+        const size_t emptyEnd = emptyEnds_.back();
+        emptyEnds_.pop_back();
         if (emptyEnd) {
-            s->handler->end(localName(name), emptyEnd, emptyEnd);
+            handler_.end(name, emptyEnd, emptyEnd);
         } else {
-            const size_t begin = size_t(XML_GetCurrentByteIndex(s->parser));
-            s->handler->end(localName(name), begin, begin + size_t(XML_GetCurrentByteCount(s->parser)));
+            const size_t begin = size_t(parser_->byteIndex());
+            handler_.end(name, begin, begin + parser_->byteCount());
         }
-    } catch (...) {
-        stop(s);
     }
-}
 
-void onText(void* data, const XML_Char* text, int length) {
-    auto* s = static_cast<ScanState*>(data);
-    try {
-        s->handler->text(std::string_view(text, size_t(length)));
-    } catch (...) {
-        stop(s);
-    }
-}
+    void text(std::string_view piece) override { handler_.text(piece); }
+
+private:
+    SpliceHandler& handler_;
+    const QByteArray& xml_;
+    const XmlParser* parser_ = nullptr;
+    std::vector<size_t> emptyEnds_; // per open element: its start tag's end when it is empty, else 0
+};
 
 // Where a raw start tag's attribute lies: [begin, end) covers the space before it through its closing quote.
 struct AttributeSpan {
@@ -112,72 +95,28 @@ AttributeSpan findAttribute(std::string_view tag, std::string_view name) {
 } // namespace
 
 void scanXml(SpliceHandler& handler, const QByteArray& xml, const QString& path, std::string_view part) {
-    ScanState s;
-    s.handler = &handler;
-    s.xml = &xml;
-    s.parser = XML_ParserCreate(nullptr);
-    if (!s.parser)
-        throw std::bad_alloc();
-    struct Free {
-        XML_Parser p;
-        ~Free() { XML_ParserFree(p); }
-    } freeParser{s.parser};
-    XML_SetUserData(s.parser, &s);
-    XML_SetElementHandler(s.parser, onStart, onEnd);
-    XML_SetCharacterDataHandler(s.parser, onText);
-    // A part with a document type could define entities; no part of a workbook has one.
-    XML_SetStartDoctypeDeclHandler(s.parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-                                                int) {
-        auto* st = static_cast<ScanState*>(data);
-        st->doctype = true;
-        XML_StopParser(st->parser, XML_FALSE);
-    });
-    XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    if (xml.size() > INT_MAX)
-        throw xls::Corrupt(path, QStringLiteral("The part \u201C%1\u201D of \u201C%2\u201D is too large to rewrite.")
-                                     .arg(QString::fromUtf8(part.data(), qsizetype(part.size())), path));
-    const int status = XML_Parse(s.parser, xml.constData(), int(xml.size()), XML_TRUE);
-    if (s.error)
-        std::rethrow_exception(s.error);
-    const QString partName = QString::fromUtf8(part.data(), qsizetype(part.size()));
-    if (s.doctype)
-        throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is refused: its part \u201C%2\u201D "
-                                                "declares a document type, which workbook parts never do.")
-                                     .arg(path, partName));
-    if (status != XML_STATUS_OK)
-        throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: its part \u201C%2\u201D is "
-                                                "not well-formed XML at line %3 (%4).")
-                                     .arg(path, partName, QString::number(XML_GetCurrentLineNumber(s.parser)),
-                                          QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(s.parser)))));
+    OffsetHandler offsets(handler, xml);
+    XmlParser parser(offsets, path, part);
+    offsets.setParser(&parser);
+    // One piece: offsets count from the start of the part, which is what edits point into.
+    parser.feed(xml.constData(), size_t(xml.size()));
+    parser.finish();
 }
 
-void Splice::replace(size_t begin, size_t end, std::string bytes) {
+void PartEdits::replace(size_t begin, size_t end, std::string bytes) {
     edits_.push_back({begin, end, std::move(bytes)});
 }
 
-void Splice::replaceEnclosing(size_t begin, size_t end, std::string bytes) {
+void PartEdits::replaceEnclosing(size_t begin, size_t end, std::string bytes) {
     std::erase_if(edits_, [&](const Edit& e) { return e.begin >= begin && e.end <= end; });
     edits_.push_back({begin, end, std::move(bytes)});
 }
 
-QByteArray Splice::apply(const QByteArray& original) const {
-    std::vector<const Edit*> order;
-    order.reserve(edits_.size());
+QByteArray PartEdits::apply(const QByteArray& original) const {
+    Splice splice;
     for (const Edit& e : edits_)
-        order.push_back(&e);
-    std::stable_sort(order.begin(), order.end(), [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
-    QByteArray out;
-    out.reserve(original.size());
-    size_t at = 0;
-    for (const Edit* e : order) {
-        if (e->begin < at || e->end > size_t(original.size()))
-            throw std::logic_error("overlapping edits of an XML part");
-        out.append(original.constData() + at, qsizetype(e->begin - at));
-        out.append(e->bytes.data(), qsizetype(e->bytes.size()));
-        at = e->end;
-    }
-    out.append(original.constData() + at, qsizetype(size_t(original.size()) - at));
-    return out;
+        splice.replace(e.begin, e.end - e.begin, e.bytes);
+    return splice.apply(original);
 }
 
 const char* attributeOf(const char** attributes, std::string_view name) {
@@ -188,7 +127,7 @@ const char* attributeOf(const char** attributes, std::string_view name) {
 }
 
 std::string withAttribute(std::string_view tag, std::string_view name, std::string_view value) {
-    const std::string assignment = ' ' + std::string(name) + "=\"" + escapeXml(value) + '"';
+    const std::string assignment = ' ' + std::string(name) + "=\"" + escapeAttribute(value) + '"';
     const AttributeSpan span = findAttribute(tag, name);
     std::string out(tag);
     if (span.found)
@@ -205,21 +144,6 @@ std::string withoutAttribute(std::string_view tag, std::string_view name) {
     const AttributeSpan span = findAttribute(tag, name);
     std::string out(tag);
     return span.found ? out.erase(span.begin, span.end - span.begin) : out;
-}
-
-std::string escapeXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace xlsx::writer

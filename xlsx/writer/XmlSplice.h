@@ -1,8 +1,9 @@
 #pragma once
-// Rewriting an XML part by splicing: one streaming pass through expat reports each element with the byte
+// Rewriting an XML part by splicing: one streaming pass (xlsx::XmlParser) reports each element with the byte
 // range of its tags, and the edits made from those ranges replace only the bytes they name, so every byte
 // no edit touches is copied as it is (its namespaces, prefixes, quoting and whitespace included). There is
-// never a tree of the part; the part itself must be in memory, as the edits point into it.
+// never a tree of the part; the part itself must be in memory, as the edits point into it. Edits may nest:
+// an element that goes takes the edits of its children with it.
 
 #include <QByteArray>
 #include <QString>
@@ -36,13 +37,13 @@ public:
 void scanXml(SpliceHandler& handler, const QByteArray& xml, const QString& path, std::string_view part);
 
 // Edits of one part: each replaces a byte range of the original with new bytes.
-class Splice {
+class PartEdits {
 public:
     void replace(size_t begin, size_t end, std::string bytes);
     // Replaces a range that encloses earlier edits (an element that goes with its children): they go too.
     void replaceEnclosing(size_t begin, size_t end, std::string bytes);
     bool empty() const { return edits_.empty(); }
-    // The part with every edit made. Throws std::logic_error when two edits overlap.
+    // The part with every edit made (through Splice). Throws std::logic_error when two edits overlap.
     QByteArray apply(const QByteArray& original) const;
 
 private:
@@ -60,7 +61,5 @@ const char* attributeOf(const char** attributes, std::string_view name);
 std::string withAttribute(std::string_view tag, std::string_view name, std::string_view value);
 // The raw start tag without attribute `name`.
 std::string withoutAttribute(std::string_view tag, std::string_view name);
-// Text and attribute values escaped for XML.
-std::string escapeXml(std::string_view text);
 
 } // namespace xlsx::writer
