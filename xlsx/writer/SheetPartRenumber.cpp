@@ -106,8 +106,10 @@ public:
             openContainer(t);
         else if (n == "mergeCell")
             rangeChild(t, "ref", QStringLiteral("the merged area"), true);
-        else if (n == "dataValidation")
+        else if (n == "dataValidation") {
+            anchorFormulas(attributeOf(t.attributes, "sqref"));
             rangeChild(t, "sqref", QStringLiteral("the validation of"), false);
+        }
         else if (n == "hyperlink")
             rangeChild(t, "ref", QStringLiteral("the hyperlink at"), false);
         else if (n == "ignoredError" || n == "protectedRange")
@@ -279,20 +281,19 @@ private:
                                      .arg(here(row_, col_), job_.sheetName));
             return;
         }
+        const auto array = formulaType_ == "array" ? parseRect(formulaRef_) : std::nullopt;
+        if (array && job_.rows.active()) {
+            const int kept = job_.rows.kept(array->firstRow, array->lastRow);
+            if (kept > 0 && kept < array->lastRow - array->firstRow + 1)
+                throw UnsafeEdit(
+                    QStringLiteral("the array formula over %1 on sheet \u201C%2\u201D would lose some of its rows")
+                        .arg(rectName(*array), job_.sheetName));
+        }
         if (rowDeleted_)
             return;
-        if (formulaType_ == "array" && job_.rows.active()) {
-            if (auto r = parseRect(formulaRef_)) {
-                const int kept = job_.rows.kept(r->firstRow, r->lastRow);
-                if (kept > 0 && kept < r->lastRow - r->firstRow + 1)
-                    throw UnsafeEdit(
-                        QStringLiteral("the array formula over %1 on sheet \u201C%2\u201D would lose some of its rows")
-                            .arg(rectName(*r), job_.sheetName));
-                if (job_.rows.moves(r->firstRow, r->lastRow))
-                    splice_.replace(formula_.begin, formula_.end,
-                                    withAttribute(formulaTag_, "ref", renumberedRanges(formulaRef_)));
-            }
-        }
+        if (array && job_.rows.moves(array->firstRow, array->lastRow))
+            splice_.replace(formula_.begin, formula_.end,
+                            withAttribute(formulaTag_, "ref", renumberedRanges(formulaRef_)));
         if (formula_.empty)
             return;
         const std::string renumbered = renumber(text_, where);
@@ -358,9 +359,21 @@ private:
         capturing_ = false;
         if (formula_.empty || dropping())
             return;
-        const std::string renumbered = renumber(text_, QStringLiteral("a conditional format or validation"));
-        if (renumbered != text_)
+        std::string text = text_;
+        if (anchorMove_.rows || anchorMove_.cols) {
+            try {
+                text = translateFormula(text, anchorMove_.rows, anchorMove_.cols);
+            } catch (const UnsafeEdit& e) {
+                throw UnsafeEdit(QStringLiteral("a conditional format or validation on sheet \u201C%1\u201D "
+                                                "cannot be moved (%2)")
+                                     .arg(job_.sheetName, e.why()));
+            }
+        }
+        const std::string renumbered = renumber(text, QStringLiteral("a conditional format or validation"));
+        if (renumbered != text_) {
+            formulasChanged_ = true;
             splice_.replace(formula_.end, endBegin, escapeText(renumbered));
+        }
     }
 
     // --- ranges
@@ -471,8 +484,27 @@ private:
             splice_.replace(c.tagBegin, c.tagEnd, withAttribute(c.tag, "count", std::to_string(c.kept)));
     }
 
+    // The formulas of a conditional format or validation are written for the first cell of its ranges, and
+    // relative references are offsets from it. When that cell's row goes, the first cell left takes its place
+    // and the formulas are moved to it before they are renumbered.
+    void anchorFormulas(const char* sqref) {
+        anchorMove_ = {};
+        if (!sqref || !job_.rows.active())
+            return;
+        const std::vector<CellRect> rects = parseRects(sqref);
+        if (rects.empty())
+            return;
+        for (const CellRect& r : rects)
+            for (int row = r.firstRow; row <= r.lastRow && row < r.firstRow + 65536; ++row)
+                if (job_.rows.row(row) >= 0) {
+                    anchorMove_ = {row - rects.front().firstRow, r.firstCol - rects.front().firstCol};
+                    return;
+                }
+    }
+
     void conditionalFormat(const StartTag& t) {
         const char* sqref = attributeOf(t.attributes, "sqref");
+        anchorFormulas(sqref);
         if (!sqref)
             return;
         checkRanges(sqref, QStringLiteral("the conditional format of"));
@@ -547,6 +579,9 @@ private:
     std::string formulaTag_, formulaType_, formulaRef_;
     std::vector<std::string> formulaInputs_;
     int formulaSi_ = -1;
+    struct {
+        int rows = 0, cols = 0;
+    } anchorMove_; // of the conditional format or validation being read
     std::map<int, SharedGroup> shared_;
 
     bool hasFormulas_ = false, formulasChanged_ = false;

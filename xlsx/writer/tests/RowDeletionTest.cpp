@@ -152,6 +152,18 @@ TEST(XlsxRowDeletion, CarriesTablesSharedAndArrayFormulas) {
          {{kData, {"<c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">B2:B3*2</f>"}, {"ref=\"C3:C4\""}}},
          {},
          true},
+        {"the first row of a conditional format and a validation: their formulas move to the next",
+         "base",
+         0,
+         {1},
+         {{kData,
+           {"<conditionalFormatting sqref=\"B2:B9\"><cfRule type=\"expression\" priority=\"1\">"
+            "<formula>$B2&gt;B$11/9</formula>",
+            "<dataValidation sqref=\"A2:A9\"", "<formula1>\"k1,k2\"</formula1>", "<dataValidation sqref=\"F4\"",
+            "<formula2>B9</formula2>"},
+           {}}},
+         {},
+         true},
         {"a note above the deleted rows stays",
          "comment",
          0,
@@ -183,6 +195,7 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"array", 0, {3}, {}, "the array formula over C3:C4 on sheet \u201CData\u201D"},
+        {"array", 0, {2}, {}, "the array formula over C3:C4 on sheet \u201CData\u201D"},
         {"datatable", 0, {3}, {}, "the data table at C7"},
         {"extension", 0, {3}, {}, "in an extension list"},
         {"pivot", 0, {3}, {}, "the sheet \u201CData\u201D has a pivot table; rows cannot be deleted from it"},
