@@ -422,25 +422,29 @@ private:
         Container& c = containers_.back();
         ++c.total;
         const char* value = attributeOf(t.attributes, name);
-        if (!value) {
-            ++c.kept;
-            return;
-        }
-        checkRanges(value, what);
-        if (!job_.rows.active()) {
-            ++c.kept;
-            return;
-        }
-        const std::string renumbered = renumberedRanges(value);
-        const auto single = parseRect(renumbered);
-        if (renumbered.empty() ||
-            (needsTwoCells && single && single->firstRow == single->lastRow && single->firstCol == single->lastCol)) {
-            stack_.back().drop = true;
-            return;
+        if (value)
+            checkRanges(value, what);
+        std::string tag = raw(t);
+        if (value && job_.rows.active()) {
+            const std::string renumbered = renumberedRanges(value);
+            const auto single = parseRect(renumbered);
+            if (renumbered.empty() || (needsTwoCells && single && single->firstRow == single->lastRow &&
+                                       single->firstCol == single->lastCol)) {
+                stack_.back().drop = true;
+                return;
+            }
+            if (renumbered != value)
+                tag = withAttribute(tag, name, renumbered);
         }
         ++c.kept;
-        if (renumbered != value)
-            splice_.replace(t.begin, t.end, withAttribute(raw(t), name, renumbered));
+        // A link into the workbook names its target as a reference, which moves like a formula's.
+        if (const char* location = t.name == "hyperlink" ? attributeOf(t.attributes, "location") : nullptr) {
+            const std::string moved = renumber(location, QStringLiteral("the hyperlink target"));
+            if (moved != location)
+                tag = withAttribute(tag, "location", moved);
+        }
+        if (tag.size() != t.end - t.begin || tag.compare(0, tag.size(), xml_.constData() + t.begin, tag.size()) != 0)
+            splice_.replace(t.begin, t.end, std::move(tag));
     }
 
     void rowBreak(const StartTag& t) {

@@ -92,11 +92,12 @@ TEST(XlsxRowDeletion, RenumbersEveryPartThatNamesTheRows) {
                  "<formula>$B2&gt;B$10/9</formula>",
                  "<dataValidations count=\"1\"><dataValidation sqref=\"A2:A8\"",
                  "ref=\"A7\" r:id=\"rId1\"/>",
+                 "location=\"Data!B6\"",                                           // a link into the sheet
                  "<autoFilter ref=\"A1:C8\"/>",
                  "<rowBreaks count=\"2\" manualBreakCount=\"2\"><brk id=\"3\" min=\"0\" max=\"16383\" man=\"1\"/>"
                  "<brk id=\"5\" ",
              },
-             {"k3", "k5", "sqref=\"A5:B5\"", "F5", "<brk id=\"4\""}},
+             {"k3", "k5", "sqref=\"A5:B5\"", "F5", "<brk id=\"4\"", "Data!B8"}},
             {kOther,
              {"<c r=\"A1\"><f>Data!B5</f>", "<f>SUM(Data!B2:B8)</f>", "<f>Data!#REF!</f>", "<f>B1</f>"},
              {}},

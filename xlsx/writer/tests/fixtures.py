@@ -16,6 +16,7 @@ from openpyxl.comments import Comment
 from openpyxl.formatting.rule import FormulaRule
 from openpyxl.workbook.defined_name import DefinedName
 from openpyxl.worksheet.datavalidation import DataValidation
+from openpyxl.worksheet.hyperlink import Hyperlink
 from openpyxl.worksheet.pagebreak import Break
 from openpyxl.worksheet.table import Table
 
@@ -44,6 +45,7 @@ def base():
     ws.add_data_validation(whole)
     ws.add_data_validation(one)
     ws["A9"].hyperlink = "https://example.org/nine"
+    ws["A10"].hyperlink = Hyperlink(ref="A10", location="Data!B8")
     ws.auto_filter.ref = "A1:C10"
     for row in (4, 5, 7):
         ws.row_breaks.append(Break(id=row))
