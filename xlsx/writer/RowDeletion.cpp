@@ -26,7 +26,8 @@ xls::writer::RowMap mapOf(const SheetDeletion& deletion) {
 }
 
 std::string workbookPart(const Package& package) {
-    const Relationship* office = findByType(readRelationships(package, ""), "officeDocument");
+    const std::vector<Relationship> relationships = readRelationships(package, "");
+    const Relationship* office = findByType(relationships, "officeDocument");
     return office && !office->part.empty() ? office->part : std::string("xl/workbook.xml");
 }
 
