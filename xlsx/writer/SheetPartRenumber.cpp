@@ -120,6 +120,8 @@ public:
             conditionalFormat(t);
         else if (n == "autoFilter" || n == "sortState" || n == "sortCondition")
             renumberOrDrop(t, "ref");
+        else if (n == "cfvo")
+            renumberValue(t);
     }
 
     void text(std::string_view piece) override {
@@ -504,6 +506,16 @@ private:
                     anchorMove_ = {row - rects.front().firstRow, r.firstCol - rects.front().firstCol};
                     return;
                 }
+    }
+
+    // A threshold of a colour scale, data bar or icon set: a number, or a formula naming cells.
+    void renumberValue(const StartTag& t) {
+        const char* value = attributeOf(t.attributes, "val");
+        if (!value || dropping())
+            return;
+        const std::string renumbered = renumber(value, QStringLiteral("a conditional format"));
+        if (renumbered != value)
+            splice_.replace(t.begin, t.end, withAttribute(raw(t), "val", renumbered));
     }
 
     void conditionalFormat(const StartTag& t) {

@@ -7,6 +7,7 @@
 #include "xls/writer/WriteErrors.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/writer/RowDeletion.h"
+#include "xlsx/writer/SheetPartRenumber.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ TEST(XlsxRowDeletion, RenumbersEveryPartThatNamesTheRows) {
                  "<mergeCells count=\"2\"><mergeCell ref=\"D2:E2\"/><mergeCell ref=\"D7:E7\"/></mergeCells>",
                  "<conditionalFormatting sqref=\"B2:B8\"><cfRule type=\"expression\" priority=\"1\">"
                  "<formula>$B2&gt;B$10/9</formula>",
+                 "<conditionalFormatting sqref=\"C2:C8\">",
+                 "<cfvo type=\"num\" val=\"$B$7\"/>",                             // a colour scale's threshold
                  "<dataValidations count=\"1\"><dataValidation sqref=\"A2:A8\"",
                  "ref=\"A7\" r:id=\"rId1\"/>",
                  "location=\"Data!B6\"",                                           // a link into the sheet
@@ -226,6 +229,29 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
             EXPECT_FALSE(b.changes->fullCalcOnLoad);
         }
     }
+}
+
+// A reference into a sheet that loses rows must never go unnoticed; a near name must not be taken for it.
+TEST(XlsxRowDeletion, TellsWhetherAFormulaNamesASheet) {
+    struct Case {
+        const char* formula;
+        const char* sheet;
+        bool names;
+    };
+    const Case cases[] = {
+        {"Data!$B$2:$B$10", "Data", true},
+        {"SUM(data!B2)", "Data", true},
+        {"'My data'!A1", "My data", true},
+        {"'Ann''s'!A1", "Ann's", true},
+        {"SUM(Data:Other!A1)", "Data", true},
+        {"SUM(First:Data!A1)", "Data", true},
+        {"SUM('First:My data'!A1)", "My data", true},
+        {"MyData!A1", "Data", false},
+        {"Data2!A1", "Data", false},
+        {"B2*2", "Data", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xlsx::writer::mentionsSheet(c.formula, QString::fromUtf8(c.sheet)), c.names) << c.formula;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ import zipfile
 import openpyxl
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
-from openpyxl.formatting.rule import FormulaRule
+from openpyxl.formatting.rule import ColorScaleRule, FormulaRule
 from openpyxl.workbook.defined_name import DefinedName
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.hyperlink import Hyperlink
@@ -38,6 +38,8 @@ def base():
     ws.merge_cells("D9:E9")
     ws.conditional_formatting.add("B2:B10", FormulaRule(formula=["$B2>B$12/9"]))
     ws.conditional_formatting.add("A5:B5", FormulaRule(formula=["TRUE"]))
+    ws.conditional_formatting.add("C2:C10", ColorScaleRule(start_type="num", start_value="$B$9", start_color="FF0000",
+                                                           end_type="max", end_color="00FF00"))
     whole = DataValidation(type="list", formula1='"k1,k2"')
     whole.add("A2:A10")
     one = DataValidation(type="whole", formula1="0", formula2="B10")
