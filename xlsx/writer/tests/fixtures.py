@@ -97,6 +97,14 @@ def shared(text):
     return text
 
 
+def shared_other(text):
+    """Other!E1:E9 as one shared formula reading Data's amounts."""
+    text = text.replace("<f>Data!B2*3</f>", '<f t="shared" ref="E1:E9" si="0">Data!B2*3</f>')
+    for r in range(3, 11):
+        text = text.replace("<f>Data!B%d*3</f>" % r, '<f t="shared" si="0"/>')
+    return text
+
+
 def array(text):
     return text.replace('<c r="C3"><f>B3*2</f>', '<c r="C3"><f t="array" ref="C3:C4">B3:B4*2</f>').replace(
         '<c r="C4"><f>B4*2</f>', '<c r="C4">')
@@ -151,8 +159,13 @@ def make(kind, path):
         for i, name in enumerate(["Ann", "Bob", "Cy", "Di", "Ed"]):
             ws.append([name, 30 + i])
         ws.merge_cells("A9:B9")
+    elif kind == "shared-other":
+        for r in range(1, 10):
+            wb["Other"].cell(r, 5, "=Data!B%d*3" % (r + 1))
     wb.save(path)
-    if kind == "shared":
+    if kind == "shared-other":
+        patch(path, "xl/worksheets/sheet2.xml", shared_other)
+    elif kind == "shared":
         patch(path, SHEET1, shared)
     elif kind == "array":
         patch(path, SHEET1, array)
