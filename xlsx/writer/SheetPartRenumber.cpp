@@ -207,8 +207,9 @@ private:
         const int moved = job_.rows.row(row_);
         rowDeleted_ = moved < 0;
         rowBegin_ = t.begin;
+        const char* style = attributeOf(t.attributes, "s");
         if (isTrue(attributeOf(t.attributes, "customHeight")) || isTrue(attributeOf(t.attributes, "customFormat")) ||
-            isTrue(attributeOf(t.attributes, "hidden")))
+            isTrue(attributeOf(t.attributes, "hidden")) || (style && std::strcmp(style, "0") != 0))
             checkStaysInside(job_.rows, ranges_, {row_, 0, row_, kLastModelColumn}, job_.sheetName,
                              QStringLiteral("the height or format of"),
                              QStringLiteral("row %1").arg(row_ + 1));

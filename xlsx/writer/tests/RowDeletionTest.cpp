@@ -221,6 +221,7 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
         {"base", 2, {1, 2, 3, 4, 5}, {}, "every data row of the table \u201CPeople\u201D"},
         {"range-beside", 3, {2}, {people2}, "would move or remove the cell D3, which lies outside that range"},
         {"range-below", 3, {2}, {people2}, "the merged area A9:B9"},
+        {"range-height", 3, {2}, {people2}, "the height or format of row 8"},
         {"range", 3, {2}, {people2}, nullptr},
     };
     for (const Case& c : cases) {

@@ -153,6 +153,12 @@ def make(kind, path):
         for i, name in enumerate(["Ann", "Bob", "Cy", "Di", "Ed"]):
             ws.append([name, 30 + i])
         ws["D3"] = "beside"
+    elif kind == "range-height":
+        ws = wb.create_sheet("Range")
+        ws.append(["Name", "Age"])
+        for i, name in enumerate(["Ann", "Bob", "Cy", "Di", "Ed"]):
+            ws.append([name, 30 + i])
+        ws.row_dimensions[8].height = 30
     elif kind == "range-below":
         ws = wb.create_sheet("Range")
         ws.append(["Name", "Age"])
