@@ -63,7 +63,7 @@ struct SharedGroup {
 
 // A list of row-bearing children (merged areas, validations, links, breaks) whose count follows them.
 struct Container {
-    std::string_view name;
+    std::string name; // the parser's own name buffer lasts only as long as its callback
     size_t begin = 0;
     std::string tag;
     size_t tagBegin = 0, tagEnd = 0;
@@ -106,10 +106,8 @@ public:
             openContainer(t);
         else if (n == "mergeCell")
             rangeChild(t, "ref", QStringLiteral("the merged area"), true);
-        else if (n == "dataValidation") {
-            anchorFormulas(attributeOf(t.attributes, "sqref"));
-            rangeChild(t, "sqref", QStringLiteral("the validation of"), false);
-        }
+        else if (n == "dataValidation")
+            validation(t);
         else if (n == "hyperlink")
             rangeChild(t, "ref", QStringLiteral("the hyperlink at"), false);
         else if (n == "ignoredError" || n == "protectedRange")
@@ -415,7 +413,7 @@ private:
     }
 
     void openContainer(const StartTag& t) {
-        containers_.push_back({t.name, t.begin, raw(t), t.begin, t.end, 0, 0, 0});
+        containers_.push_back({std::string(t.name), t.begin, raw(t), t.begin, t.end, 0, 0, 0});
     }
 
     // A child of a container that goes when it loses every row (a merged area also when one cell is left).
@@ -507,6 +505,11 @@ private:
                     anchorMove_ = {row - rects.front().firstRow, r.firstCol - rects.front().firstCol};
                     return;
                 }
+    }
+
+    void validation(const StartTag& t) {
+        anchorFormulas(attributeOf(t.attributes, "sqref"));
+        rangeChild(t, "sqref", QStringLiteral("the validation of"), false);
     }
 
     // A threshold of a colour scale, data bar or icon set: a number, or a formula naming cells.
