@@ -1,5 +1,6 @@
 #include "xlsx/writer/ElementScan.h"
 
+#include "xls/writer/WriteErrors.h"
 #include "xlsx/XmlParser.h"
 
 namespace xlsx::writer {
@@ -52,6 +53,13 @@ private:
 
 } // namespace
 
+void requireUtf8(const QByteArray& xml, const QString& path, const std::string& part) {
+    if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF"))
+        throw xls::EditRefused(path, QStringLiteral("The workbook \u201C%1\u201D was not changed: its part \u201C%2\u201D "
+                                                    "is in UTF-16, which this writer does not write.")
+                                         .arg(path, QString::fromStdString(part)));
+}
+
 std::string prefixOf(std::string_view qname) {
     const size_t colon = qname.rfind(':');
     return colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
@@ -70,6 +78,7 @@ std::string qnameAt(const char* data, uint64_t size, uint64_t start) {
 
 std::vector<Element> scanElements(const QByteArray& xml, const QString& path, const std::string& part,
                                   int maxDepth) {
+    requireUtf8(xml, path, part);
     std::vector<Element> out;
     ScanHandler handler(xml, maxDepth, out);
     XmlParser parser(handler, path, part);

@@ -66,6 +66,8 @@ void setFullCalcOnLoad(const Package& package, PartChanges& changes) {
     const auto calc = std::find_if(elements.begin(), elements.end(),
                                    [](const Element& e) { return e.depth == 2 && e.name == "calcPr"; });
     if (calc != elements.end()) {
+        if (const std::string* now = findAttribute(calc->attributes, "fullCalcOnLoad"); now && (*now == "1" || *now == "true"))
+            return;
         Attributes attributes = calc->attributes;
         setAttribute(attributes, "fullCalcOnLoad", "1");
         splice.replace(calc->start, calc->tagEnd - calc->start, startTag(calc->qname, attributes, calc->empty));

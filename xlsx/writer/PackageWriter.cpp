@@ -96,8 +96,10 @@ QByteArray writePackage(const Package& original, const PartChanges& changes) {
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(in, zip_uint64_t(i), 0, &system, &attributes) == 0)
             zip_file_set_external_attributes(out.archive, zip_uint64_t(added), 0, system, attributes);
+        // zlib's usual level: libzip's own default (9) takes three to four times as long for a large sheet
+        // and saves little.
         if (content)
-            zip_set_file_compression(out.archive, zip_uint64_t(added), ZIP_CM_DEFLATE, 0);
+            zip_set_file_compression(out.archive, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
     }
     if (zip_close(out.archive) != 0)
         failed(path, QStringLiteral("the new package cannot be written"), zip_get_error(out.archive));

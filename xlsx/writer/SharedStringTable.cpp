@@ -76,6 +76,7 @@ private:
 SharedStringTable::SharedStringTable(QByteArray xml, const QString& path, std::string part)
     : xml_(std::move(xml))
     , part_(std::move(part)) {
+    requireUtf8(xml_, path, part_);
     StringsScan scan(xml_);
     XmlParser parser(scan, path, part_);
     scan.parser = &parser;
