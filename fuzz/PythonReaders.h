@@ -1,15 +1,17 @@
 #pragma once
-// Asks python3-xlrd, an independent reader, whether it reads a workbook file: every sheet, every row. One
-// python3 process answers file after file over a pipe, so a check costs a parse, not an interpreter start.
+// Asks independent readers whether they read a workbook file whole: python3-xlrd (.xls: every sheet, every
+// row) and python3-openpyxl (Open XML: every sheet, every cell, merged areas and names). One python3 process
+// per reader answers file after file over a pipe, so a check costs a parse, not an interpreter start.
 
 #include <QString>
 
 namespace fuzz {
 
-enum class XlrdVerdict { Reads, Refuses, TimedOut };
+enum class ReaderVerdict { Reads, Refuses, TimedOut };
 
-// Throws std::runtime_error when python3-xlrd cannot be started (the package is missing). A check that takes
+// Each throws std::runtime_error when its package cannot be started (it is missing). A check that takes
 // longer than `seconds` restarts the checker and gives TimedOut.
-XlrdVerdict xlrdReads(const QString& path, QString* why = nullptr, int seconds = 10);
+ReaderVerdict xlrdReads(const QString& path, QString* why = nullptr, int seconds = 10);
+ReaderVerdict openpyxlReads(const QString& path, QString* why = nullptr, int seconds = 10);
 
 } // namespace fuzz
