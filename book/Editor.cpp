@@ -3,8 +3,7 @@
 #include "xls/RegularFile.h"
 #include "xls/WorkbookEditor.h"
 #include "xls/writer/WriteErrors.h"
-
-#include <QFileInfo>
+#include "xlsx/writer/WorkbookEditor.h"
 
 namespace book {
 
@@ -33,6 +32,29 @@ private:
     xls::WorkbookEditor editor_;
 };
 
+class XlsxEditor final : public Editor {
+public:
+    explicit XlsxEditor(const QString& path)
+        : editor_(path) {}
+
+    QString path() const override { return editor_.path(); }
+    bool dateSystem1904() const override { return editor_.workbook().dateSystem1904(); }
+    QByteArray contentStamp() const override { return editor_.contentStamp(); }
+    void setNumber(int s, int r, int c, double v) override { editor_.setNumber(s, r, c, v); }
+    void setDate(int s, int r, int c, double v) override { editor_.setDate(s, r, c, v); }
+    void setText(int s, int r, int c, const QString& v) override { editor_.setText(s, r, c, v); }
+    void setBoolean(int s, int r, int c, bool v) override { editor_.setBoolean(s, r, c, v); }
+    void clearCell(int s, int r, int c) override { editor_.clearCell(s, r, c); }
+    void deleteRow(int s, int r) override { editor_.deleteRow(s, r); }
+    void deleteRow(int s, int r, const xls::Area& range) override { editor_.deleteRow(s, r, range); }
+    bool hasChanges() const override { return editor_.hasChanges(); }
+    void save() override { editor_.save(); }
+    void setSaveHooks(files::SaveHooks hooks) override { editor_.setSaveHooks(std::move(hooks)); }
+
+private:
+    xlsx::WorkbookEditor editor_;
+};
+
 bool isZipPackage(const QString& path) {
     xls::RegularFile file(path);
     QByteArray head;
@@ -44,10 +66,7 @@ bool isZipPackage(const QString& path) {
 
 std::unique_ptr<Editor> openEditor(const QString& path) {
     if (isZipPackage(path))
-        throw xls::ReadOnlyWorkbook(
-            path, QStringLiteral("The workbook \u201C%1\u201D is an Open XML workbook; changes to Open XML "
-                                 "workbooks cannot be written yet.")
-                      .arg(QFileInfo(path).fileName()));
+        return std::make_unique<XlsxEditor>(path);
     return std::make_unique<XlsEditor>(path);
 }
 

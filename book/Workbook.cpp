@@ -55,11 +55,13 @@ public:
 
     Format format() const override { return Format::Xlsx; }
     QString readOnlyReason(const QString& file) const override {
-        return QStringLiteral("The workbook \"%1\" is an Open XML workbook; changes to Open XML workbooks cannot "
-                              "be written yet.")
-            .arg(file);
+        if (book_.isSigned())
+            return QStringLiteral("The workbook \"%1\" is digitally signed; it can be read but not changed.")
+                .arg(file);
+        return {};
     }
-    QByteArray contentStamp() const override { return {}; }
+    // The zip directory's digest, which the Open XML editor takes of what it reads too.
+    QByteArray contentStamp() const override { return book_.contentStamp(); }
 };
 
 // The first bytes of a regular file; a FIFO or a device is refused without blocking on it.

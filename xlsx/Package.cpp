@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <QCryptographicHash>
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -271,6 +273,30 @@ int64_t Package::entryCount() const {
 QByteArray Package::entryName(int64_t index) const {
     const char* name = zip_get_name(impl_->zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
     return name ? QByteArray(name) : QByteArray();
+}
+
+} // namespace xlsx
+
+namespace xlsx {
+
+QByteArray Package::directoryDigest() const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const zip_int64_t count = zip_get_num_entries(impl_->zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(impl_->zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
+            impl_->corrupt(QStringLiteral("the zip directory entry %1 cannot be read.").arg(QString::number(i)));
+        const QByteArray name(st.name ? st.name : "");
+        const uint64_t fields[] = {uint64_t(name.size()), st.comp_method, st.size, st.comp_size, st.crc};
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(fields), sizeof fields));
+        hash.addData(name);
+    }
+    return hash.result();
+}
+
+struct zip* Package::archive() const {
+    return impl_->zip;
 }
 
 } // namespace xlsx

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+struct zip;
+
 namespace xlsx {
 
 struct PackageLimits {
@@ -61,6 +63,12 @@ public:
     int64_t entryCount() const;
     // The entry's name as stored in the zip directory.
     QByteArray entryName(int64_t index) const;
+
+    // A digest of the zip directory as it was read when the package opened: every entry's name, method,
+    // sizes and CRC-32. It changes whenever any part's content does, and costs no read of a part.
+    QByteArray directoryDigest() const;
+    // The libzip archive, for the writer that copies entries from it still compressed.
+    struct zip* archive() const;
 
 private:
     struct Impl;

@@ -225,4 +225,16 @@ const Package& Workbook::package() const {
     return impl_->package;
 }
 
+QByteArray Workbook::contentStamp() const {
+    return impl_->package.directoryDigest();
+}
+
+bool Workbook::isSigned() const {
+    const Package& pkg = impl_->package;
+    for (int64_t i = 0; i < pkg.entryCount(); ++i)
+        if (pkg.entryName(i).toLower().startsWith("_xmlsignatures/"))
+            return true;
+    return false;
+}
+
 } // namespace xlsx

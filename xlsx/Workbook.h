@@ -55,6 +55,10 @@ public:
     bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
 
     const Package& package() const;
+    // What the file held when it was read (Package::directoryDigest): compared before a change is written.
+    QByteArray contentStamp() const;
+    // Whether the package carries a digital signature, which any change would break.
+    bool isSigned() const;
 
 private:
     struct Impl;

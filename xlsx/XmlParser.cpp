@@ -131,6 +131,14 @@ void XmlParser::finish() {
     check(XML_Parse(state_->parser, nullptr, 0, XML_TRUE));
 }
 
+uint64_t XmlParser::byteIndex() const {
+    return uint64_t(XML_GetCurrentByteIndex(state_->parser));
+}
+
+size_t XmlParser::byteCount() const {
+    return size_t(XML_GetCurrentByteCount(state_->parser));
+}
+
 void parseXml(XmlHandler& handler, const QByteArray& bytes, const QString& path, std::string_view part) {
     XmlParser parser(handler, path, part);
     parser.feed(bytes.constData(), size_t(bytes.size()));

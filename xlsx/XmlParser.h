@@ -7,6 +7,7 @@
 // workbook never need one, and refusing it closes entity expansion and external entities alike.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <QString>
@@ -38,6 +39,12 @@ public:
     // exceptions thrown by the handler pass through unchanged.
     void feed(const char* data, size_t size);
     void finish();
+
+    // Inside a start or end handler: where the current tag begins in the document, in bytes, and how many
+    // bytes it takes (0 for the end of an empty element "<c/>", whose bytes its start handler covered).
+    // Writers splice parts by these offsets.
+    uint64_t byteIndex() const;
+    size_t byteCount() const;
 
 private:
     void check(int status);

@@ -46,7 +46,8 @@ TEST(OpenByContent, PicksTheReaderFromTheFirstBytesNotTheName) {
     const auto openXml = book::open(xlsxNamedXls);
     EXPECT_EQ(openXml->format(), book::Format::Xlsx);
     EXPECT_EQ(openXml->sheet(0).cell(1, 0).text(), QStringLiteral("Ann"));
-    EXPECT_FALSE(openXml->readOnlyReason(QStringLiteral("Week1.xls")).isEmpty());
+    EXPECT_TRUE(openXml->readOnlyReason(QStringLiteral("Week1.xls")).isEmpty());
+    EXPECT_FALSE(openXml->contentStamp().isEmpty());
     const auto biff = book::open(xlsNamedXlsx);
     EXPECT_EQ(biff->format(), book::Format::Xls);
     EXPECT_TRUE(biff->readOnlyReason(QStringLiteral("Week2.xlsx")).isEmpty());

@@ -1,6 +1,6 @@
 // An Open XML workbook is a data source exactly as an .xls is: the provider's sales workbook, converted by
-// LibreOffice, gives the same tables, field types and rows with and without a header row; a change is refused
-// with a clear error and the file left as it was.
+// LibreOffice, gives the same tables, field types and rows with and without a header row, and the same
+// statements change both alike.
 
 #include "Fixtures.h"
 #include "provider/QueryResult.h"
@@ -89,19 +89,57 @@ TEST_F(OpenXmlSource, GivesTheSameTablesFieldsAndRowsAsTheXls) {
     }
 }
 
-TEST_F(OpenXmlSource, RefusesAChangeAndLeavesTheFileAsItWas) {
-    const QByteArray before = digestOf(xlsxPath);
-    WorkbookConnection connection;
-    fixtures::openConnection(connection, xlsxPath);
+// UPDATE, INSERT and a cleared value write the same into both; each file reads back as the other.
+TEST_F(OpenXmlSource, ChangesAreWrittenAsIntoTheXls) {
+    testsupport::ScratchDir dir;
+    const QString xls = dir.file(QStringLiteral("Sales.xls")), xlsx = dir.file(QStringLiteral("Sales.xlsx"));
+    ASSERT_TRUE(QFile::copy(xlsPath, xls));
+    ASSERT_TRUE(QFile::copy(xlsxPath, xlsx));
+    for (const QString& path : {xls, xlsx}) {
+        SCOPED_TRACE(path.toStdString());
+        WorkbookConnection connection;
+        fixtures::openConnection(connection, path);
+        EXPECT_EQ(connection
+                      .execute(QStringLiteral("UPDATE [Sales$] SET Amount = ?, [When] = ?, Long = ?, Paid = ? "
+                                              "WHERE Name = 'Bob'"),
+                               {99.25, QDateTime(QDate(2007, 3, 4), QTime(6, 0), Qt::UTC),
+                                QStringLiteral("<&> _x0041_ \u00E9"), true})
+                      .changes,
+                  1);
+        EXPECT_EQ(connection.execute(QStringLiteral("UPDATE [Sales$] SET Long = NULL WHERE Name = 'Ann'")).changes, 1);
+        EXPECT_EQ(connection.execute(QStringLiteral("INSERT INTO [Sales$] (Name, Amount, Paid) VALUES ('Dee', 4, FALSE)"))
+                      .changes,
+                  1);
+    }
+    WorkbookConnection fromXls, fromXlsx;
+    fixtures::openConnection(fromXls, xls);
+    fixtures::openConnection(fromXlsx, xlsx);
+    const QString sql = QStringLiteral("SELECT * FROM [Sales$]");
+    const QString written = describe(fromXlsx.execute(sql));
+    EXPECT_EQ(written, describe(fromXls.execute(sql)));
+    EXPECT_TRUE(written.contains(QStringLiteral("<&> _x0041_ \u00E9"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("Dee"))) << written.toStdString();
+}
+
+// Another program changed the workbook after the connection read it: the rows it picked may have moved, so
+// nothing is written.
+TEST_F(OpenXmlSource, AChangeToAWorkbookChangedSinceItWasReadIsRefused) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("Sales.xlsx"));
+    ASSERT_TRUE(QFile::copy(xlsxPath, path));
+    WorkbookConnection stale, other;
+    fixtures::openConnection(stale, path);
+    fixtures::openConnection(other, path);
+    ASSERT_EQ(other.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 1 WHERE Name = 'Ann'")).changes, 1);
+    const QByteArray theirs = digestOf(path);
     try {
-        connection.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 1"));
-        FAIL() << "an Open XML workbook was changed";
+        stale.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 2 WHERE Name = 'Bob'"));
+        FAIL() << "written into a workbook changed since it was read";
     } catch (const std::exception& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-            QStringLiteral("changes to Open XML workbooks cannot be written yet")))
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("changed since it was read; read it again")))
             << e.what();
     }
-    EXPECT_EQ(digestOf(xlsxPath), before);
+    EXPECT_EQ(digestOf(path), theirs);
 }
 
 } // namespace

@@ -1,0 +1,278 @@
+#include "xlsx/writer/WorkbookEditor.h"
+
+#include "xls/RegularFile.h"
+#include "xls/writer/RowShift.h"
+#include "xls/writer/WriteErrors.h"
+#include "xlsx/CellReference.h"
+#include "xlsx/Relationships.h"
+#include "xlsx/writer/DateStyles.h"
+#include "xlsx/writer/PackageParts.h"
+#include "xlsx/writer/PackageWriter.h"
+#include "xlsx/writer/RowDeletion.h"
+#include "xlsx/writer/SharedStringTable.h"
+#include "xlsx/writer/SheetCells.h"
+
+#include <QFile>
+#include <algorithm>
+#include <optional>
+#include <unistd.h>
+
+namespace xlsx {
+
+namespace {
+
+QString quoted(const QString& path) {
+    return QStringLiteral("\u201C%1\u201D").arg(path);
+}
+
+// The part a relationship of the workbook part leads to, or empty.
+std::string workbookRelation(const Package& package, std::string_view type) {
+    const auto rels = readRelationships(package, writer::workbookPartName(package));
+    const Relationship* r = findByType(rels, type);
+    return r && !r->part.empty() && package.contains(r->part) ? r->part : std::string();
+}
+
+} // namespace
+
+struct WorkbookEditor::Impl {
+    QString path;
+    QByteArray fileBytes;
+    QByteArray stamp;
+    std::optional<Workbook> book;
+    std::vector<writer::CellWrites> writes;
+    std::vector<writer::SheetDeletion> deletions;
+    std::optional<writer::SharedStringTable> strings; // read at the first text, when the part exists
+    bool stringsLooked = false;
+    files::SaveHooks hooks;
+    bool stale = false; // saved: the file is read again before the next use
+
+    void load() {
+        fileBytes = xls::RegularFile(path).readAll();
+        book.emplace(Workbook::openMemory(fileBytes, path));
+        if (book->isSigned())
+            throw xls::ReadOnlyWorkbook(
+                path, QStringLiteral("The workbook %1 is digitally signed; a change would break its signature, "
+                                     "so it can be read but not changed.")
+                          .arg(quoted(path)));
+        stamp = book->contentStamp();
+        writes.assign(size_t(book->sheetCount()), {});
+        deletions.assign(size_t(book->sheetCount()), {});
+        strings.reset();
+        stringsLooked = false;
+        stale = false;
+    }
+
+    void fresh() {
+        if (stale)
+            load();
+    }
+
+    void check(int sheet, int row, int col) {
+        fresh();
+        if (sheet < 0 || sheet >= book->sheetCount())
+            throw xls::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
+                                       .arg(quoted(path), QString::number(sheet + 1),
+                                            QString::number(book->sheetCount())));
+        const xls::SheetInfo& info = book->sheetInfo(sheet);
+        if (info.type != xls::SheetType::Worksheet || book->sheetPart(sheet).empty())
+            throw xls::Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells "
+                                                  "cannot be written.")
+                                       .arg(info.name, quoted(path)));
+        if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
+            throw xls::Error(path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
+                                       .arg(QString::number(row + 1), QString::number(col + 1), info.name,
+                                            quoted(path)));
+    }
+
+    void set(int sheet, int row, int col, writer::CellWrite write) {
+        check(sheet, row, col);
+        writes[size_t(sheet)][row][col] = std::move(write);
+    }
+
+    bool unchangedOnDisk() const {
+        try {
+            return Package::open(path).directoryDigest() == stamp;
+        } catch (const xls::Error&) {
+            return false; // gone, no longer a package, or no longer a regular file
+        }
+    }
+
+    [[noreturn]] void replaced() const {
+        throw xls::WorkbookReplaced(
+            path, QStringLiteral("The workbook %1 was changed or replaced by another program since it was "
+                                 "opened; nothing was saved. Open it again and redo the changes.")
+                      .arg(quoted(path)));
+    }
+
+    void save();
+    void write(const QByteArray& bytes);
+};
+
+WorkbookEditor::WorkbookEditor(const QString& path)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
+    impl_->load();
+}
+WorkbookEditor::~WorkbookEditor() = default;
+WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
+WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
+
+const Workbook& WorkbookEditor::workbook() const {
+    impl_->fresh();
+    return *impl_->book;
+}
+
+QString WorkbookEditor::path() const {
+    return impl_->path;
+}
+
+QByteArray WorkbookEditor::contentStamp() const {
+    impl_->fresh();
+    return impl_->stamp;
+}
+
+void WorkbookEditor::setSaveHooks(files::SaveHooks hooks) {
+    impl_->hooks = std::move(hooks);
+}
+
+void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
+    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Number, value, 0, {}});
+}
+
+void WorkbookEditor::setDate(int sheet, int row, int col, double serial) {
+    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Date, serial, 0, {}});
+}
+
+void WorkbookEditor::setText(int sheet, int row, int col, const QString& text) {
+    impl_->check(sheet, row, col);
+    if (!impl_->stringsLooked) {
+        impl_->stringsLooked = true;
+        const Package& package = impl_->book->package();
+        const std::string part = workbookRelation(package, "sharedStrings");
+        if (!part.empty())
+            impl_->strings.emplace(package.read(part), impl_->path, part);
+    }
+    if (impl_->strings)
+        impl_->set(sheet, row, col, {writer::CellWrite::Kind::SharedText, 0, impl_->strings->add(text), {}});
+    else // no shared strings part: the text goes into the cell
+        impl_->set(sheet, row, col, {writer::CellWrite::Kind::InlineText, 0, 0, text});
+}
+
+void WorkbookEditor::setBoolean(int sheet, int row, int col, bool value) {
+    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Boolean, value ? 1.0 : 0.0, 0, {}});
+}
+
+void WorkbookEditor::clearCell(int sheet, int row, int col) {
+    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Clear, 0, 0, {}});
+}
+
+void WorkbookEditor::deleteRow(int sheet, int row) {
+    impl_->check(sheet, row, 0);
+    auto& rows = impl_->deletions[size_t(sheet)].rows;
+    if (std::find(rows.begin(), rows.end(), row) == rows.end())
+        rows.push_back(row);
+}
+
+void WorkbookEditor::deleteRow(int sheet, int row, const xls::Area& range) {
+    deleteRow(sheet, row);
+    auto& ranges = impl_->deletions[size_t(sheet)].ranges;
+    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+        ranges.push_back(range);
+}
+
+bool WorkbookEditor::hasChanges() const {
+    if (impl_->stale)
+        return false;
+    return std::any_of(impl_->writes.begin(), impl_->writes.end(), [](const auto& w) { return !w.empty(); }) ||
+           std::any_of(impl_->deletions.begin(), impl_->deletions.end(),
+                       [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
+}
+
+void WorkbookEditor::save() {
+    impl_->save();
+}
+
+void WorkbookEditor::Impl::save() {
+    fresh();
+    if (!std::any_of(writes.begin(), writes.end(), [](const auto& w) { return !w.empty(); }) &&
+        !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
+        return;
+    if (!unchangedOnDisk())
+        replaced();
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        throw xls::ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
+                                                         "permission); nothing was saved.")
+                                              .arg(quoted(path)));
+
+    const Package& package = book->package();
+    writer::PartChanges changes(package);
+    std::optional<writer::DateStyles> styles;
+    auto dateStyle = [&](uint32_t style) -> uint32_t {
+        if (!styles) {
+            const std::string part = workbookRelation(package, "styles");
+            if (part.empty())
+                throw xls::EditRefused(path, QStringLiteral("The workbook %1 was not changed: it has no styles "
+                                                            "part, so a date cannot be shown as a date.")
+                                                 .arg(quoted(path)));
+            styles.emplace(package.read(part), path, part, [this](uint32_t xf) {
+                const xls::NumberStyle s = book->numberStyle(uint16_t(std::min<uint32_t>(xf, 0xFFFF)));
+                return s == xls::NumberStyle::Date || s == xls::NumberStyle::DateTime;
+            });
+        }
+        return styles->dateStyle(style);
+    };
+    bool cellsWritten = false;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].empty())
+            continue;
+        cellsWritten = true;
+        const std::string& part = book->sheetPart(int(i));
+        writer::SheetContext context{path, book->sheetInfo(int(i)).name, part, dateStyle};
+        writer::SheetResult result = writer::writeCells(changes.content(part), writes[i], context);
+        changes.replace(part, std::move(result.xml));
+        changes.dropCalcChain = changes.dropCalcChain || result.formulasDropped;
+        if (strings)
+            strings->dropReferences(result.sharedStringsDropped);
+    }
+    if (strings && strings->changed())
+        changes.replace(strings->part(), strings->write());
+    if (styles && styles->changed())
+        changes.replace(styles->part(), styles->write());
+    // Cached results of formulas may depend on the values written.
+    changes.fullCalcOnLoad = changes.fullCalcOnLoad || cellsWritten;
+    if (std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); })) {
+        try {
+            writer::applyRowDeletions(*book, deletions, changes);
+        } catch (const xls::writer::UnsafeEdit& e) {
+            throw xls::EditRefused(path, QStringLiteral("The workbook %1 was not changed: %2.").arg(quoted(path), e.why()));
+        }
+    }
+    writer::applyPackageChanges(package, changes);
+    write(writer::writePackage(package, changes));
+
+    stale = true;
+    fileBytes.clear();
+    for (auto& w : writes)
+        w.clear();
+    for (auto& d : deletions)
+        d = {};
+}
+
+void WorkbookEditor::Impl::write(const QByteArray& bytes) {
+    try {
+        files::FileReplacement file(path, hooks);
+        FILE* out = file.stream();
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size()))
+            throw files::ReplaceFailed(QStringLiteral("writing the temporary file failed"));
+        // Another program may have saved the workbook while this one was being made.
+        if (!unchangedOnDisk())
+            replaced();
+        file.commit();
+    } catch (const files::ReplaceFailed& e) {
+        throw xls::WriteFailed(path, QStringLiteral("The workbook %1 could not be saved: %2. The file on disk is "
+                                                    "unchanged.")
+                                         .arg(quoted(path), e.reason()));
+    }
+}
+
+} // namespace xlsx
