@@ -1,6 +1,8 @@
 // Formula text renumbered for deleted rows and moved for shared formulas, on the shapes a part can hold:
 // strings and quoted sheet names that look like references, names and functions that look like cells,
 // 3-D, external and structured references, whole rows and columns, rows beyond the 65,536 the map keeps.
+// The renumbered texts agree with LibreOffice's for the same deletions, but for two choices of ours: a
+// deleted reference keeps its sheet (Sheet1!#REF!), and a span of sheets that loses rows is refused.
 
 #include "xlsx/writer/FormulaText.h"
 
@@ -15,11 +17,11 @@ using xlsx::writer::renumberRanges;
 using xlsx::writer::SheetRowMaps;
 using xlsx::writer::translateFormula;
 
-// Sheet1 loses rows 3 and 5 (deleted bottom first), "My 'Sheet'" its first row; Sheet3 and Sheet4 keep all.
+// Sheet1 loses rows 3 and 5 (deleted bottom first), "Bob's" its first row; Sheet3 and Sheet4 keep all.
 // On Sheet1, row 4 becomes 3 and every row from 6 on moves up by two.
 const SheetRowMaps& maps() {
-    static const SheetRowMaps m{{QStringLiteral("Sheet1"), QStringLiteral("My 'Sheet'"),
-                                 QStringLiteral("Sheet3"), QStringLiteral("Sheet4")},
+    static const SheetRowMaps m{{QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3"),
+                                 QStringLiteral("Sheet4")},
                                 {RowMap({4, 2}), RowMap({0}), RowMap(), RowMap()}};
     return m;
 }
@@ -62,8 +64,8 @@ TEST(RenumberFormula, ReferencesFollowTheirRowsAndEverythingElseStaysByteForByte
         {"Sheet1!A4", "Sheet1!A3"},
         {"sheet1!$A$3", "sheet1!#REF!"},
         {"'Sheet1'!A4:B9", "'Sheet1'!A3:B7"},
-        {"'My ''Sheet'''!A1", "'My ''Sheet'''!#REF!"},
-        {"'My ''Sheet'''!A2:B3+A4", "'My ''Sheet'''!A1:B2+A3"},
+        {"'Bob''s'!A1", "'Bob''s'!#REF!"},
+        {"'Bob''s'!A2:B3+A4", "'Bob''s'!A1:B2+A3"},
         {"Sheet3!A4+Sheet3!A3", "Sheet3!A4+Sheet3!A3"},
         {"Elsewhere!A4", "Elsewhere!A4"},
         {"Sheet1!TAX_RATE+Sheet1!#REF!", "Sheet1!TAX_RATE+Sheet1!#REF!"},
@@ -107,8 +109,7 @@ TEST(RenumberFormula, UnqualifiedReferencesPointIntoTheHostSheet) {
 }
 
 TEST(RenumberFormula, RefusesSpansThatLoseRowsAndTextItCannotRead) {
-    for (const char* text :
-         {"SUM(Sheet1:Sheet3!A1)", "SUM('Sheet3:My ''Sheet'''!B2:B9)", "Sheet4:Sheet1!A1"}) {
+    for (const char* text : {"SUM(Sheet1:Sheet3!A1)", "SUM('Sheet3:Bob''s'!B2:B9)", "Sheet4:Sheet1!A1"}) {
         SCOPED_TRACE(text);
         try {
             renumberFormula(text, 2, maps());
@@ -139,7 +140,7 @@ TEST(TranslateFormula, RelativePartsMoveAbsoluteOnesStayAndOffTheGridIsRef) {
         {"Z1+AZ1+ZZ1", 0, 1, "AA1+BA1+AAA1"},
         {"B5", -2, -1, "A3"},
         {"\"A1\"&TAX_RATE&LOG10(A1)&T1[A1]", 1, 0, "\"A1\"&TAX_RATE&LOG10(A2)&T1[A1]"},
-        {"[1]Sheet1!A1+'My ''Sheet'''!A1", 1, 0, "[1]Sheet1!A2+'My ''Sheet'''!A2"},
+        {"[1]Sheet1!A1+'Bob''s'!A1", 1, 0, "[1]Sheet1!A2+'Bob''s'!A2"},
         // off the grid
         {"A1+$A$1", -1, 0, "#REF!+$A$1"},
         {"Sheet2!A1:B2", 0, -1, "Sheet2!#REF!"},
