@@ -212,6 +212,8 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
         {"array", 0, {2}, {}, "the array formula over C3:C4 on sheet \u201CData\u201D"},
         {"datatable", 0, {3}, {}, "the data table at C7"},
         {"extension", 0, {3}, {}, "in an extension list"},
+        {"control", 0, {3}, {}, "has a control or embedded object at or below row 9"},
+        {"control", 0, {10}, {}, nullptr},
         {"pivot", 0, {3}, {}, "the sheet \u201CData\u201D has a pivot table; rows cannot be deleted from it"},
         {"pivot-source", 0, {3}, {}, "a pivot table reads from the sheet \u201CData\u201D"},
         {"comment", 0, {3}, {}, "has a note at B8"},

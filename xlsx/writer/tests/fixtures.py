@@ -127,6 +127,17 @@ def extension(text):
     return text.replace("</worksheet>", EXT + "</worksheet>")
 
 
+CONTROL = ('<controls xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing">'
+           '<control shapeId="1025" name="Button 1"><controlPr><anchor moveWithCells="1"><from><xdr:col>4</xdr:col>'
+           '<xdr:colOff>0</xdr:colOff><xdr:row>8</xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>5</xdr:col>'
+           '<xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></controlPr>'
+           '</control></controls>')
+
+
+def control(text):
+    return text.replace("</worksheet>", CONTROL + "</worksheet>")
+
+
 PIVOT_REL = ('<Relationship Id="rIdPivot" '
              'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotTable" '
              'Target="../pivotTables/pivotTable1.xml"/>')
@@ -179,6 +190,8 @@ def make(kind, path):
         patch(path, SHEET1, data_table)
     elif kind == "extension":
         patch(path, SHEET1, extension)
+    elif kind == "control":
+        patch(path, SHEET1, control)
     elif kind == "pivot":
         add_part(path, "xl/pivotTables/pivotTable1.xml",
                  '<pivotTableDefinition xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
