@@ -163,7 +163,7 @@ public:
         result.hasFormulas = hasFormulas_;
         result.formulasChanged = formulasChanged_;
         if (!splice_.empty())
-            result.xml = splice_.apply(xml_);
+            result.xml = std::move(splice_).apply(xml_);
         return result;
     }
 

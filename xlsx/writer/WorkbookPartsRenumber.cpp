@@ -79,8 +79,8 @@ public:
         }
     }
 
-    PartRenumbering result(const QByteArray& xml) const {
-        return {splice_.empty() ? QByteArray() : splice_.apply(xml), changed_};
+    PartRenumbering result(const QByteArray& xml) {
+        return {splice_.empty() ? QByteArray() : std::move(splice_).apply(xml), changed_};
     }
 
 private:
@@ -122,7 +122,7 @@ public:
         }
     }
 
-    PartRenumbering result() const { return {splice_.empty() ? QByteArray() : splice_.apply(xml_), changed_}; }
+    PartRenumbering result() { return {splice_.empty() ? QByteArray() : std::move(splice_).apply(xml_), changed_}; }
 
 private:
     void startTable(const StartTag& t) {

@@ -108,14 +108,18 @@ void PartEdits::replace(size_t begin, size_t end, std::string bytes) {
 }
 
 void PartEdits::replaceEnclosing(size_t begin, size_t end, std::string bytes) {
-    std::erase_if(edits_, [&](const Edit& e) { return e.begin >= begin && e.end <= end; });
+    // Edits inside an element were all made while it was open, so they are the last ones: taking them from
+    // the back keeps a sheet losing many rows linear.
+    while (!edits_.empty() && edits_.back().begin >= begin && edits_.back().end <= end)
+        edits_.pop_back();
     edits_.push_back({begin, end, std::move(bytes)});
 }
 
-QByteArray PartEdits::apply(const QByteArray& original) const {
+QByteArray PartEdits::apply(const QByteArray& original) && {
     Splice splice;
-    for (const Edit& e : edits_)
-        splice.replace(e.begin, e.end - e.begin, e.bytes);
+    for (Edit& e : edits_)
+        splice.replace(e.begin, e.end - e.begin, std::move(e.bytes));
+    edits_.clear();
     return splice.apply(original);
 }
 

@@ -41,10 +41,12 @@ class PartEdits {
 public:
     void replace(size_t begin, size_t end, std::string bytes);
     // Replaces a range that encloses earlier edits (an element that goes with its children): they go too.
+    // Call it when the element ends, before any edit outside it is made.
     void replaceEnclosing(size_t begin, size_t end, std::string bytes);
     bool empty() const { return edits_.empty(); }
-    // The part with every edit made (through Splice). Throws std::logic_error when two edits overlap.
-    QByteArray apply(const QByteArray& original) const;
+    // The part with every edit made (through Splice), which takes the edits. Throws std::logic_error when
+    // two edits overlap.
+    QByteArray apply(const QByteArray& original) &&;
 
 private:
     struct Edit {
