@@ -15,12 +15,16 @@ QTemporaryDir& folder() {
 } // namespace
 
 const QString& inputPath() {
-    static const QString path = folder().filePath(QStringLiteral("input.xls"));
+    static const QString path = scratchPath(QStringLiteral("input.xls"));
     return path;
 }
 
-bool writeInput(const uint8_t* data, size_t size) {
-    QFile file(inputPath());
+QString scratchPath(const QString& fileName) {
+    return folder().filePath(fileName);
+}
+
+bool writeInput(const uint8_t* data, size_t size, const QString& path) {
+    QFile file(path);
     return folder().isValid() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
 }

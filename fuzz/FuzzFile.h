@@ -10,8 +10,10 @@ namespace fuzz {
 
 // A path in a private temporary folder, removed when the process ends; the same for every input.
 const QString& inputPath();
-// Writes the input to inputPath() whole; false (the input is skipped) when it cannot.
-bool writeInput(const uint8_t* data, size_t size);
+// A file of that folder by name, for targets whose checkers go by the file's extension.
+QString scratchPath(const QString& fileName);
+// Writes the input to `path` (inputPath() unless given) whole; false (the input is skipped) when it cannot.
+bool writeInput(const uint8_t* data, size_t size, const QString& path = inputPath());
 // A connection string for `path`, the first row naming the fields, as the programs build it.
 QString connectionString(const QString& path);
 

@@ -4,7 +4,7 @@
 // read before), and by python3-xlrd wherever xlrd read the input. A fault aborts with what went wrong.
 
 #include "FuzzFile.h"
-#include "XlrdCheck.h"
+#include "PythonReaders.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (readBefore[i] && !readAfter[i])
             fault(QStringLiteral("our reader no longer reads sheet %1 after the edits").arg(i));
     QString why;
-    if (fuzz::xlrdReads(path, &why) == fuzz::XlrdVerdict::Refuses &&
-        fuzz::xlrdReads(original) == fuzz::XlrdVerdict::Reads)
+    if (fuzz::xlrdReads(path, &why) == fuzz::ReaderVerdict::Refuses &&
+        fuzz::xlrdReads(original) == fuzz::ReaderVerdict::Reads)
         fault(QStringLiteral("python3-xlrd reads the input but not the edited file: ") + why);
     return 0;
 }
