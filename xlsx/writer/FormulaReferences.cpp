@@ -75,8 +75,8 @@ size_t readCorner(std::string_view t, size_t at, RefCorner& c, CornerKind& kind)
         return npos;
     if (nDigits > 0)
         c.row = {row - 1, rowDollar, digits, p};
-    else if (rowDollar)
-        return npos; // "A$" or a lone "$"
+    else if (rowDollar || nLetters == 0)
+        return npos; // "A$", a lone "$", or nothing at all
     kind = nLetters > 0 ? (nDigits > 0 ? CornerKind::Cell : CornerKind::Column) : CornerKind::Row;
     return p;
 }
