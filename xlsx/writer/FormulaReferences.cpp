@@ -206,8 +206,10 @@ bool ReferenceScanner::next(TextReference& ref) {
     while (at_ < t.size()) {
         const size_t start = at_;
         const char c = t[start];
-        ref = {};
+        // Only the sheet fields: readBody() sets the rest of a reference it finds.
         ref.begin = start;
+        ref.sheets = {};
+        ref.quoted = ref.external = false;
         if (c == '"') {
             at_ = closeQuote(t, start, '"');
             if (at_ == npos)
