@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <set>
 
 namespace xlsx::writer {
 
@@ -49,7 +48,6 @@ std::string nameOf(int row, int col) {
 struct RowMark {
     int number;
     uint64_t start;
-    bool hasR;
 };
 
 struct CellMark {
@@ -62,7 +60,7 @@ struct CellMark {
 struct EditedRow {
     int number = 0;
     uint64_t start = 0, tagEnd = 0, endTag = 0, end = 0;
-    bool empty = false, hasR = false;
+    bool empty = false;
     std::string qname;
     Attributes attributes;
     std::vector<CellMark> cells;
@@ -176,7 +174,7 @@ private:
         nextRow_ = number + 1;
         nextCol_ = 0;
         const uint64_t start = parser->byteIndex();
-        rows.push_back({number, start, r != nullptr});
+        rows.push_back({number, start});
         rowWrites_ = nullptr;
         if (const auto it = writes_.find(number); it != writes_.end()) {
             rowWrites_ = &it->second;
@@ -184,7 +182,6 @@ private:
             row_->number = number;
             row_->start = start;
             row_->tagEnd = start + parser->byteCount();
-            row_->hasR = r != nullptr;
             row_->qname = qnameAt(xml_.constData(), uint64_t(xml_.size()), start);
             for (const char** p = a; *p; p += 2)
                 row_->attributes.emplace_back(p[0], p[1]);
@@ -387,7 +384,6 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
     for (const EditedRow& row : scan.edited)
         existing.emplace(row.number, &row);
     std::string rowsAtEnd;
-    std::set<uint64_t> givenReference; // elements numbered by their place that now carry their number
     for (const auto& [number, cells] : writes) {
         const auto found = existing.find(number);
         if (found == existing.end()) {
@@ -401,21 +397,18 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
                 continue;
             const std::string row =
                 "<" + p + "row r=\"" + std::to_string(number + 1) + "\">" + content + "</" + p + "row>";
+            // A row without its number follows the one before it, so a new row never goes right before one.
             const auto next = std::upper_bound(scan.rows.begin(), scan.rows.end(), number,
                                                [](int n, const RowMark& m) { return n < m.number; });
-            if (next == scan.rows.end()) {
+            if (next == scan.rows.end())
                 rowsAtEnd += row;
-            } else {
+            else
                 splice.insert(next->start, row);
-                if (!next->hasR && !writes.count(next->number) && givenReference.insert(next->start).second)
-                    splice.insert(next->start + 1 + p.size() + 3, " r=\"" + std::to_string(next->number + 1) + "\"");
-            }
             continue;
         }
         const EditedRow& row = *found->second;
         std::string appended; // cells after the last one
         int low = INT32_MAX, high = -1;
-        std::vector<uint64_t> replacedStarts;
         for (const auto& [col, write] : cells) {
             const int column = col; // clang 14 lambdas cannot capture a structured binding
             const auto cell =
@@ -423,7 +416,6 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
             if (cell != row.cells.end()) {
                 splice.replace(cell->start, cell->end - cell->start,
                                cellXml(p, cell->hasR ? cell->r : nameOf(number, col), cell->s, write, context));
-                replacedStarts.push_back(cell->start);
                 if (write.kind != CellWrite::Kind::Clear)
                     grow(number, col);
                 continue;
@@ -440,18 +432,13 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
                 appended += text;
                 continue;
             }
-            splice.insert(next->start, text);
-            // A cell numbered by its place would move one column on: it gets its reference.
-            if (!next->hasR && !cells.count(next->col) && givenReference.insert(next->start).second)
-                splice.insert(next->start + 1 + p.size() + 1, " r=\"" + nameOf(number, next->col) + "\"");
+            splice.insert(next->start, text); // likewise never before a cell numbered by its place
         }
         Attributes attributes = row.attributes;
-        bool retag = !row.hasR;
-        if (!row.hasR)
-            setAttribute(attributes, "r", std::to_string(number + 1));
+        bool retag = false;
         if (const std::string* spans = findAttribute(attributes, "spans"); spans && high >= 0) {
             const std::string wide = widenedSpans(*spans, low, high);
-            retag = retag || wide != *spans;
+            retag = wide != *spans;
             setAttribute(attributes, "spans", wide);
         }
         if (row.empty) {

@@ -231,9 +231,11 @@ TEST(XlsxEditor, FormulasOverSeveralCellsAreKeptRightOrRefused) {
         const auto cells = openpyxlCells(path, u"Sales"_s);
         EXPECT_EQ(cells.at({c.row, c.col})[1], 1.0);
         EXPECT_EQ(cells.at({c.row, c.col})[3], QJsonValue());
-        for (int row = 1; row <= 3; ++row)
-            if (row != c.row)
-                EXPECT_EQ(cells.at({row, 4})[3], u"=B%1*2"_s.arg(row + 1)) << row;
+        for (int row = 1; row <= 3; ++row) {
+            if (row == c.row)
+                continue;
+            EXPECT_EQ(cells.at({row, 4})[3], u"=B%1*2"_s.arg(row + 1)) << row;
+        }
     }
 }
 
@@ -262,6 +264,26 @@ TEST(XlsxEditor, AStaleOrFailedSaveLeavesTheFileAsItWas) {
     EXPECT_THROW(again.save(), std::runtime_error);
     EXPECT_EQ(fileBytes(path), theirs);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Book.xlsx"_s});
+}
+
+// A change would break a digital signature: the workbook can be read, not changed.
+TEST(XlsxEditor, RefusesASignedWorkbookByName) {
+    testsupport::ScratchDir dir;
+    const QString path = makeBook(dir, u"Signed.xlsx"_s);
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    ASSERT_TRUE(zip);
+    static const char signature[] = "<signature/>";
+    zip_source_t* source = zip_source_buffer(zip, signature, sizeof signature - 1, 0);
+    ASSERT_GE(zip_file_add(zip, "_xmlsignatures/sig1.xml", source, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+    EXPECT_TRUE(xlsx::Workbook::open(path).isSigned());
+    try {
+        xlsx::WorkbookEditor editor(path);
+        FAIL() << "a signed workbook opened for editing";
+    } catch (const xls::ReadOnlyWorkbook& e) {
+        EXPECT_TRUE(e.message().contains(path) && e.message().contains(u"signed"_s)) << e.what();
+    }
 }
 
 } // namespace
