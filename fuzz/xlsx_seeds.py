@@ -39,7 +39,7 @@ def make_formulas(path):
     other.append(["all totals", "=SUM(Data!D:D)+SUM(Data!2:3)"])
     other.append(["name", '=Data!A3&" said ""hi"""'])
     other.append(["guarded", "=IFERROR(Data!B7/0,#N/A)+LOG10(Data!B2)+1E+5"])
-    other.append(["span", "=SUM(Data:'Bob''s summary'!B2)"])
+    other.append(["span", "=SUM('Data:Bob''s summary'!B2)"])
     wb.defined_names.append(DefinedName("Totals", attr_text="Data!$D$2:$D$6"))
     wb.defined_names.append(DefinedName("TAX_RATE", attr_text="0.2"))
     wb.defined_names.append(DefinedName("Summary", attr_text="'Bob''s summary'!$A$1:$B$6"))
