@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import fixtures  # noqa: E402
 
 
-def make_formulas(path):
+def make_formulas(path, span=True):
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "Data"
@@ -39,7 +39,8 @@ def make_formulas(path):
     other.append(["all totals", "=SUM(Data!D:D)+SUM(Data!2:3)"])
     other.append(["name", '=Data!A3&" said ""hi"""'])
     other.append(["guarded", "=IFERROR(Data!B7/0,#N/A)+LOG10(Data!B2)+1E+5"])
-    other.append(["span", "=SUM(Data:'Bob''s summary'!B2)"])
+    if span:  # refuses every row deletion from Data
+        other.append(["span", "=SUM('Data:Bob''s summary'!B2)"])
     wb.defined_names.append(DefinedName("Totals", attr_text="Data!$D$2:$D$6"))
     wb.defined_names.append(DefinedName("TAX_RATE", attr_text="0.2"))
     wb.defined_names.append(DefinedName("Summary", attr_text="'Bob''s summary'!$A$1:$B$6"))
@@ -54,7 +55,7 @@ def make_shared(path):
     """The formulas workbook as spreadsheets write it: the totals of Data one shared formula, the texts in a
     shared strings part (openpyxl writes them inline)."""
     base = path + ".base.xlsx"
-    make_formulas(base)
+    make_formulas(base, span=False)
     replace = {}
     strings = []
 

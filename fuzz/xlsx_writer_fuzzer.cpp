@@ -1,8 +1,8 @@
 // libFuzzer entry: a fuzzed Open XML package edited through the provider as the grid and xlsql do it: an
-// UPDATE of the first table's first row, an INSERT and a DELETE of that row, each saved on its own. Any of
-// them may be refused; none may crash, and after each the file must still read: by our reader wherever it
-// read the input (every sheet it read before), and by python3-openpyxl wherever openpyxl read the input.
-// A fault aborts with what went wrong.
+// UPDATE of one cell of the first table's first row, an INSERT and a DELETE of that row, each saved on its
+// own. Any of them may be refused; none may crash, and after each the file must still read: by our reader
+// wherever it read the input (every sheet it read before), and by python3-openpyxl wherever openpyxl read the
+// input. A fault aborts with what went wrong.
 
 #include "FuzzFile.h"
 #include "PythonReaders.h"
@@ -152,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const provider::WorkbookTable* source = connection.table(tableName);
         if (!source || source->columns().empty() || source->rowidName().isEmpty())
             return 0;
-        const provider::TableColumn column = source->columns().front();
+        // The column follows the input's size, so that mutations reach formula cells too (the first cell of a
+        // shared formula hands its formula to the others when overwritten).
+        const provider::TableColumn column = source->columns()[size % source->columns().size()];
         const QString name = provider::quoteIdentifier(column.name);
         const QString rowid = source->rowidName();
         const int firstRow = source->firstDataRow();

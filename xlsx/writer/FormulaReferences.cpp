@@ -75,8 +75,8 @@ size_t readCorner(std::string_view t, size_t at, RefCorner& c, CornerKind& kind)
         return npos;
     if (nDigits > 0)
         c.row = {row - 1, rowDollar, digits, p};
-    else if (rowDollar)
-        return npos; // "A$" or a lone "$"
+    else if (rowDollar || nLetters == 0)
+        return npos; // "A$", a lone "$", or nothing at all
     kind = nLetters > 0 ? (nDigits > 0 ? CornerKind::Cell : CornerKind::Column) : CornerKind::Row;
     return p;
 }
@@ -206,8 +206,10 @@ bool ReferenceScanner::next(TextReference& ref) {
     while (at_ < t.size()) {
         const size_t start = at_;
         const char c = t[start];
-        ref = {};
+        // Only the sheet fields: readBody() sets the rest of a reference it finds.
         ref.begin = start;
+        ref.sheets = {};
+        ref.quoted = ref.external = false;
         if (c == '"') {
             at_ = closeQuote(t, start, '"');
             if (at_ == npos)

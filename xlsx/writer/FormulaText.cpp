@@ -141,6 +141,9 @@ bool move(const RefPart& part, int by, int limit, int& moved) {
 std::string renumberFormula(std::string_view text, int hostSheet, const SheetRowMaps& maps) {
     if (std::none_of(maps.rows.begin(), maps.rows.end(), [](const RowMap& m) { return m.active(); }))
         return std::string(text);
+    // Most formulas of a workbook name no sheet and sit on one that keeps its rows.
+    if (hostSheet >= 0 && !rowsOf(maps, hostSheet).active() && text.find('!') == std::string_view::npos)
+        return std::string(text);
     TextEdits out(text);
     ReferenceScanner scanner(text);
     TextReference ref;

@@ -53,6 +53,7 @@ TEST(RenumberFormula, ReferencesFollowTheirRowsAndEverythingElseStaysByteForByte
         {"SUM($6:$7)", "SUM($4:$5)"},
         {"SUM(5:5)", "SUM(#REF!)"},
         {"SUM(1:1048576)", "SUM(1:1048576)"},
+        {"4:+A4&A:", "4:+A3&A:"},
         // rows past the 65,536 the map holds move up by every deleted row
         {"A1048576", "A1048574"},
         {"A65535:A70000", "A65533:A69998"},
