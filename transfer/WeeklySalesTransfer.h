@@ -19,7 +19,7 @@ class WorkbookPrefetch;
 class WorkbookQuery;
 } // namespace provider
 
-namespace quillet {
+namespace transfer {
 
 // The workbooks (*.xls, *.xlsx, *.xlsm) of a folder, bare names, in the file list's order (case-insensitive).
 QStringList weeklyWorkbooksIn(const QString& folder);
@@ -72,4 +72,4 @@ private:
     std::unique_ptr<provider::WorkbookPrefetch> prefetch_;
 };
 
-} // namespace quillet
+} // namespace transfer
