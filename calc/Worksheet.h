@@ -22,7 +22,7 @@ public:
 
     // Worksheet.SaveAs with its ten arguments; the unused ones are Variant::omitted(). Writes the whole
     // workbook as an Excel 97-2003 file, whole or not at all. A path with a drive letter goes through
-    // calc::hostPathOf().
+    // drives::hostPathOf().
     void SaveAs(const Variant& filename, const Variant& fileFormat = Variant::omitted(),
                 const Variant& password = Variant::omitted(),
                 const Variant& writeResPassword = Variant::omitted(),

@@ -1,9 +1,9 @@
 #include "transfer/WeeklySalesTransfer.h"
 
-#include "common/drives/DrivePaths.h"
 #include "dataset/Bcd.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
+#include "drives/DrivePaths.h"
 #include "provider/ConnectionString.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"

@@ -1,6 +1,5 @@
 // The object model against a real headless LibreOffice.
 #include "calc/Document.h"
-#include "calc/DrivePaths.h"
 #include "calc/tests/SharedOffice.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"

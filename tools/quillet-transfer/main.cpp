@@ -6,15 +6,15 @@
 // table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
-#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
+#include "drives/DrivePaths.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
-#include "transfer/WeeklySalesTransfer.h"
 #include "tools/quillet-transfer/BatchHeap.h"
+#include "transfer/WeeklySalesTransfer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
