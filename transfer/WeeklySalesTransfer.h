@@ -34,8 +34,9 @@ public:
     // Called with each workbook's file name once its connection string is set, before it is read.
     std::function<void(const QString& fileName)> onReading;
 
-    // The workbooks about to be transferred, in order: they are read ahead on a second thread while the one
-    // before is transferred. Files are still taken, checked and reported one by one as they come.
+    // The workbooks about to be transferred, in order: they are read ahead (provider::WorkbookPrefetch, on its
+    // default threads) while the ones before are transferred. Files are still taken, checked and reported
+    // one by one as they come.
     void readAhead(const QStringList& fileNames, const QString& table);
 
     // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
