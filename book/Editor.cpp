@@ -1,7 +1,7 @@
 #include "book/Editor.h"
 
 #include "xls/RegularFile.h"
-#include "xls/WorkbookEditor.h"
+#include "xls/writer/WorkbookEditor.h"
 #include "xls/writer/WriteErrors.h"
 #include "xlsx/writer/WorkbookEditor.h"
 

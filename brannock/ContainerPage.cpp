@@ -1,7 +1,8 @@
-// "Container": an embedded worksheet object stored with the window. No handler touches it: it shows its
-// picture and opens in the spreadsheet application on a double click by itself.
+// "Container": an embedded worksheet object stored with the window. It shows its picture; a double click
+// opens its workbook in the spreadsheet application the user's programs share.
 #include "brannock/Ole_1.h"
 #include "brannock/Placement.h"
+#include "brannock/StoredWorkbookOpener.h"
 #include "widgets/OleContainer.h"
 
 #include <QLabel>
@@ -10,7 +11,10 @@ namespace brannock {
 
 void TForm1::buildContainerPage(QWidget* page) {
     OleContainer1 = place(new widgets::OleContainer(page), "OleContainer1", 72, 36, 645, 413);
-    OleContainer1->Options = xlApp_.Options;
+    containerOpener_ = std::make_unique<StoredWorkbookOpener>(xlApp_.Options);
+    OleContainer1->onOpen = [this](const QByteArray& workbookStream) {
+        containerOpener_->open(workbookStream);
+    };
     lblContainerStatus = new QLabel(page);
     lblContainerStatus->setObjectName(QStringLiteral("lblContainerStatus"));
     lblContainerStatus->setGeometry(72, 457, 645, 40);

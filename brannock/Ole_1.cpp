@@ -1,5 +1,6 @@
 #include "brannock/Ole_1.h"
 
+#include "brannock/StoredWorkbookOpener.h"
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
 #include "dataset/DatasetModel.h"

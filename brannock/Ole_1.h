@@ -39,6 +39,8 @@ class OleContainer;
 
 namespace brannock {
 
+class StoredWorkbookOpener;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -161,6 +163,8 @@ private:
 
     calc::XLApp xlApp_; // declared first: the unit's references are released before it disconnects
     automation::ExcelConnection unit_;
+    // Opens OleContainer1's workbook on a double click; made with the page.
+    std::unique_ptr<StoredWorkbookOpener> containerOpener_;
 };
 
 extern TForm1* Form1;

@@ -1,9 +1,9 @@
 #include "calc/Application.h"
 
 #include "calc/Document.h"
-#include "calc/DrivePaths.h"
 #include "calc/Session.h"
 #include "calc/UnoText.h"
+#include "drives/DrivePaths.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -178,7 +178,7 @@ Workbook Workbooks::Add(const Variant& templ, int32_t /*lcid*/) const {
 }
 
 Workbook Workbooks::Open(const QString& filename, OpenAs how) const {
-    const QFileInfo file(hostPathOf(filename));
+    const QFileInfo file(drives::hostPathOf(filename));
     if (!file.isFile())
         throw Error(
             QStringLiteral("Workbooks.Open: there is no workbook file %1").arg(file.absoluteFilePath()));

@@ -21,8 +21,8 @@ public:
     // kept open and may go at once; saving asks for a name).
     enum class OpenAs { File, NewWorkbook };
     // Workbooks.Open(Filename): the workbook file, placed after those already open and shown when the
-    // office is shown. A path with a drive letter goes through calc::hostPathOf(). Throws calc::Error naming
-    // the file when it is missing or the office cannot load it.
+    // office is shown. A path with a drive letter goes through drives::hostPathOf(). Throws calc::Error
+    // naming the file when it is missing or the office cannot load it.
     Workbook Open(const QString& filename, OpenAs how = OpenAs::File) const;
     // Workbooks.Item(Index): 1-based, in order of opening (the order of the office's frames).
     Workbook Item(const Variant& index) const;

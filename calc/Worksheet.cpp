@@ -1,11 +1,11 @@
 #include "calc/Worksheet.h"
 
 #include "calc/Document.h"
-#include "calc/DrivePaths.h"
 #include "calc/FormulaSyntax.h"
 #include "calc/SaveFormat.h"
 #include "calc/SheetLimits.h"
 #include "calc/UnoText.h"
+#include "drives/DrivePaths.h"
 #include "files/FileReplacement.h"
 
 #include <QFile>
@@ -123,7 +123,7 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         if (!pw->isMissing() && !(pw->is<QString>() && pw->as<QString>().isEmpty()))
             throw Error(what + QStringLiteral(": saving with a password is not supported"));
 
-    const QFileInfo target(hostPathOf(given));
+    const QFileInfo target(drives::hostPathOf(given));
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir())
         throw Error(what + QStringLiteral(": the folder %1 does not exist").arg(folder));

@@ -23,7 +23,7 @@ public:
     // Worksheet.SaveAs with its ten arguments; the unused ones are Variant::omitted(). Writes the whole
     // workbook, whole or not at all, as Excel 97-2003 or Open XML: the name's extension (.xls, .xlsx,
     // .xlsm, any letter case) or FileFormat decides, and when both are given they must agree
-    // (calc::saveFormatFor). A path with a drive letter goes through calc::hostPathOf().
+    // (calc::saveFormatFor). A path with a drive letter goes through drives::hostPathOf().
     void SaveAs(const Variant& filename, const Variant& fileFormat = Variant::omitted(),
                 const Variant& password = Variant::omitted(),
                 const Variant& writeResPassword = Variant::omitted(),

@@ -7,7 +7,7 @@
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
-#include "xls/Error.h"
+#include "xls/Encrypted.h"
 
 #include <QVariant>
 #include <cstddef>

@@ -342,7 +342,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                                              "last used row.")
                                   .arg(table.name()));
             row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
-            const int limit = table.source().area ? table.source().area->lastRow + 1 : 65536;
+            const int limit = table.source().area ? table.source().area->lastRow + 1 : xls::kSheetRows;
             if (row < 0 || row >= limit)
                 throw Refused(
                     table.source().area

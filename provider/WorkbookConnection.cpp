@@ -1,10 +1,10 @@
 #include "provider/WorkbookConnection.h"
 
-#include "common/drives/DrivePaths.h"
+#include "book/Workbook.h"
+#include "drives/DrivePaths.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
-#include "book/Workbook.h"
 
 #include <QDir>
 #include <QFileInfo>

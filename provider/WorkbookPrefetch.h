@@ -1,9 +1,10 @@
 #pragma once
-// Reads the workbooks of a known list ahead, on a thread of its own, while the program works on the one
-// before: each file is opened and one of its tables read whole, as a connection and a query would do it. A
-// connection lent the prefetch (WorkbookConnection::setPrefetch) takes what it holds for the file it opens,
-// and reads the file itself whenever the prefetch has nothing for it: the file failed to read there (the
-// connection then meets the same error and reports it), it changed since, or a password is given.
+// Reads the workbooks of a known list ahead, on threads of its own (defaultThreads: one a core, at most
+// four), while the program works on the one before: each file is opened and one of its tables read whole, as
+// a connection and a query would do it. A connection lent the prefetch (WorkbookConnection::setPrefetch)
+// takes what it holds for the file it opens, and reads the file itself whenever the prefetch has nothing for
+// it: the file failed to read there (the connection then meets the same error and reports it), it changed
+// since, or a password is given.
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,7 @@ public:
     // memory it holds.
     WorkbookPrefetch(QStringList paths, QString tableName, bool firstRowHasNames,
                      int threads = defaultThreads());
+    // As many as the machine has cores, at most four.
     static int defaultThreads();
     static constexpr qint64 kHeldBytes = 1 << 20;
     ~WorkbookPrefetch(); // stops reading; waits for the workbook being read

@@ -1,15 +1,14 @@
 #include "provider/WorkbookTable.h"
 
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-#include "book/Workbook.h"
+#include "xls/Sheet.h"
 
 #include <algorithm>
 
 namespace provider {
 namespace {
-
-constexpr int kSheetRowLimit = 65536; // rows of an Excel 97-2003 sheet
 
 std::optional<TableSource> findWith(const book::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
     auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == xls::SheetType::Worksheet; };
@@ -70,7 +69,7 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
     table.sheet_ = &book.sheet(source.sheetIndex);
     const xls::Sheet& sheet = *table.sheet_;
 
-    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = kSheetRowLimit;
+    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = xls::kSheetRows;
     if (source.area) {
         firstRow = source.area->firstRow;
         firstCol = source.area->firstCol;
@@ -88,7 +87,7 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
                 break;
             }
     table.endRow_ = std::max(table.firstDataRow_, lastUsed + 1);
-    table.insertRow_ = table.endRow_ < std::min(rowLimit, kSheetRowLimit) ? table.endRow_ : -1;
+    table.insertRow_ = table.endRow_ < std::min(rowLimit, xls::kSheetRows) ? table.endRow_ : -1;
 
     table.nameColumns(book, firstRowHasNames, firstCol, std::max(colCount, 1));
     table.typeColumns(book, firstCol);

@@ -1,11 +1,11 @@
 #include "quillet/ADO_1.h"
 
 #include "common/data/DataSources.h"
-#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "dataset/DatasetModel.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
+#include "drives/DrivePaths.h"
 #include "provider/ConnectionString.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"

@@ -5,7 +5,7 @@
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
-#include "quillet/WeeklySalesTransfer.h"
+#include "transfer/WeeklySalesTransfer.h"
 #include "widgets/ColumnListGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/FolderControls.h"
@@ -70,8 +70,8 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
 
     ADC1->setLoginPrompt(false);
     SheetName = QStringLiteral("Sales2006");
-    WeeklySalesTransfer transfer(*ADC1, *ADOQuery1, *Sales_AnalysisTB);
-    transfer.onReading = [this](const QString& fileName) {
+    transfer::WeeklySalesTransfer weekly(*ADC1, *ADOQuery1, *Sales_AnalysisTB);
+    weekly.onReading = [this](const QString& fileName) {
         ConnText = ADC1->connectionString();
         appendLine(Memo1, fileName);
     };
@@ -79,10 +79,10 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
     QStringList fileNames;
     for (int i = 0; i < count; ++i)
         fileNames << flb1->item(i)->text();
-    transfer.readAhead(fileNames, SheetName);
+    weekly.readAhead(fileNames, SheetName);
     StatusBar1->showProgress(0, count);
     for (int i = 0; i < count; ++i) {
-        transfer.transferWorkbook(fileNames[i], SheetName);
+        weekly.transferWorkbook(fileNames[i], SheetName);
         StatusBar1->setProgress(i + 1);
         // Keep the window painted on long folders; input waits until the transfer ends.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,16 +1,10 @@
 #include "widgets/OleContainer.h"
 
-#include "calc/Application.h"
-#include "calc/Error.h"
 #include "xls/Workbook.h"
-#include "xls/writer/AtomicFile.h"
-#include "xls/writer/CompoundWriter.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTemporaryDir>
 
 namespace widgets {
 
@@ -18,11 +12,6 @@ namespace {
 
 // {00020820-0000-0000-C000-000000000046}: an Excel 97-2003 worksheet.
 const QUuid kWorksheetClass(0x00020820, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -138,35 +127,8 @@ void OleContainer::DoVerb() {
     if (workbook_.isEmpty())
         throw OleObjectError(status_.isEmpty() ? QStringLiteral("The container holds no object to open.")
                                                : status_);
-    const WaitCursor busy;
-    // A folder only this user can enter: the workbook is the user's data.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ole-object-XXXXXX"));
-    if (!folder.isValid())
-        throw OleObjectError(
-            QStringLiteral("The worksheet cannot be opened: no temporary folder can be made in %1 "
-                           "(%2).")
-                .arg(QDir::tempPath(), folder.errorString()));
-    const QString path = folder.filePath(QStringLiteral("Worksheet.xls"));
-    xls::writer::StreamPieces pieces;
-    pieces.reference(reinterpret_cast<const uint8_t*>(workbook_.constData()), size_t(workbook_.size()));
-    xls::writer::replaceFileAtomically(path, [&](FILE* file) {
-        xls::writer::writeCompoundFile(file, path, QStringLiteral("Workbook"), pieces);
-    });
-    // The instance of an earlier double click may have been closed by the user since: then a new one.
-    for (int attempt = 0;; ++attempt) {
-        if (!session_)
-            session_ = calc::Session::attachOrStartShared(Options);
-        try {
-            const calc::Application app(session_);
-            app.Workbooks().Open(path, calc::Workbooks::OpenAs::NewWorkbook);
-            app.Visible(0, true);
-            return;
-        } catch (const calc::OfficeGoneError&) {
-            session_.reset();
-            if (attempt > 0)
-                throw;
-        }
-    }
+    if (onOpen)
+        onOpen(workbook_);
 }
 
 } // namespace widgets

@@ -1,15 +1,13 @@
 #pragma once
 // The container of an embedded worksheet object. It shows the object's cached picture at the object's own
 // size, as a container shows the content aspect (clipped to the container, not stretched), and on a double
-// click opens the object's workbook in the spreadsheet application, visible, in the instance the user's
-// programs share (started when none runs). The application gets a copy: the stored object never changes.
+// click asks its owner to open the object's workbook (onOpen): the container drives no application itself.
 // An object whose picture or workbook cannot be read shows a placeholder and says why in status().
 
-#include "calc/Session.h"
 #include "widgets/OleObject.h"
 
 #include <QFrame>
-#include <memory>
+#include <functional>
 #include <optional>
 
 namespace widgets {
@@ -20,8 +18,9 @@ public:
     explicit OleContainer(QWidget* parent = nullptr);
     ~OleContainer() override;
 
-    // How the shared instance is found or started (pipe name, headless, time limits).
-    calc::SessionOptions Options;
+    // Called on a double click with the stored object's Workbook stream (BIFF), for the owner to open; the
+    // stored object never changes. Not called when the object holds no workbook that can be read.
+    std::function<void(const QByteArray& workbookStream)> onOpen;
 
     // Takes the stored object from a file or a resource (":/..."). Never throws: what cannot be read is
     // shown as a placeholder and reported in status().
@@ -34,9 +33,8 @@ public:
     // Where the picture is drawn, in the container's coordinates.
     QRect pictureRect() const;
 
-    // What a double click does: the workbook goes to a private temporary file, which the shared
-    // spreadsheet application opens as a new workbook and shows; the file goes once it is open. Throws
-    // OleObjectError, xls::Error or calc::Error with a message for the user.
+    // What a double click does: hands the stored workbook to onOpen. Throws OleObjectError with a message for
+    // the user when there is none to open; what onOpen throws reaches the caller.
     void DoVerb();
 
 signals:
@@ -54,8 +52,6 @@ private:
     QSize extentHimetric_;
     QByteArray workbook_;
     QString status_;
-    // Held while this container lives: the instance it opened a workbook in stays this program's peer.
-    std::shared_ptr<calc::Session> session_;
 };
 
 } // namespace widgets

@@ -6,24 +6,4 @@ Error::Error(const QString& path, const QString& message)
     : std::runtime_error(message.toStdString())
     , path_(path) {}
 
-QString encryptionSchemeName(EncryptionScheme scheme) {
-    switch (scheme) {
-    case EncryptionScheme::XorObfuscation:
-        return QStringLiteral("XOR obfuscation");
-    case EncryptionScheme::Rc4:
-        return QStringLiteral("RC4");
-    case EncryptionScheme::Rc4CryptoApi:
-        return QStringLiteral("RC4 CryptoAPI");
-    case EncryptionScheme::Unknown:
-        break;
-    }
-    return QStringLiteral("an unknown scheme");
-}
-
-Encrypted::Encrypted(const QString& path, const QString& message, EncryptionScheme scheme,
-                     bool passwordWasGiven)
-    : Error(path, message)
-    , scheme_(scheme)
-    , passwordWasGiven_(passwordWasGiven) {}
-
 } // namespace xls

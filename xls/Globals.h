@@ -3,7 +3,7 @@
 
 #include "xls/ByteReader.h"
 #include "xls/DefinedName.h"
-#include "xls/Error.h"
+#include "xls/Encrypted.h"
 #include "xls/RecordStream.h"
 #include "xls/Sheet.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Record type numbers of the BIFF5/BIFF8 workbook stream that the reader acts on.
+// Record type numbers of the BIFF5/BIFF8 workbook stream that the reader and the writer act on: the one table
+// of them.
 
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,44 @@ constexpr uint16_t Array = 0x0221;
 constexpr uint16_t ColInfo = 0x007D;
 constexpr uint16_t DefColWidth = 0x0055;
 constexpr uint16_t StandardWidth = 0x0099;
+
+// Written by the workbook builder only.
+constexpr uint16_t Window1 = 0x003D;
+constexpr uint16_t Style = 0x0293;
+constexpr uint16_t Window2 = 0x023E;
+
+// The cell table's row records and indexes, as the writer rebuilds them.
+constexpr uint16_t Row = 0x0208;
+constexpr uint16_t DbCell = 0x00D7;
+constexpr uint16_t Index = 0x020B;
+constexpr uint16_t Table = 0x0236;
+
+// Records with rows in them that the writer renumbers when rows are deleted.
+constexpr uint16_t HorizontalPageBreaks = 0x001B;
+constexpr uint16_t Note = 0x001C;
+constexpr uint16_t MergedCells = 0x00E5;
+constexpr uint16_t CondFmt = 0x01B0;
+constexpr uint16_t Cf = 0x01B1;
+constexpr uint16_t DVal = 0x01B2;
+constexpr uint16_t HLink = 0x01B8;
+constexpr uint16_t Dv = 0x01BE;
+constexpr uint16_t HLinkTooltip = 0x0800;
+constexpr uint16_t Ai = 0x1051;
+constexpr uint16_t MsoDrawing = 0x00EC;
+constexpr uint16_t Feat = 0x0868; // ranges with ignored errors, protected ranges, smart tags
+
+// Records with rows in them that the writer refuses to renumber.
+constexpr uint16_t SxView = 0x00B0;
+constexpr uint16_t DConRef = 0x0051;
+constexpr uint16_t DConName = 0x0052;
+constexpr uint16_t DConBin = 0x01B5;
+constexpr uint16_t Scenario = 0x00AF;
+constexpr uint16_t LRng = 0x015F;
+constexpr uint16_t Feature11 = 0x0872;
+constexpr uint16_t Feature12 = 0x0878;
+constexpr uint16_t List12 = 0x0877;
+constexpr uint16_t Cf12 = 0x0879;
+constexpr uint16_t CfEx = 0x087A;
 
 // BOF substream types.
 constexpr uint16_t BofGlobals = 0x0005;

@@ -161,7 +161,7 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         if (depth != 1)
             continue;
         if (r.type != rt::String && r.type != rt::ShrFmla && r.type != rt::Array && r.type != rt::Continue &&
-            r.type != 0x0236 /* TABLE */)
+            r.type != rt::Table)
             pendingString = -1;
         if (addCommonCell(r, collector, sst_.size()))
             continue;

@@ -9,7 +9,7 @@
 #include "xls/Cell.h"
 #include "xls/DateTime.h"
 #include "xls/DefinedName.h"
-#include "xls/Error.h"
+#include "xls/Encrypted.h"
 #include "xls/NumberFormat.h"
 #include "xls/RecordStream.h"
 #include "xls/Sheet.h"

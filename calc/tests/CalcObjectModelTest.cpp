@@ -1,7 +1,6 @@
 // The object model against a real headless LibreOffice.
 #include "book/Workbook.h"
 #include "calc/Document.h"
-#include "calc/DrivePaths.h"
 #include "calc/tests/SharedOffice.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"

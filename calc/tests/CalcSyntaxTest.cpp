@@ -1,9 +1,9 @@
 // What the object model decides from text alone: formula notation, cell references, drive paths.
-#include "calc/DrivePaths.h"
 #include "calc/Error.h"
 #include "calc/FormulaSyntax.h"
 #include "calc/SaveFormat.h"
 #include "calc/Variant.h"
+#include "drives/DrivePaths.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -45,17 +45,18 @@ TEST(FormulaSyntax, ParsesA1Cells) {
 TEST(DrivePaths, DriveLettersMapToFoldersOtherPathsStay) {
     qputenv("WB_DRIVE_C", "/data/c");
     qputenv("WB_DRIVE_D", "/mnt/d");
-    EXPECT_EQ(hostPathOf(QStringLiteral("C:\\Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("c:/Reports\\2007\\Cars.xls")),
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("C:\\Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("c:/Reports\\2007\\Cars.xls")),
               QStringLiteral("/data/c/Reports/2007/Cars.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("C:Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("D:\\x.xls")), QStringLiteral("/mnt/d/x.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("out/Cars.xls")), QStringLiteral("out/Cars.xls"));
-    EXPECT_EQ(hostPathOf(QStringLiteral("/tmp/Cars.xls")), QStringLiteral("/tmp/Cars.xls"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("C:Cars.xls")), QStringLiteral("/data/c/Cars.xls"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("D:\\x.xls")), QStringLiteral("/mnt/d/x.xls"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("out/Cars.xls")), QStringLiteral("out/Cars.xls"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("/tmp/Cars.xls")), QStringLiteral("/tmp/Cars.xls"));
     qunsetenv("WB_DRIVE_C");
     qunsetenv("WB_DRIVE_D");
-    EXPECT_EQ(hostPathOf(QStringLiteral("C:\\Cars.xls")), QDir::homePath() + QStringLiteral("/Cars.xls"));
-    EXPECT_EQ(driveFolder(u'e'), QDir::homePath() + QStringLiteral("/drive_e"));
+    EXPECT_EQ(drives::hostPathOf(QStringLiteral("C:\\Cars.xls")),
+              QDir::homePath() + QStringLiteral("/Cars.xls"));
+    EXPECT_EQ(drives::driveFolder(u'e'), QDir::homePath() + QStringLiteral("/drive_e"));
 }
 
 TEST(Variant, OmittedIsTheParamNotFoundError) {

@@ -6,15 +6,15 @@
 // table as it was (exit code 1).
 
 #include "common/data/DataSources.h"
-#include "common/drives/DrivePaths.h"
 #include "database/DatabaseConnection.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
+#include "drives/DrivePaths.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
-#include "quillet/WeeklySalesTransfer.h"
 #include "tools/quillet-transfer/BatchHeap.h"
+#include "transfer/WeeklySalesTransfer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ private:
     std::array<qint64, 4> spentNs_{};
 };
 
-int transfer(const QString& given, bool verbose, PhaseClock& clock) {
+int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     const QString folder = drives::hostPathOf(given); // C:\Sales means what it does in the programs
     if (!QDir(folder).exists())
         throw std::runtime_error((given == folder
@@ -74,7 +74,7 @@ int transfer(const QString& given, bool verbose, PhaseClock& clock) {
                                      .toStdString());
     // The file list names workbooks bare, relative to the folder shown: the window keeps the process there.
     QDir::setCurrent(folder);
-    const QStringList workbooks = quillet::weeklyWorkbooksIn(QStringLiteral("."));
+    const QStringList workbooks = transfer::weeklyWorkbooksIn(QStringLiteral("."));
     if (workbooks.isEmpty())
         throw std::runtime_error(
             QStringLiteral("No *.xls or *.xlsx workbooks in \"%1\"").arg(folder).toStdString());
@@ -88,7 +88,7 @@ int transfer(const QString& given, bool verbose, PhaseClock& clock) {
     // No grid follows either dataset here: they need not signal every row.
     salesAnalysis->disableControls();
     query.disableControls();
-    quillet::WeeklySalesTransfer weekly(workbook, query, *salesAnalysis);
+    transfer::WeeklySalesTransfer weekly(workbook, query, *salesAnalysis);
     if (verbose)
         weekly.onReading = [](const QString& fileName) { printLine(stderr, fileName); };
     // The first workbooks are read while the database driver loads and connects.
@@ -162,7 +162,7 @@ int main(int argc, char* argv[]) {
         parser.showHelp(2);
     try {
         PhaseClock clock(started.nsecsElapsed());
-        const int status = transfer(parser.positionalArguments().first(), parser.isSet(verbose), clock);
+        const int status = runTransfer(parser.positionalArguments().first(), parser.isSet(verbose), clock);
         if (parser.isSet(timings))
             printLine(stderr, clock.report());
         return status;

@@ -6,6 +6,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -140,9 +141,29 @@ TEST(OleContainer, DamagedObjectsShowAPlaceholderAndSayWhy) {
         EXPECT_FALSE(container.grab().isNull()); // the placeholder paints
         // Nothing to open: a message for the user, not a crash or an empty workbook. (A workbook behind a
         // damaged picture still opens.)
+        bool asked = false;
+        container.onOpen = [&](const QByteArray&) { asked = true; };
         if (!c.workbook)
             EXPECT_THROW(container.DoVerb(), widgets::OleObjectError);
+        else
+            container.DoVerb();
+        EXPECT_EQ(asked, c.workbook);
     }
+}
+
+TEST(OleContainer, ADoubleClickHandsTheStoredWorkbookToItsOwner) {
+    OleContainer container;
+    container.resize(645, 413);
+    container.loadFromBytes(storedObject(), QStringLiteral("InvoiceSheet.ole"));
+    std::vector<QByteArray> opened;
+    container.onOpen = [&](const QByteArray& workbook) { opened.push_back(workbook); };
+    QTest::mouseDClick(&container, Qt::RightButton, {}, QPoint(120, 120));
+    EXPECT_TRUE(opened.empty()) << "only the left button opens";
+    QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(120, 120));
+    ASSERT_EQ(opened.size(), 1u);
+    const OleObject object = OleObject::fromBytes(storedObject(), QStringLiteral("InvoiceSheet.ole"));
+    EXPECT_EQ(opened[0], object.stream(QStringLiteral("Workbook")));
+    EXPECT_FALSE(opened[0].isEmpty());
 }
 
 TEST(OleContainer, AFileThatCannotBeReadIsReportedByName) {

@@ -1,6 +1,7 @@
 #pragma once
 // Encoders for the BIFF8 records of a sheet's cell table and its indexes.
 
+#include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 
 #include <QString>
@@ -10,16 +11,8 @@
 
 namespace xls::writer {
 
-namespace type {
-constexpr uint16_t Row = 0x0208;
-constexpr uint16_t DbCell = 0x00D7;
-constexpr uint16_t Index = 0x020B;
-constexpr uint16_t DefColWidth = 0x0055;
-constexpr uint16_t Table = 0x0236;
-} // namespace type
-
 inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, double value) {
-    out.u16(0x0203);
+    out.u16(rt::Number);
     out.u16(14);
     out.u16(row);
     out.u16(col);
@@ -28,7 +21,7 @@ inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t x
 }
 
 inline void labelSstRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t sstIndex) {
-    out.u16(0x00FD);
+    out.u16(rt::LabelSst);
     out.u16(10);
     out.u16(row);
     out.u16(col);
@@ -37,7 +30,7 @@ inline void labelSstRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t
 }
 
 inline void booleanRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, bool value) {
-    out.u16(0x0205);
+    out.u16(rt::BoolErr);
     out.u16(8);
     out.u16(row);
     out.u16(col);
@@ -47,7 +40,7 @@ inline void booleanRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t 
 }
 
 inline void blankRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf) {
-    out.u16(0x0201);
+    out.u16(rt::Blank);
     out.u16(6);
     out.u16(row);
     out.u16(col);
@@ -55,7 +48,7 @@ inline void blankRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf
 }
 
 inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t rk) {
-    out.u16(0x027E);
+    out.u16(rt::Rk);
     out.u16(10);
     out.u16(row);
     out.u16(col);
@@ -68,7 +61,7 @@ inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, u
 inline void formulaRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf,
                           const std::array<uint8_t, 8>& result, bool alwaysCalc,
                           std::span<const uint8_t> tokens) {
-    out.u16(0x0006);
+    out.u16(rt::Formula);
     out.u16(uint16_t(22 + tokens.size()));
     out.u16(row);
     out.u16(col);
@@ -82,7 +75,7 @@ inline void formulaRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t 
 
 // STRING: the text result of the formula before it (at most 255 characters, so never continued).
 inline void stringRecord(ByteBuffer& out, const QString& text) {
-    out.u16(0x0207);
+    out.u16(rt::String);
     out.u16(uint16_t(3 + 2 * text.size()));
     out.u16(uint16_t(text.size()));
     out.u8(1);
@@ -92,7 +85,7 @@ inline void stringRecord(ByteBuffer& out, const QString& text) {
 
 // A ROW record with the default height and no formatting.
 inline void defaultRowRecord(ByteBuffer& out, uint16_t row, uint16_t firstCol, uint16_t lastColPlus1) {
-    out.u16(type::Row);
+    out.u16(rt::Row);
     out.u16(16);
     out.u16(row);
     out.u16(firstCol);
@@ -106,7 +99,7 @@ inline void defaultRowRecord(ByteBuffer& out, uint16_t row, uint16_t firstCol, u
 
 inline void dimensionsRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRowPlus1, uint16_t firstCol,
                              uint16_t lastColPlus1) {
-    out.u16(0x0200);
+    out.u16(rt::Dimensions);
     out.u16(14);
     out.u32(firstRow);
     out.u32(lastRowPlus1);
@@ -118,7 +111,7 @@ inline void dimensionsRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRo
 // INDEX with room for `blocks` DBCELL positions, all 0 until patched.
 inline void indexRecord(ByteBuffer& out, uint32_t firstRow, uint32_t lastRowPlus1, uint32_t defColWidthPos,
                         size_t blocks) {
-    out.u16(type::Index);
+    out.u16(rt::Index);
     out.u16(uint16_t(16 + 4 * blocks));
     out.u32(0);
     out.u32(firstRow);

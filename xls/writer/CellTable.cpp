@@ -50,16 +50,16 @@ public:
     void take(const Entry& e) {
         const bool follows = lastEnd_ == e.offset;
         lastEnd_ = e.end;
-        if (e.type == type::DbCell)
+        if (e.type == rt::DbCell)
             return;
-        if (e.type == type::Row) {
+        if (e.type == rt::Row) {
             rows_.push_back({map_.row(e.row), e.offset, e.end - e.offset, e.row});
             lastRow_ = e.row;
             lastLoose_ = false;
             return;
         }
         const bool formula =
-            e.type == rt::Formula || e.type == rt::ShrFmla || e.type == rt::Array || e.type == type::Table;
+            e.type == rt::Formula || e.type == rt::ShrFmla || e.type == rt::Array || e.type == rt::Table;
         if (isCell(e.type)) {
             units_.push_back({map_.row(e.row), e.colFirst, e.colLast, seq_++, e.offset, e.end - e.offset,
                               false, e.row, formula});
@@ -233,7 +233,7 @@ private:
             uint8_t* body = arena_.data() + start + 4;
             if (isCell(t) && len >= 2)
                 set16(body, uint16_t(u.row));
-            if ((t == rt::ShrFmla || t == rt::Array || t == type::Table) && len >= 4) {
+            if ((t == rt::ShrFmla || t == rt::Array || t == rt::Table) && len >= 4) {
                 set16(body, uint16_t(std::max(0, map_.first(get16(body)))));
                 set16(body + 2, uint16_t(std::max(0, map_.last(get16(body + 2)))));
             }
@@ -404,7 +404,7 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
             col = e.colFirst;
             continue;
         }
-        if (e.type != rt::ShrFmla && e.type != rt::Array && e.type != type::Table)
+        if (e.type != rt::ShrFmla && e.type != rt::Array && e.type != rt::Table)
             continue;
         const Record r = s.stream->at(e.offset);
         if (r.body.size() < 6 || row < 0)
@@ -425,7 +425,7 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
                                          .arg(rangeName(a), s.name));
         } else if (map.active()) {
             const int deleted = map.deletedIn(a.rowFirst, a.rowLast);
-            if (e.type == type::Table ? map.firstDeleted() <= a.rowLast
+            if (e.type == rt::Table ? map.firstDeleted() <= a.rowLast
                                       : deleted > 0 && deleted < a.rowLast - a.rowFirst + 1)
                 throw UnsafeEdit(
                     QStringLiteral("the delete would cut through the %1 over %2 on sheet \u201C%3\u201D, "

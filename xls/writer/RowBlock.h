@@ -30,7 +30,7 @@ size_t writeRowBlock(ByteBuffer& out, size_t rows, WriteRow&& writeRow, WriteCel
         previous = start;
     }
     const size_t dbCell = out.size();
-    out.u16(type::DbCell);
+    out.u16(rt::DbCell);
     out.u16(uint16_t(4 + 2 * rows));
     out.u32(uint32_t(dbCell - firstRow));
     for (size_t i = 0; i < rows; ++i)

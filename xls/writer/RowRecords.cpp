@@ -8,41 +8,26 @@
 namespace xls::writer {
 namespace {
 
-namespace type {
-constexpr uint16_t HorizontalPageBreaks = 0x001B;
-constexpr uint16_t Note = 0x001C;
-constexpr uint16_t MergedCells = 0x00E5;
-constexpr uint16_t CondFmt = 0x01B0;
-constexpr uint16_t Cf = 0x01B1;
-constexpr uint16_t DVal = 0x01B2;
-constexpr uint16_t HLink = 0x01B8;
-constexpr uint16_t Dv = 0x01BE;
-constexpr uint16_t HLinkTooltip = 0x0800;
-constexpr uint16_t Ai = 0x1051;
-constexpr uint16_t MsoDrawing = 0x00EC;
-constexpr uint16_t Feat = 0x0868; // ranges with ignored errors, protected ranges, smart tags
-} // namespace type
-
 // Records holding rows this writer does not renumber, with what a user calls them.
 const char* unsupported(uint16_t t) {
     switch (t) {
-    case 0x00B0:
+    case rt::SxView:
         return "a pivot table";
-    case 0x0051:
-    case 0x0052:
-    case 0x01B5:
+    case rt::DConRef:
+    case rt::DConName:
+    case rt::DConBin:
         return "a data consolidation";
-    case 0x00AF:
+    case rt::Scenario:
         return "a scenario";
-    case 0x015F:
+    case rt::LRng:
         return "label ranges";
-    case 0x0872:
-    case 0x0878:
+    case rt::Feature11:
+    case rt::Feature12:
         return "the shared features of a table";
-    case 0x0877:
+    case rt::List12:
         return "a table (list)";
-    case 0x0879:
-    case 0x087A:
+    case rt::Cf12:
+    case rt::CfEx:
         return "a conditional format of the newer kind (Excel 2007)";
     default:
         return nullptr;
@@ -70,13 +55,13 @@ public:
             const Outcome o = renumber(r.type, bytes);
             // A DVAL is kept in a buffer of its own: its count drops with each validation that goes. So are
             // the sheet's drawing records, whose anchors are renumbered once all of them are in.
-            const bool drawing = r.type == type::MsoDrawing && depth == 0 && map_.active();
-            if (o == Outcome::Keep && !(r.type == type::DVal && map_.active()) && !drawing)
+            const bool drawing = r.type == rt::MsoDrawing && depth == 0 && map_.active();
+            if (o == Outcome::Keep && !(r.type == rt::DVal && map_.active()) && !drawing)
                 out_.reference(data_ + pos, r.end() - pos);
             else if (o != Outcome::Drop) {
                 const size_t size = bytes.size();
                 uint8_t* kept = out_.own(std::move(bytes));
-                if (r.type == type::DVal)
+                if (r.type == rt::DVal)
                     dval_ = kept;
                 if (drawing)
                     drawings_.push_back({kept + 4, size - 4});
@@ -194,7 +179,7 @@ private:
     Outcome renumber(uint16_t t, std::vector<uint8_t>& bytes) {
         const size_t size = bytes.size() - 4;
         uint8_t* body = bytes.data() + 4;
-        if (t == type::Ai) { // chart series: id, type, flags, format, then the formula
+        if (t == rt::Ai) { // chart series: id, type, flags, format, then the formula
             if (size < 8)
                 return Outcome::Keep;
             return formula(bytes, 4 + 8, get16(body + 6), FormulaKind::Chart,
@@ -209,14 +194,14 @@ private:
                                  .arg(s_.name, QString::fromLatin1(what)));
         const std::vector<uint8_t> before = bytes;
         switch (t) {
-        case type::MergedCells:
+        case rt::MergedCells:
             if (size < 2)
                 return Outcome::Keep;
             if (rangeList(bytes, 4, 2, true, "the merged area") == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
-        case type::Note: {
+        case rt::Note: {
             if (size < 4)
                 return Outcome::Keep;
             confine(get16(body), get16(body), get16(body + 2), get16(body + 2), "the note of");
@@ -230,7 +215,7 @@ private:
             set16(body, uint16_t(now));
             break;
         }
-        case type::HLink:
+        case rt::HLink:
             dropTooltip_ = false;
             if (size >= 8)
                 confine(get16(body), get16(body + 2), get16(body + 4), get16(body + 6), "the hyperlink of");
@@ -239,13 +224,13 @@ private:
                 return Outcome::Drop;
             }
             break;
-        case type::HLinkTooltip:
+        case rt::HLinkTooltip:
             if (dropTooltip_)
                 return Outcome::Drop;
             if (size >= 10 && !range(body + 2, body + 4))
                 return Outcome::Drop;
             break;
-        case type::CondFmt: {
+        case rt::CondFmt: {
             if (size < 14)
                 return Outcome::Keep;
             const uint16_t formats = get16(body);
@@ -270,7 +255,7 @@ private:
             setLength(bytes);
             break;
         }
-        case type::Cf: {
+        case rt::Cf: {
             if (cfToDrop_ > 0) {
                 --cfToDrop_;
                 return Outcome::Drop;
@@ -285,21 +270,21 @@ private:
             formula(bytes, at + cce1, cce2, FormulaKind::Relative, QStringLiteral("a conditional format"));
             break;
         }
-        case type::Dv:
+        case rt::Dv:
             if (!validation(bytes)) {
                 if (dval_ && get32(dval_ + 4 + 14) > 0)
                     set32(dval_ + 4 + 14, get32(dval_ + 4 + 14) - 1);
                 return Outcome::Drop;
             }
             break;
-        case type::Feat: // header, feature type, reserved, count, data size, reserved, then the ranges
+        case rt::Feat: // header, feature type, reserved, count, data size, reserved, then the ranges
             if (size < 25)
                 return Outcome::Keep;
             if (rangeList(bytes, 4 + 19, 2, false, "the sheet feature (such as ignored errors) on", 6) == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
-        case type::HorizontalPageBreaks: {
+        case rt::HorizontalPageBreaks: {
             if (size < 2)
                 return Outcome::Keep;
             const size_t count = std::min<size_t>(get16(body), (size - 2) / 6);

@@ -5,56 +5,15 @@
 // Formula tokens keep their sizes, so a formula is rewritten in place. What cannot be renumbered safely
 // (a reference spanning several sheets, a token this writer does not know) throws UnsafeEdit.
 
+#include "xls/writer/RowMap.h"
+#include "xls/writer/WriteErrors.h"
+
 #include <QString>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 namespace xls::writer {
-
-// A delete or edit the writer refuses rather than leave a formula, name or range pointing at the wrong cells;
-// `why` ends a sentence that the editor begins with the file's name.
-class UnsafeEdit : public std::runtime_error {
-public:
-    explicit UnsafeEdit(const QString& why)
-        : std::runtime_error(why.toStdString())
-        , why_(why) {}
-    const QString& why() const { return why_; }
-
-private:
-    QString why_;
-};
-
-// Where each original row of one sheet ends up.
-class RowMap {
-public:
-    RowMap() = default; // keeps every row
-    // `deletions` in the row numbers of their moment, in the order they were made.
-    explicit RowMap(const std::vector<int>& deletions);
-
-    bool active() const { return !final_.empty(); }
-    // The row's new number; -1 when it was deleted.
-    int row(int original) const { return active() ? final_[size_t(original)] : original; }
-    // The new first and last row of a range that starts or ends at `original`; a range is empty when its new
-    // first row lies below its new last.
-    int first(int original) const {
-        return active() ? original - deletedBefore_[size_t(original)] : original;
-    }
-    int last(int original) const {
-        return active() ? original - deletedBefore_[size_t(original) + 1] : original;
-    }
-    // How many rows of [first, last] are deleted.
-    int deletedIn(int first, int last) const {
-        return active() ? deletedBefore_[size_t(last) + 1] - deletedBefore_[size_t(first)] : 0;
-    }
-    int firstDeleted() const { return firstDeleted_; }
-
-private:
-    std::vector<int32_t> final_;
-    std::vector<int32_t> deletedBefore_; // deletedBefore_[r]: deleted rows above row r
-    int firstDeleted_ = 65536;
-};
 
 // The kinds of formula, which differ in what a reference's row means.
 enum class FormulaKind {

@@ -35,7 +35,7 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const Ro
             const bool blank = e.type == rt::Blank || e.type == rt::MulBlank;
             checkStaysOutside(s, map, ranges, e.row, e.row, e.colFirst, e.colLast,
                               blank ? QStringLiteral("the formatted blank") : QStringLiteral("the cell"));
-        } else if (e.type == type::Row && e.end - e.offset >= 4 + 14) {
+        } else if (e.type == rt::Row && e.end - e.offset >= 4 + 14) {
             // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
             // The rows of the range take theirs along; rows below it must keep theirs.
             const bool shaped = (get16(data + e.offset + 4 + 12) & 0x00F7) != 0;
@@ -64,7 +64,7 @@ void copySheet(const SheetSource& s, const RowShift& shift, StreamPieces& out) {
     std::optional<Record> index;
     for (uint32_t pos = stream.at(s.begin).end(); pos < s.end;) {
         const Record r = stream.at(pos);
-        if (r.type == type::Index) {
+        if (r.type == rt::Index) {
             index = r;
             break;
         }
@@ -117,14 +117,14 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         current.begin = scan.regionBegin;
         for (size_t i = 0; i < scan.entries.size(); ++i) {
             const Entry& e = scan.entries[i];
-            if (e.type == type::Row || isCell(e.type)) {
+            if (e.type == rt::Row || isCell(e.type)) {
                 current.lo = std::min<int>(current.lo, e.row);
                 current.hi = std::max<int>(current.hi, e.row);
             }
-            if (e.type == type::DbCell || i + 1 == scan.entries.size()) {
+            if (e.type == rt::DbCell || i + 1 == scan.entries.size()) {
                 current.endEntry = i + 1;
                 current.end = e.end;
-                if (e.type == type::DbCell)
+                if (e.type == rt::DbCell)
                     current.dbCell = e.offset;
                 blocks.push_back(current);
                 current = Block{};

@@ -28,10 +28,10 @@ bool isMulti(uint16_t t) {
     return t == rt::MulRk || t == rt::MulBlank;
 }
 bool isAttached(uint16_t t) {
-    return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == type::Table || t == rt::Continue;
+    return t == rt::String || t == rt::ShrFmla || t == rt::Array || t == rt::Table || t == rt::Continue;
 }
 bool isTableRecord(uint16_t t) {
-    return isCell(t) || t == type::Row || t == type::DbCell || isAttached(t);
+    return isCell(t) || t == rt::Row || t == rt::DbCell || isAttached(t);
 }
 bool isBof(uint16_t t) {
     return t == rt::Bof || t == rt::Bof2 || t == rt::Bof3 || t == rt::Bof4;
@@ -61,7 +61,7 @@ size_t minimumSize(uint16_t t) {
         return 6 + 2;
     case rt::Formula:
         return 22;
-    case type::Row:
+    case rt::Row:
         return 16;
     default:
         return 4;
@@ -103,20 +103,20 @@ Scan scanSheet(const SheetSource& s) {
         if (r.type == rt::Eof)
             break;
         if (!scan.hasRegion) {
-            if (r.type == type::Index)
+            if (r.type == rt::Index)
                 scan.index = pos;
             else if (r.type == rt::Dimensions)
                 scan.dimensions = pos;
-            else if (r.type == type::DefColWidth)
+            else if (r.type == rt::DefColWidth)
                 scan.defColWidth = pos;
         }
-        if (!scan.hasRegion && (isCell(r.type) || r.type == type::Row || r.type == type::DbCell)) {
+        if (!scan.hasRegion && (isCell(r.type) || r.type == rt::Row || r.type == rt::DbCell)) {
             scan.hasRegion = true;
             scan.regionBegin = pos;
         }
         if (scan.hasRegion) {
             Entry e{pos, r.end(), r.type, 0, kNoColumn, kNoColumn};
-            if (isCell(r.type) || r.type == type::Row) {
+            if (isCell(r.type) || r.type == rt::Row) {
                 if (r.body.size() < minimumSize(r.type) ||
                     (r.type == rt::Formula && r.body.size() < 22u + get16(r.body.data() + 20)))
                     corrupt(s, pos,
@@ -125,7 +125,7 @@ Scan scanSheet(const SheetSource& s) {
                                 .arg(r.body.size())
                                 .arg(minimumSize(r.type)));
                 e.row = get16(r.body.data());
-                if (r.type != type::Row) {
+                if (r.type != rt::Row) {
                     e.colFirst = get16(r.body.data() + 2);
                     e.colLast = e.colFirst;
                 }

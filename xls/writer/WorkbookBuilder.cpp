@@ -105,7 +105,7 @@ void bof(ByteBuffer& out, uint16_t substream) {
 }
 
 void font(ByteBuffer& out, bool bold, int points = 10) {
-    const size_t at = out.beginRecord(0x0031);
+    const size_t at = out.beginRecord(rt::Font);
     out.u16(uint16_t(points * 20));
     out.u16(0);
     out.u16(0x7FFF); // automatic colour
@@ -334,7 +334,7 @@ void WorkbookBuilder::addName(const QString& name, const Area& area) {
 void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& sheetPositions) const {
     bof(out, rt::BofGlobals);
     record(out, rt::CodePage, {1200});
-    record(out, 0x003D, {0, 0, 0x3000, 0x2000, 0x0038, 0, 0, 1, 0x0258}); // WINDOW1
+    record(out, rt::Window1, {0, 0, 0x3000, 0x2000, 0x0038, 0, 0, 1, 0x0258});
     record(out, rt::DateMode, {0});
     for (int i = 0; i < 4; ++i)
         font(out, i == 1);
@@ -353,7 +353,7 @@ void WorkbookBuilder::Impl::writeGlobals(ByteBuffer& out, std::vector<size_t>& s
     xf(out, 0, 0, false, 0);
     for (size_t i = 0; i < cellXfFormats.size(); ++i)
         xf(out, cellXfFonts[i], cellXfFormats[i], false, cellXfFonts[i] ? 0x0C : 0x04);
-    record(out, 0x0293, {0x8000, 0xFF00}); // STYLE: built-in Normal
+    record(out, rt::Style, {0x8000, 0xFF00}); // built-in Normal
     for (const auto& s : sheets) {
         const size_t at = out.beginRecord(rt::BoundSheet);
         sheetPositions.push_back(out.size());
@@ -441,10 +441,10 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
     const size_t index = out.size();
     writer::indexRecord(out, firstRow, lastRowPlus1, 0, blocks);
     const size_t defColWidth = out.size();
-    record(out, writer::type::DefColWidth, {8});
+    record(out, rt::DefColWidth, {8});
     out.put32(index + 16, uint32_t(base + defColWidth - sheetStart));
     for (const ColumnWidth& c : s.columns)
-        record(out, 0x007D, {c.first, c.last, c.width, kGeneralXf, 0x0002, 0}); // COLINFO, set by the user
+        record(out, rt::ColInfo, {c.first, c.last, c.width, kGeneralXf, 0x0002, 0}); // set by the user
     if (rows)
         writer::dimensionsRecord(out, firstRow, lastRowPlus1, minCol, uint16_t(maxCol + 1));
     else
@@ -499,7 +499,7 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
         out.put32(index + 20 + 4 * b, uint32_t(base + dbCell - sheetStart));
     }
     // WINDOW2: gridlines, headers, zeros, automatic colours, outline symbols; the first sheet is selected.
-    record(out, 0x023E, {uint16_t(first ? 0x06B6 : 0x00B6), 0, 0, 0x40, 0, 0, 0, 0, 0});
+    record(out, rt::Window2, {uint16_t(first ? 0x06B6 : 0x00B6), 0, 0, 0x40, 0, 0, 0, 0, 0});
     record(out, rt::Eof, {});
 }
 

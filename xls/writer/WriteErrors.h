@@ -3,6 +3,9 @@
 
 #include "xls/Error.h"
 
+#include <QString>
+#include <stdexcept>
+
 namespace xls {
 
 // The workbook cannot be written: BIFF5, encrypted, or a file without write permission.
@@ -29,5 +32,22 @@ class WriteFailed : public Error {
 public:
     using Error::Error;
 };
+
+namespace writer {
+
+// A delete or edit the writer refuses rather than leave a formula, name or range pointing at the wrong cells;
+// `why` ends a sentence that the editor begins with the file's name.
+class UnsafeEdit : public std::runtime_error {
+public:
+    explicit UnsafeEdit(const QString& why)
+        : std::runtime_error(why.toStdString())
+        , why_(why) {}
+    const QString& why() const { return why_; }
+
+private:
+    QString why_;
+};
+
+} // namespace writer
 
 } // namespace xls

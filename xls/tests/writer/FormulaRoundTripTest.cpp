@@ -4,7 +4,7 @@
 // python3-xlrd must read our file as it reads LibreOffice's own save of those changes.
 
 #include "testsupport/TestPaths.h"
-#include "xls/WorkbookEditor.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // are read back by our reader and by python3-xlrd.
 
 #include "testsupport/TestPaths.h"
-#include "xls/WorkbookEditor.h"
 #include "xls/tests/BiffFixture.h"
 #include "xls/tests/writer/XlrdView.h"
 #include "xls/writer/WorkbookBuilder.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include <QDir>
 #include <QFile>

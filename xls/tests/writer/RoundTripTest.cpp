@@ -2,7 +2,7 @@
 // the sheets, names and typed cells read back as they were.
 
 #include "testsupport/TestPaths.h"
-#include "xls/WorkbookEditor.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include <QDir>
 #include <QFile>

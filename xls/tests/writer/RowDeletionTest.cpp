@@ -3,8 +3,8 @@
 // spreadsheet's own.) Also damaged cell records that an edit must not read past.
 
 #include "testsupport/TestPaths.h"
-#include "xls/WorkbookEditor.h"
 #include "xls/tests/BiffFixture.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The writer against our own reader: new workbooks, edits, row deletion, long strings, safe saving.
 
 #include "testsupport/TestPaths.h"
-#include "xls/WorkbookEditor.h"
 #include "xls/writer/WorkbookBuilder.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include <QDir>
 #include <QFile>

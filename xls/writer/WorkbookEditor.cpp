@@ -1,4 +1,4 @@
-#include "xls/WorkbookEditor.h"
+#include "xls/writer/WorkbookEditor.h"
 
 #include "xls/RecordTypes.h"
 #include "xls/RegularFile.h"

@@ -1,5 +1,5 @@
 // A drive letter means one folder wherever a path is typed: the environment first, then the settings file.
-#include "common/drives/DrivePaths.h"
+#include "drives/DrivePaths.h"
 
 #include "testsupport/TestPaths.h"
 

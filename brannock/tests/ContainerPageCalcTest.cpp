@@ -1,6 +1,8 @@
-// A double click on the container opens the stored invoice in the shared spreadsheet application: a new
-// untitled workbook whose "Sheet1" holds the invoice; the private copy it was read from is gone.
+// A double click on the Container page's object opens the stored invoice in the shared spreadsheet
+// application: a new untitled workbook whose "Sheet1" holds the invoice; the private copy it was read from is
+// gone.
 
+#include "brannock/Ole_1.h"
 #include "calc/Application.h"
 #include "calc/Document.h"
 #include "calc/UnoText.h"
@@ -16,25 +18,23 @@
 
 namespace {
 
-TEST(OleContainerInOffice, DoubleClickOpensTheInvoiceInTheSharedApplication) {
+TEST(ContainerPageInOffice, DoubleClickOpensTheInvoiceInTheSharedApplication) {
     testsupport::ScratchDir dir;
     const QString temp = dir.file(QStringLiteral("tmp"));
     QDir().mkpath(temp);
     qputenv("TMPDIR", QFile::encodeName(temp)); // where the private copy goes, to see that it goes
 
-    widgets::OleContainer container;
-    container.resize(645, 413);
-    container.Options = calc::testing::testOptions();
-    container.Options.sharedPipeName = QStringLiteral("wb_test_ole_%1").arg(::getpid());
-    container.Options.sharedProfileDir = dir.file(QStringLiteral("profile"));
-    container.loadFromFile(qEnvironmentVariable("WB_SOURCE_DIR") +
-                           QStringLiteral("/brannock/objects/InvoiceSheet.ole"));
+    calc::SessionOptions options = calc::testing::testOptions();
+    options.sharedPipeName = QStringLiteral("wb_test_ole_%1").arg(::getpid());
+    options.sharedProfileDir = dir.file(QStringLiteral("profile"));
+    brannock::TForm1 form(options);
+    widgets::OleContainer& container = *form.OleContainer1;
     ASSERT_EQ(container.status(), QString());
 
     QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(120, 120));
 
-    // The same pipe gives the container's own session: the instance it opened the workbook in.
-    const calc::Application app(calc::Session::attachOrStartShared(container.Options));
+    // The same pipe gives the page's own session: the instance it opened the workbook in.
+    const calc::Application app(calc::Session::attachOrStartShared(options));
     ASSERT_EQ(app.Workbooks().Count(), 1);
     const calc::Workbook book = app.Workbooks().Item(calc::Variant(int32_t{1}));
     ASSERT_EQ(book.Sheets().Count(), 3);
@@ -62,7 +62,7 @@ TEST(OleContainerInOffice, DoubleClickOpensTheInvoiceInTheSharedApplication) {
     // The user quits the application: the next double click starts it again.
     app.Quit();
     QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(120, 120));
-    const calc::Application again(calc::Session::attachOrStartShared(container.Options));
+    const calc::Application again(calc::Session::attachOrStartShared(options));
     EXPECT_EQ(again.Workbooks().Count(), 1);
     again.Quit();
 }

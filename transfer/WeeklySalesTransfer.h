@@ -19,7 +19,7 @@ class WorkbookPrefetch;
 class WorkbookQuery;
 } // namespace provider
 
-namespace quillet {
+namespace transfer {
 
 // The workbooks (*.xls, *.xlsx, *.xlsm) of a folder, bare names, in the file list's order (case-insensitive).
 QStringList weeklyWorkbooksIn(const QString& folder);
@@ -34,8 +34,9 @@ public:
     // Called with each workbook's file name once its connection string is set, before it is read.
     std::function<void(const QString& fileName)> onReading;
 
-    // The workbooks about to be transferred, in order: they are read ahead on a second thread while the one
-    // before is transferred. Files are still taken, checked and reported one by one as they come.
+    // The workbooks about to be transferred, in order: they are read ahead (provider::WorkbookPrefetch, on its
+    // default threads) while the ones before are transferred. Files are still taken, checked and reported
+    // one by one as they come.
     void readAhead(const QStringList& fileNames, const QString& table);
 
     // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
@@ -72,4 +73,4 @@ private:
     std::unique_ptr<provider::WorkbookPrefetch> prefetch_;
 };
 
-} // namespace quillet
+} // namespace transfer

@@ -1,4 +1,4 @@
-#include "common/drives/DrivePaths.h"
+#include "drives/DrivePaths.h"
 
 #include <QDir>
 #include <QRegularExpression>

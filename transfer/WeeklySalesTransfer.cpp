@@ -1,9 +1,9 @@
-#include "quillet/WeeklySalesTransfer.h"
+#include "transfer/WeeklySalesTransfer.h"
 
-#include "common/drives/DrivePaths.h"
 #include "dataset/Bcd.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
+#include "drives/DrivePaths.h"
 #include "provider/ConnectionString.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace quillet {
+namespace transfer {
 namespace {
 
 const std::array<QString, 7> kSalesColumns = {QStringLiteral("Mon Sales"), QStringLiteral("Tue Sales"),
@@ -163,4 +163,4 @@ void WeeklySalesTransfer::transferRow(const WeekColumns& columns) {
     salesAnalysis_.post();
 }
 
-} // namespace quillet
+} // namespace transfer

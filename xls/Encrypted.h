@@ -1,0 +1,27 @@
+#pragma once
+// The error of an encrypted Excel 97-2003 workbook that could not be decrypted, with the scheme it uses.
+
+#include "xls/Error.h"
+
+#include <QString>
+
+namespace xls {
+
+enum class EncryptionScheme { XorObfuscation, Rc4, Rc4CryptoApi, Unknown };
+
+// Display name of a scheme, e.g. "RC4 CryptoAPI".
+QString encryptionSchemeName(EncryptionScheme scheme);
+
+// The workbook is encrypted and could not be decrypted (no password, a wrong one, or an unsupported scheme).
+class Encrypted : public Error {
+public:
+    Encrypted(const QString& path, const QString& message, EncryptionScheme scheme, bool passwordWasGiven);
+    EncryptionScheme scheme() const { return scheme_; }
+    bool passwordWasGiven() const { return passwordWasGiven_; }
+
+private:
+    EncryptionScheme scheme_;
+    bool passwordWasGiven_;
+};
+
+} // namespace xls
