@@ -47,8 +47,9 @@ ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktra
 
 # The threads that read workbooks ahead and the transfer that takes from them, and the Open XML reader's
 # inflate and parse threads, under ThreadSanitizer: only the targets that needs. The command's tests start
-# it as a user would; their own process comes from the first build, as ThreadSanitizer cannot follow QProcess's way of starting a child. glib's slice allocator,
-# which the sanitizer cannot see into, gives way to malloc.
+# it as a user would; their own process comes from the first build, as ThreadSanitizer cannot follow
+# QProcess's way of starting a child. glib's slice allocator, which the sanitizer cannot see into, gives way
+# to malloc.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
