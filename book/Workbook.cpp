@@ -54,6 +54,7 @@ public:
     using ForwardingBook::ForwardingBook;
 
     Format format() const override { return Format::Xlsx; }
+    void readSheets(const std::vector<int>& indices) const override { book_.readSheets(indices); }
     QString readOnlyReason(const QString& file) const override {
         return QStringLiteral("The workbook \"%1\" is an Open XML workbook; changes to Open XML workbooks cannot "
                               "be written yet.")

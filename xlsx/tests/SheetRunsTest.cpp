@@ -46,28 +46,35 @@ QByteArray zipOf(const std::map<std::string, QByteArray>& parts) {
     return out;
 }
 
-// A workbook of one sheet "Data" whose part is `sheet`; two cell formats and three shared strings.
-QByteArray workbookWith(const QByteArray& sheet) {
+// A workbook of sheets "Data", "Data2", ... whose parts are `sheets`; two cell formats and three shared strings.
+QByteArray workbookWith(const std::vector<QByteArray>& sheets) {
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    return zipOf({
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                        "</Relationships>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-         "<Relationship Id=\"rId3\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/></Relationships>"},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
-                            "</sheets></workbook>"},
-        {"xl/sharedStrings.xml", "<sst " + ns + "><si><t>alpha</t></si><si><t>beta</t></si><si><t>gamma</t></si></sst>"},
-        {"xl/styles.xml", "<styleSheet " + ns + "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
-                          "</numFmts><fonts><font/></fonts><cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\"/>"
-                          "<xf numFmtId=\"164\" fontId=\"0\"/></cellXfs></styleSheet>"},
-        {kSheet, sheet},
-    });
+    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rS\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                      "<Relationship Id=\"rT\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>";
+    QByteArray list;
+    std::map<std::string, QByteArray> parts;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i + 1));
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet" + n +
+                ".xml\"/>";
+        list += "<sheet name=\"Data" + (i ? n : QByteArray()) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        parts["xl/worksheets/sheet" + n.toStdString() + ".xml"] = sheets[i];
+    }
+    parts["_rels/.rels"] = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                           "</Relationships>";
+    parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
+    parts["xl/workbook.xml"] = "<workbook " + ns + "><sheets>" + list + "</sheets></workbook>";
+    parts["xl/sharedStrings.xml"] =
+        "<sst " + ns + "><si><t>alpha</t></si><si><t>beta</t></si><si><t>gamma</t></si></sst>";
+    parts["xl/styles.xml"] = "<styleSheet " + ns + "><numFmts count=\"1\"><numFmt numFmtId=\"164\" "
+                             "formatCode=\"0.000\"/></numFmts><fonts><font/></fonts><cellXfs count=\"2\">"
+                             "<xf numFmtId=\"0\" fontId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\"/></cellXfs>"
+                             "</styleSheet>";
+    return zipOf(parts);
 }
 
 // Rows of every kind of cell the reader keeps, `rows` of them from row `first` (1-based).
@@ -95,7 +102,7 @@ QByteArray sheetPart(const QByteArray& sheetData, const QByteArray& before = {})
 
 struct Reader {
     explicit Reader(const QByteArray& sheet)
-        : package(xlsx::Package::openMemory(workbookWith(sheet), QStringLiteral("runs.xlsx"))) {
+        : package(xlsx::Package::openMemory(workbookWith({sheet}), QStringLiteral("runs.xlsx"))) {
         strings = xlsx::parseSharedStrings(package.read("xl/sharedStrings.xml"), package.path(), "sst");
     }
     // Small runs, so that a part of a few hundred kilobytes makes many.
@@ -243,6 +250,28 @@ TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
         EXPECT_EQ(sheet.xfAt(rows + 5, 9), 1) << "a column's format shows where it holds no cell";
         EXPECT_EQ(sheet.defaultColumnWidth(), 10);
         EXPECT_EQ(sheet.defaultColumnWidthInCharacters(), 12);
+    }
+}
+
+// Sheets a statement needs together are read at once, each from a package of its own; one that fails there
+// is read again, and fails, when it is asked for.
+TEST(XlsxSheetRuns, ReadsSeveralSheetsAtOnce) {
+    QByteArray malformed = sheetPart(rowsOf(1, 40));
+    malformed.replace("</sheetData>", "</sheetDat>");
+    const std::vector<QByteArray> parts = {sheetPart(rowsOf(1, 3000)), sheetPart(rowsOf(5, 20)), malformed};
+    const QByteArray bytes = workbookWith(parts);
+    const auto alone = xlsx::Workbook::openMemory(bytes, QStringLiteral("three.xlsx"));
+    const auto together = xlsx::Workbook::openMemory(bytes, QStringLiteral("three.xlsx"));
+    together.readSheets({0, 1, 2, 7, -1});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        expectSameSheets(together.sheet(i), alone.sheet(i));
+    }
+    try {
+        together.sheet(2);
+        ADD_FAILURE() << "a malformed sheet was read";
+    } catch (const xls::Corrupt& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not well-formed XML"))) << e.what();
     }
 }
 
