@@ -194,20 +194,30 @@ void Workbook::readSheets(const std::vector<int>& indices) const {
             unread.push_back(i);
     if (unread.size() < 2)
         return;
+    // Each sheet from a package opened again: libzip reads one archive on one thread. A file changed since it
+    // was opened is left to sheet(), which reads the part this workbook knows. Opened here, on one thread, as
+    // the comparison reads this workbook's package too.
+    std::vector<std::optional<Package>> packages(unread.size());
+    for (size_t k = 0; k < unread.size(); ++k) {
+        try {
+            Package own = impl_->package.reopen();
+            if (impl_->package.sameEntry(own, impl_->sheetParts[size_t(unread[k])]))
+                packages[k].emplace(std::move(own));
+        } catch (...) {
+            // sheet() meets the error again and reports it
+        }
+    }
     std::vector<std::optional<xls::Sheet>> read(unread.size());
     std::vector<std::thread> threads;
     for (size_t k = 0; k < unread.size(); ++k)
-        threads.emplace_back([this, &read, k, index = unread[k]] {
-            try {
-                // The package is opened again: libzip reads one archive on one thread. A file changed since
-                // it was opened is left to sheet(), which reads the part this workbook knows.
-                const Package own = impl_->package.reopen();
-                if (impl_->package.sameEntry(own, impl_->sheetParts[size_t(index)]))
-                    read[k] = readSheet(index, own);
-            } catch (...) {
-                // sheet(index) meets the error again and reports it
-            }
-        });
+        if (packages[k])
+            threads.emplace_back([this, &read, &packages, k, index = unread[k]] {
+                try {
+                    read[k] = readSheet(index, *packages[k]);
+                } catch (...) {
+                    // sheet(index) meets the error again and reports it
+                }
+            });
     for (std::thread& t : threads)
         t.join();
     for (size_t k = 0; k < unread.size(); ++k)
