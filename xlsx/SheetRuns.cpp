@@ -86,7 +86,8 @@ bool isNameChar(char c) {
            c == '.';
 }
 
-// Where the tag `</row>` or `</prefix:row>` that ends `text` at `end` (just past "row") begins, if it is one.
+// Whether `text` up to `end` ends with the start of a tag of `name`: "<name" or "<prefix:name", or "</name",
+// "</prefix:name" when `closing`.
 bool endsWithTag(std::string_view text, size_t end, std::string_view name, bool closing) {
     if (end < name.size() || text.substr(end - name.size(), name.size()) != name)
         return false;
