@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(TableMentions, FindsIdentifiersButNotLiteralsOrComments) {
@@ -13,13 +15,13 @@ TEST(TableMentions, FindsIdentifiersButNotLiteralsOrComments) {
         QStringList names;
     } cases[] = {
         {u"SELECT SUM(F01) FROM [Sheet1$] UNION ALL SELECT 1 FROM [Sheet 2$]",
-         {u"SELECT"_qs, u"SUM"_qs, u"F01"_qs, u"FROM"_qs, u"Sheet1$"_qs, u"UNION"_qs, u"ALL"_qs, u"1"_qs,
-          u"Sheet 2$"_qs}},
-        {u"select * from \"Sa\"\"les\" join `Q1` on x", {u"select"_qs, u"from"_qs, u"Sa\"les"_qs, u"join"_qs,
-                                                          u"Q1"_qs, u"on"_qs, u"x"_qs}},
+         {u"SELECT"_s, u"SUM"_s, u"F01"_s, u"FROM"_s, u"Sheet1$"_s, u"UNION"_s, u"ALL"_s, u"1"_s,
+          u"Sheet 2$"_s}},
+        {u"select * from \"Sa\"\"les\" join `Q1` on x", {u"select"_s, u"from"_s, u"Sa\"les"_s, u"join"_s,
+                                                          u"Q1"_s, u"on"_s, u"x"_s}},
         {u"SELECT 'Sheet1$ [Sheet2$]' -- FROM [Sheet3$]\n/* [Sheet4$] */ FROM Ümsatz",
-         {u"SELECT"_qs, u"FROM"_qs, u"Ümsatz"_qs}},
-        {u"SELECT [unclosed", {u"SELECT"_qs, u"unclosed"_qs}},
+         {u"SELECT"_s, u"FROM"_s, u"Ümsatz"_s}},
+        {u"SELECT [unclosed", {u"SELECT"_s, u"unclosed"_s}},
     };
     for (const auto& c : cases) {
         const QString sql = QString::fromUtf16(c.sql);
