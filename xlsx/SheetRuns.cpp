@@ -108,9 +108,10 @@ size_t afterLastRow(std::string_view text) {
     return 0;
 }
 
-// Just past a plain <sheetData> (or <x:sheetData>) start tag, or 0 when there is none yet.
-size_t afterSheetDataStart(std::string_view text) {
-    for (size_t at = text.find("sheetData>"); at != std::string_view::npos; at = text.find("sheetData>", at + 1))
+// Just past a plain <sheetData> (or <x:sheetData>) start tag found from `from` on, or 0 when there is none yet.
+size_t afterSheetDataStart(std::string_view text, size_t from) {
+    for (size_t at = text.find("sheetData>", from); at != std::string_view::npos;
+         at = text.find("sheetData>", at + 1))
         if (endsWithTag(text, at + 9, "sheetData", false))
             return at + 10;
     return 0;
@@ -151,7 +152,9 @@ public:
     void feed(const char* data, size_t size) {
         pending_.append(data, size);
         if (!inRows_) {
-            const size_t start = afterSheetDataStart(pending_);
+            // Searched again from a little before where the last search ended, for a tag cut between pieces.
+            const size_t start = afterSheetDataStart(pending_, headSearched_);
+            headSearched_ = pending_.size() > 64 ? pending_.size() - 64 : 0;
             if (start == 0) {
                 // The cells come late or not at all: not worth holding more of the part for.
                 if (pending_.size() > kHeadLimit)
@@ -248,6 +251,7 @@ private:
     XmlParser parser_;
     std::string pending_;
     std::deque<std::future<RunCells>> running_;
+    size_t headSearched_ = 0;
     bool inRows_ = false, firstRun_ = true;
 };
 
