@@ -4,8 +4,11 @@
 #include "xlsx/Package.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
-#include <future>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -149,6 +152,19 @@ public:
         , envelope_(context, sheetName, out, SheetHandler::Mode::Whole)
         , parser_(envelope_, context.package->path(), part) {}
 
+    ~RowRuns() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            queue_.clear();
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    RowRuns(const RowRuns&) = delete;
+    RowRuns& operator=(const RowRuns&) = delete;
+
     void feed(const char* data, size_t size) {
         pending_.append(data, size);
         if (!inRows_) {
@@ -189,7 +205,7 @@ public:
             throw ReadInOnePass(); // no rows: one pass reads what there is
         if (const size_t cut = afterLastRow(pending_))
             dispatch(cut);
-        while (!running_.empty())
+        while (taken_ < dispatched_)
             takeFront();
         parser_.feed(pending_.data(), pending_.size());
         parser_.finish();
@@ -201,19 +217,62 @@ private:
     static constexpr size_t kHeadLimit = 16u << 20;
     static constexpr size_t kRunLimit = 8u << 20;
 
+    // Runs wait in a queue for the parse threads, a couple more than there are threads so that none waits
+    // for the next while the oldest is being taken; that bounds the memory held in runs.
     void dispatch(size_t cut) {
         std::string xml = pending_.substr(0, cut);
         pending_.erase(0, cut);
-        while (running_.size() >= threads_)
+        while (dispatched_ - taken_ >= threads_ + 2)
             takeFront();
-        running_.push_back(std::async(std::launch::async, parseRun, std::cref(context_), std::cref(sheetName_),
-                                      std::cref(part_), std::move(xml)));
+        if (workers_.empty())
+            for (size_t i = 0; i < threads_; ++i)
+                workers_.emplace_back([this] { parseQueued(); });
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(Run{dispatched_++, std::move(xml)});
+        }
+        changed_.notify_all();
+    }
+
+    void parseQueued() {
+        for (;;) {
+            Run run;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                if (closing_)
+                    return;
+                run = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            Parsed parsed;
+            try {
+                parsed.cells = parseRun(context_, sheetName_, part_, std::move(run.xml));
+            } catch (...) {
+                parsed.error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                parsed_.emplace(run.index, std::move(parsed));
+            }
+            changed_.notify_all();
+        }
     }
 
     // The oldest run's cells, into the sink in order.
     void takeFront() {
-        RunCells cells = running_.front().get();
-        running_.pop_front();
+        Parsed parsed;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return parsed_.count(taken_) > 0; });
+            auto it = parsed_.find(taken_);
+            parsed = std::move(it->second);
+            parsed_.erase(it);
+            ++taken_;
+        }
+        if (parsed.error)
+            std::rethrow_exception(parsed.error);
+        RunCells& cells = parsed.cells;
         envelope_.addTextBytes(cells.textBytes);
         for (const RunCells::Entry& e : cells.entries) {
             switch (e.what) {
@@ -250,8 +309,22 @@ private:
     SheetHandler envelope_;
     XmlParser parser_;
     std::string pending_;
-    std::deque<std::future<RunCells>> running_;
     size_t headSearched_ = 0;
+    struct Run {
+        size_t index = 0;
+        std::string xml;
+    };
+    struct Parsed {
+        RunCells cells;
+        std::exception_ptr error;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Run> queue_;
+    std::map<size_t, Parsed> parsed_; // by run index, until taken in order
+    size_t dispatched_ = 0, taken_ = 0;
+    bool closing_ = false;
+    std::vector<std::thread> workers_; // joined by the destructor, before the rest goes
     bool inRows_ = false, firstRun_ = true;
 };
 

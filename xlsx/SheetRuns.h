@@ -1,8 +1,8 @@
 #pragma once
 // Reads a large worksheet part on several threads. The part is inflated on a thread of its own; the caller's
-// thread cuts what it inflates after a </row> into runs of rows of about `runBytes`, each run is parsed by a
-// fresh expat parser on a thread of its own, and the cells of the runs are handed to the sink in the part's
-// order. Expat still checks every byte: a run that is not balanced XML fails, and so does the part around
+// thread cuts what it inflates after a </row> into runs of rows of about `runBytes`, a few parse threads take
+// them from a queue, each run parsed by a fresh expat parser, and the cells of the runs are handed to the sink
+// in the part's order. Expat still checks every byte: a run that is not balanced XML fails, and so does the part around
 // the runs (read by one more parser that sees <sheetData></sheetData>).
 //
 // It reads only what it can read apart the way one pass would: rows that carry their number, cells inside
