@@ -5,8 +5,8 @@ before and after is printed with the table so a noisy run shows as one.
 
 Usage: interleave.py [--runs N] [--warmup N] [--title TEXT] [--metric REGEX]
                      NAME=COMMAND [NAME=COMMAND ...]
-The first command is the peer the others are compared with; commands after --no-peer have none (work the
-peer does not do). A NAME=COMMAND may be preceded by --prepare COMMAND, run before each of its runs and not
+The first command is the peer the others are compared with (the first N with --peers N: one ratio column
+for each); commands after --no-peer have none (work the peer does not do). A NAME=COMMAND may be preceded by --prepare COMMAND, run before each of its runs and not
 measured. With --metric, the figure is the number the
 regular expression captures from the command's output (smaller is better) instead of the wall time; peak
 memory (median of the runs) is that of the largest process of the command's tree."""
@@ -59,10 +59,11 @@ def main():
     parser.add_argument("--metric", help="regular expression capturing the figure from the output")
     parser.add_argument("--unit", default=None, help="unit of the figure (default: s, or the metric's)")
     parser.add_argument("--size", type=int, default=0, help="bytes of the input: adds peak / input")
+    parser.add_argument("--peers", type=int, default=1, help="the first N commands are peers")
     parser.add_argument("entries", nargs=argparse.REMAINDER)
     # The options come first; the commands, with their --prepare and --no-peer, from the first other word on.
     argv, i = sys.argv[1:], 0
-    valued = {"--runs", "--warmup", "--title", "--metric", "--unit", "--size"}
+    valued = {"--runs", "--warmup", "--title", "--metric", "--unit", "--size", "--peers"}
     while i < len(argv) and (argv[i] in valued or argv[i] in ("-h", "--help")):
         i += 1 if argv[i] in ("-h", "--help") else 2
     args = parser.parse_args(argv[:i] + ["--"] + argv[i:])
@@ -83,8 +84,8 @@ def main():
             sys.exit("interleave.py: expected NAME=COMMAND, got %r" % entry)
         commands.append((name, command, prepare))
         prepare = None
-    if len(commands) < 2:
-        sys.exit("interleave.py: give the peer and at least one more command")
+    if len(commands) < args.peers + 1:
+        sys.exit("interleave.py: give the peers and at least one more command")
 
     load_before = load_average()
     figures = [[] for _ in commands]
@@ -110,6 +111,10 @@ def main():
           % (args.runs, args.warmup, load_before, load_after, os.cpu_count()))
     # On a shared machine the processor time (user + system, the whole tree) moves less than the wall time.
     cpu_medians = [statistics.median(c) for c in cpus]
+    if args.peers > 1:
+        print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit)
+        sys.stdout.flush()
+        return
     head = "| × peer | what | median %s | min–max | × peer, CPU | CPU s | peak MiB |" % unit
     rule = "|---:|---|---:|---:|---:|---:|---:|"
     if args.size:
@@ -132,6 +137,35 @@ def main():
             line += " %.2f |" % (peak * 1024 / args.size)
         print(line)
     sys.stdout.flush()
+
+
+def print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit):
+    """One ratio column per peer, the wall time's ratio with the processor time's beside it."""
+    peers = range(args.peers)
+    head = "| %s | what | median %s | min–max | CPU s | peak MiB |" % (
+        " | ".join("× %s (CPU)" % commands[p][0] for p in peers), unit)
+    rule = "|%s---|---:|---:|---:|---:|" % ("---:|" * args.peers)
+    if args.size:
+        head += " peak / input |"
+        rule += "---:|"
+    print(head)
+    print(rule)
+    for i, ((name, _, _), median, values, peak_runs) in enumerate(zip(commands, medians, figures, peaks)):
+        ratios = []
+        for p in peers:
+            if i == p:
+                ratios.append("peer")
+            elif i < args.peers or (first_without_peer is not None and i >= first_without_peer):
+                ratios.append("—")
+            else:
+                cpu = "%.1f×" % (cpu_medians[p] / cpu_medians[i]) if cpu_medians[i] > 0 else "—"
+                ratios.append("%.1f× (%s)" % (medians[p] / median, cpu))
+        line = "| %s | %s | %.4g | %.4g–%.4g | %.3f | %.1f |" % (
+            " | ".join(ratios), name, median, min(values), max(values), cpu_medians[i],
+            statistics.median(peak_runs) / 1024)
+        if args.size:
+            line += " %.2f |" % (statistics.median(peak_runs) * 1024 / args.size)
+        print(line)
 
 
 if __name__ == "__main__":

@@ -54,6 +54,7 @@ public:
     using ForwardingBook::ForwardingBook;
 
     Format format() const override { return Format::Xlsx; }
+    void readSheets(const std::vector<int>& indices) const override { book_.readSheets(indices); }
     QString readOnlyReason(const QString& file) const override {
         if (book_.isSigned())
             return QStringLiteral("The workbook \"%1\" is digitally signed; it can be read but not changed.")

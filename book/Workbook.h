@@ -55,6 +55,9 @@ public:
     // Index of the sheet with this name (exact match), or -1.
     virtual int sheetIndex(const QString& name) const = 0;
     virtual const Sheet& sheet(int index) const = 0;
+    // Reads these sheets ahead at once where the format gains by it (each on a thread of its own), for a
+    // statement that needs several; errors are left to sheet(). Nothing for formats that read fast alone.
+    virtual void readSheets(const std::vector<int>&) const {}
     virtual const std::vector<DefinedName>& names() const = 0;
 
     // Number format of a cell's format index; unknown indexes give General.

@@ -6,6 +6,7 @@
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
+#include "provider/TableMentions.h"
 #include "book/Workbook.h"
 
 #include <QRegularExpression>
@@ -255,8 +256,20 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
     return true;
 }
 
+// The sheets of the workbook tables a statement may use, read at once when there are several: SQLite asks
+// for its tables one by one, and each would be read alone.
+void SqlEngine::readSheetsAhead(const QString& sql) const {
+    std::vector<int> sheets;
+    for (const QString& name : tableMentions(sql))
+        if (!loadedTable(name))
+            if (const auto source = WorkbookTable::find(*book_, name))
+                sheets.push_back(source->sheetIndex);
+    book_->readSheets(sheets);
+}
+
 sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
     openDatabase();
+    readSheetsAhead(sql);
     // Each missing workbook table is brought in once; the bound keeps a faulty loop finite.
     const int attempts = book_->sheetCount() + static_cast<int>(book_->names().size()) + 2;
     for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -62,6 +62,7 @@ public:
 
 private:
     void openDatabase();
+    void readSheetsAhead(const QString& sql) const;
     sqlite3_stmt* prepare(const QString& sql, const QByteArray& utf8);
     bool bringInTable(const QString& sqliteMessage);
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);

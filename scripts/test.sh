@@ -45,19 +45,21 @@ ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktra
   LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
   ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
 
-# The threads that read workbooks ahead and the transfer that takes from them, under ThreadSanitizer: only
-# the targets that needs. The command's tests start it as a user would; their own process comes from the
-# first build, as ThreadSanitizer cannot follow QProcess's way of starting a child. glib's slice allocator,
-# which the sanitizer cannot see into, gives way to malloc.
+# The threads that read workbooks ahead and the transfer that takes from them, and the Open XML reader's
+# inflate and parse threads, under ThreadSanitizer: only the targets that needs. The command's tests start
+# it as a user would; their own process comes from the first build, as ThreadSanitizer cannot follow
+# QProcess's way of starting a child. glib's slice allocator, which the sanitizer cannot see into, gives way
+# to malloc.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
-cmake --build "$root/build-tsan" --target provider_sql_tests quillet-transfer
+cmake --build "$root/build-tsan" --target provider_sql_tests xlsx_sheet_runs_test quillet-transfer
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
 # Tests that start a child (python3-xlrd, the office) are left to the builds above: the sanitizer cannot follow
 # QProcess's start of a child.
 GTEST_FILTER='-WriteBack.*:OpenXmlSource.*' \
   ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
+ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_sheet_runs_test$'
 QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'

@@ -52,6 +52,13 @@ bool SheetBuilder::addBlank(int row, int col, uint16_t xf) {
     return true;
 }
 
+void SheetBuilder::setColumns(std::vector<ColumnInfo> runs, std::optional<int> defaultWidth,
+                              std::optional<uint16_t> standardWidth) {
+    sheet_.columns_ = std::move(runs);
+    sheet_.defaultWidth_ = defaultWidth;
+    sheet_.standardWidth_ = standardWidth;
+}
+
 Sheet SheetBuilder::finish() {
     auto byPosition = [](const StoredCell& a, const StoredCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;

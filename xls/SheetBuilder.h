@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace xls {
@@ -26,6 +27,9 @@ public:
 
     // Room for this many value cells, so that a large sheet is not copied as it grows.
     void reserve(size_t cells) { sheet_.cells_.reserve(cells); }
+    // The column runs (as COLINFO records give them) and the sheet's default widths.
+    void setColumns(std::vector<ColumnInfo> runs, std::optional<int> defaultWidth,
+                    std::optional<uint16_t> standardWidth);
 
     Sheet finish();
 

@@ -266,6 +266,24 @@ uint64_t Package::declaredSize(std::string_view partName) const {
     return st.size;
 }
 
+Package Package::reopen() const {
+    if (impl_->memory.isNull())
+        return open(impl_->path, impl_->limits);
+    return openMemory(impl_->memory, impl_->path, impl_->limits);
+}
+
+bool Package::sameEntry(const Package& other, std::string_view partName) const {
+    auto stat = [partName](const Package& p, zip_stat_t& st) {
+        const auto index = p.find(partName);
+        zip_stat_init(&st);
+        return index && zip_stat_index(p.impl_->zip, zip_uint64_t(*index), 0, &st) == 0 &&
+               (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_CRC);
+    };
+    zip_stat_t mine, theirs;
+    return stat(*this, mine) && stat(other, theirs) && mine.size == theirs.size &&
+           mine.comp_size == theirs.comp_size && mine.crc == theirs.crc;
+}
+
 int64_t Package::entryCount() const {
     return zip_get_num_entries(impl_->zip, 0);
 }

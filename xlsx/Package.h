@@ -60,6 +60,12 @@ public:
     // the part is missing.
     uint64_t declaredSize(std::string_view partName) const;
 
+    // Another package over the same file (opened again) or bytes, for another thread to read from.
+    Package reopen() const;
+    // Whether `other` holds the same entry for a part as this one (sizes and CRC), so that a part read from a
+    // package opened again is the one this package would have read.
+    bool sameEntry(const Package& other, std::string_view partName) const;
+
     int64_t entryCount() const;
     // The entry's name as stored in the zip directory.
     QByteArray entryName(int64_t index) const;

@@ -6,260 +6,42 @@
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Package.h"
+#include "xlsx/SheetHandler.h"
+#include "xlsx/SheetRuns.h"
 #include "xlsx/XmlParser.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
-#include <charconv>
 
 namespace xlsx {
 
 namespace {
 
-enum class ValueType { Number, Shared, FormulaText, Inline, Boolean, Error, Date };
-
-uint8_t errorCode(std::string_view text) {
-    static const std::pair<std::string_view, uint8_t> codes[] = {
-        {"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
-        {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},    {"#GETTING_DATA", 0x2B},
-    };
-    for (const auto& [name, code] : codes)
-        if (text == name)
-            return code;
-    return 0xFF;
-}
-
-class SheetHandler : public XmlHandler {
+class BuilderSink : public CellSink {
 public:
-    SheetHandler(const SheetPartContext& context, const xls::SheetInfo& info)
-        : context_(context)
-        , builder_(info, context.sharedStrings)
-        , sheetName_(info.name) {}
-
-    void startElement(std::string_view name, const char** a) override {
-        if (name == "c") {
-            startCell(a);
-        } else if (name == "v") {
-            if (inCell_) {
-                capturing_ = true;
-                hasValue_ = true;
-                buffer_.clear();
-            }
-        } else if (name == "f") {
-            hasFormula_ = inCell_;
-        } else if (name == "is") {
-            inInline_ = inCell_;
-            buffer_.clear();
-        } else if (name == "t") {
-            capturing_ = inInline_ && phonetic_ == 0;
-            hasValue_ = hasValue_ || capturing_;
-        } else if (name == "rPh") {
-            ++phonetic_;
-        } else if (name == "row") {
-            startRow(a);
-        } else if (name == "dimension") {
-            reserveFor(attribute(a, "ref"));
-        }
+    explicit BuilderSink(xls::SheetBuilder& builder)
+        : builder_(builder) {}
+    bool add(int row, int col, xls::CellKind kind, double value, uint16_t xf, bool formula) override {
+        return builder_.add(row, col, kind, value, xf, formula);
     }
-
-    void endElement(std::string_view name) override {
-        if (name == "c") {
-            if (inCell_)
-                endCell();
-            inCell_ = false;
-        } else if (name == "v" || name == "t") {
-            capturing_ = false;
-        } else if (name == "is") {
-            inInline_ = false;
-        } else if (name == "rPh") {
-            --phonetic_;
-        }
+    bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) override {
+        return builder_.addSharedText(row, col, index, xf, formula);
     }
-
-    void text(std::string_view t) override {
-        if (capturing_)
-            buffer_.append(t);
+    bool addText(int row, int col, QString text, uint16_t xf, bool formula) override {
+        return builder_.addText(row, col, std::move(text), xf, formula);
     }
-
-    xls::Sheet finish() { return builder_.finish(); }
+    bool addBlank(int row, int col, uint16_t xf) override { return builder_.addBlank(row, col, xf); }
+    void reserve(size_t cells) override { builder_.reserve(cells); }
 
 private:
-    [[noreturn]] void corrupt(const QString& what) const {
-        const QString& path = context_.package->path();
-        throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D, %3")
-                                     .arg(path, sheetName_, what));
-    }
-
-    // The used range the sheet declares sizes the cell store once. It is a hint only: the reservation never
-    // exceeds what the part could hold (a cell takes at least 16 bytes of XML) nor the grid.
-    void reserveFor(const char* ref) {
-        if (!ref)
-            return;
-        const std::string_view text(ref);
-        const size_t colon = text.find(':');
-        const auto first = parseCellReference(text.substr(0, colon));
-        const auto last = colon == std::string_view::npos ? first : parseCellReference(text.substr(colon + 1));
-        if (!first || !last)
-            return;
-        const uint64_t rows = uint64_t(std::min(last->row, xls::kSheetRows - 1) - std::min(first->row, last->row) + 1);
-        const uint64_t cols =
-            uint64_t(std::min(last->col, xls::kSheetColumns - 1) - std::min(first->col, last->col) + 1);
-        const uint64_t cells = std::min({rows * cols, context_.partBytes / 16,
-                                         uint64_t(xls::kSheetRows) * uint64_t(xls::kSheetColumns)});
-        builder_.reserve(size_t(cells));
-    }
-
-    void startRow(const char** a) {
-        const char* r = attribute(a, "r");
-        int row = nextRow_;
-        if (r) {
-            const std::string_view v(r);
-            if (std::from_chars(v.data(), v.data() + v.size(), row).ec != std::errc() || row < 1 || row > kMaxRows)
-                corrupt(QStringLiteral("a row is numbered \u201C%1\u201D.").arg(QString::fromUtf8(r)));
-            --row;
-        }
-        row_ = row;
-        nextRow_ = row + 1;
-        nextCol_ = 0;
-    }
-
-    void startCell(const char** a) {
-        inCell_ = true;
-        hasValue_ = hasFormula_ = false;
-        buffer_.clear();
-        type_ = ValueType::Number;
-        xf_ = 0;
-        int row = row_, col = nextCol_;
-        for (const char** p = a; *p; p += 2) {
-            const std::string_view key(p[0]);
-            const std::string_view value(p[1]);
-            if (key == "r") {
-                const auto position = parseCellReference(value);
-                if (!position)
-                    corrupt(QStringLiteral("a cell is named \u201C%1\u201D.").arg(QString::fromUtf8(p[1])));
-                row = position->row;
-                col = position->col;
-            } else if (key == "t") {
-                if (value == "s")
-                    type_ = ValueType::Shared;
-                else if (value == "str")
-                    type_ = ValueType::FormulaText;
-                else if (value == "inlineStr")
-                    type_ = ValueType::Inline;
-                else if (value == "b")
-                    type_ = ValueType::Boolean;
-                else if (value == "e")
-                    type_ = ValueType::Error;
-                else if (value == "d")
-                    type_ = ValueType::Date;
-            } else if (key == "s") {
-                uint32_t xf = 0;
-                if (std::from_chars(value.data(), value.data() + value.size(), xf).ec != std::errc() ||
-                    (xf != 0 && xf >= context_.cellFormatCount) || xf > 0xFFFF)
-                    corrupt(QStringLiteral("cell %1 names cell format %2, which the styles do not hold.")
-                                .arg(cellName(row, col), QString::fromUtf8(p[1])));
-                xf_ = uint16_t(xf);
-            }
-        }
-        if (row < 0)
-            row = 0; // a cell outside any <row>: the first row, as a spreadsheet reads it
-        cellRow_ = row;
-        cellCol_ = col;
-        nextCol_ = col + 1;
-    }
-
-    void endCell() {
-        const int row = cellRow_, col = cellCol_;
-        const uint16_t xf = xf_;
-        const bool formula = hasFormula_;
-        if (!hasValue_ || (buffer_.empty() && type_ != ValueType::Inline && type_ != ValueType::FormulaText)) {
-            // No value: a formula not yet calculated, or a formatted blank.
-            if (formula)
-                place(builder_.add(row, col, xls::CellKind::Empty, 0, xf, true), row, col);
-            else if (xf != 0)
-                builder_.addBlank(row, col, xf);
-            return;
-        }
-        const std::string_view v(buffer_);
-        switch (type_) {
-        case ValueType::Number: {
-            double number = 0;
-            const char* begin = v.data();
-            if (!v.empty() && v.front() == '+')
-                ++begin; // from_chars does not take a leading plus
-            if (std::from_chars(begin, v.data() + v.size(), number).ec != std::errc())
-                corrupt(QStringLiteral("cell %1 holds \u201C%2\u201D where a number belongs.")
-                            .arg(cellName(row, col), QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size()))));
-            place(builder_.add(row, col, xls::CellKind::Number, number, xf, formula), row, col);
-            break;
-        }
-        case ValueType::Shared: {
-            uint32_t index = 0;
-            if (std::from_chars(v.data(), v.data() + v.size(), index).ec != std::errc() ||
-                index >= context_.sharedStrings->size())
-                corrupt(QStringLiteral("cell %1 refers to shared string %2 of %3.")
-                            .arg(cellName(row, col), QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size())),
-                                 QString::number(context_.sharedStrings->size())));
-            place(builder_.addSharedText(row, col, index, xf, formula), row, col);
-            break;
-        }
-        case ValueType::FormulaText:
-        case ValueType::Inline:
-            textBytes_ += buffer_.size();
-            if (textBytes_ > context_.textBytesLimit)
-                refuseText();
-            place(builder_.addText(row, col, decodeEscapedText(buffer_), xf, formula), row, col);
-            break;
-        case ValueType::Boolean:
-            place(builder_.add(row, col, xls::CellKind::Boolean, v == "1" || v == "true" ? 1 : 0, xf, formula), row,
-                  col);
-            break;
-        case ValueType::Error:
-            place(builder_.add(row, col, xls::CellKind::Error, errorCode(v), xf, formula), row, col);
-            break;
-        case ValueType::Date: {
-            const auto serial = isoDateToSerial(v, context_.date1904);
-            if (!serial)
-                corrupt(QStringLiteral("cell %1 holds \u201C%2\u201D where a date belongs.")
-                            .arg(cellName(row, col), QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size()))));
-            place(builder_.add(row, col, xls::CellKind::Number, *serial, xf, formula), row, col);
-            break;
-        }
-        }
-    }
-
-    // A value the shared model cannot keep refuses the sheet: reading it in part would lose data silently.
-    void place(bool kept, int row, int col) const {
-        if (kept)
-            return;
-        const QString& path = context_.package->path();
-        throw xls::Error(path, QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds a value in cell %3, "
-                                              "beyond the %4 rows and %5 columns (A to IV) that can be read; "
-                                              "move the data into that range to read the sheet.")
-                                   .arg(sheetName_, path, cellName(row, col), QString::number(xls::kSheetRows),
-                                        QString::number(xls::kSheetColumns)));
-    }
-
-    [[noreturn]] void refuseText() const {
-        const QString& path = context_.package->path();
-        throw xls::Corrupt(path, QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds more than %3 MiB of "
-                                                "text in its cells; it is refused rather than read into memory.")
-                                     .arg(sheetName_, path, QString::number(context_.textBytesLimit >> 20)));
-    }
-
-    const SheetPartContext& context_;
-    xls::SheetBuilder builder_;
-    uint64_t textBytes_ = 0;
-    QString sheetName_;
-    std::string buffer_;
-    int row_ = -1, nextRow_ = 0, nextCol_ = 0;
-    int cellRow_ = 0, cellCol_ = 0;
-    ValueType type_ = ValueType::Number;
-    uint16_t xf_ = 0;
-    bool inCell_ = false, hasValue_ = false, hasFormula_ = false, capturing_ = false, inInline_ = false;
-    int phonetic_ = 0;
+    xls::SheetBuilder& builder_;
 };
+
+xls::Sheet finishSheet(xls::SheetBuilder& builder, const ColumnLayout& columns) {
+    builder.setColumns(columns.runs, columns.baseWidth, columns.standardWidth);
+    return builder.finish();
+}
 
 } // namespace
 
@@ -288,11 +70,20 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
 xls::Sheet readSheetPart(const SheetPartContext& given, const std::string& part, const xls::SheetInfo& info) {
     SheetPartContext context = given;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
-    SheetHandler handler(context, info);
+    {
+        xls::SheetBuilder builder(info, context.sharedStrings);
+        BuilderSink sink(builder);
+        ColumnLayout columns;
+        if (readSheetPartInRuns(context, part, info.name, sink, columns))
+            return finishSheet(builder, columns);
+    }
+    xls::SheetBuilder builder(info, context.sharedStrings);
+    BuilderSink sink(builder);
+    SheetHandler handler(context, info.name, sink, SheetHandler::Mode::Whole);
     XmlParser parser(handler, context.package->path(), part);
     context.package->streamAhead(part, [&](const char* data, size_t size) { parser.feed(data, size); });
     parser.finish();
-    return handler.finish();
+    return finishSheet(builder, handler.columns());
 }
 
 } // namespace xlsx

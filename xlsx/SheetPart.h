@@ -23,7 +23,9 @@ struct SheetPartContext {
     bool date1904 = false;
     uint64_t textBytesLimit = UINT64_MAX;
     uint64_t partBytes = UINT64_MAX; // the part's declared size, at most the streamed-part limit
-
+    // A part of at least four runs is parsed on several threads, a run of rows of about this size each.
+    size_t runBytes = 1u << 20;
+    int parseThreads = 0; // 0: from the machine's processors; 1 parses on the caller's thread alone
 };
 
 // Throws xls::Corrupt naming the file, sheet and cell when the part is damaged, and xls::Error when a value

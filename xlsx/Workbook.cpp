@@ -8,7 +8,9 @@
 #include "xlsx/Relationships.h"
 #include "xlsx/SheetPart.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace xlsx {
 
@@ -162,25 +164,65 @@ int Workbook::sheetIndex(const QString& name) const {
     return -1;
 }
 
+xls::Sheet Workbook::readSheet(int index, const Package& package) const {
+    const xls::SheetInfo& info = impl_->sheets[size_t(index)];
+    const std::string& part = impl_->sheetParts[size_t(index)];
+    if (part.empty())
+        return xls::SheetBuilder(info, &impl_->sharedStrings).finish();
+    SheetPartContext context;
+    context.package = &package;
+    context.sharedStrings = &impl_->sharedStrings;
+    context.cellFormatCount = impl_->styles.cellFormats.size();
+    context.date1904 = impl_->date1904;
+    context.textBytesLimit = impl_->limits.sheetTextBytes;
+    context.partBytes = impl_->limits.streamedPartBytes;
+    return readSheetPart(context, part, info);
+}
+
 const xls::Sheet& Workbook::sheet(int index) const {
     std::optional<xls::Sheet>& slot = impl_->parsed.at(size_t(index));
-    if (!slot) {
-        const xls::SheetInfo& info = impl_->sheets[size_t(index)];
-        const std::string& part = impl_->sheetParts[size_t(index)];
-        if (part.empty()) {
-            slot = xls::SheetBuilder(info, &impl_->sharedStrings).finish();
-        } else {
-            SheetPartContext context;
-            context.package = &impl_->package;
-            context.sharedStrings = &impl_->sharedStrings;
-            context.cellFormatCount = impl_->styles.cellFormats.size();
-            context.date1904 = impl_->date1904;
-            context.textBytesLimit = impl_->limits.sheetTextBytes;
-            context.partBytes = impl_->limits.streamedPartBytes;
-            slot = readSheetPart(context, part, info);
+    if (!slot)
+        slot = readSheet(index, impl_->package);
+    return *slot;
+}
+
+void Workbook::readSheets(const std::vector<int>& indices) const {
+    std::vector<int> unread;
+    for (const int i : indices)
+        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] && !impl_->sheetParts[size_t(i)].empty() &&
+            std::find(unread.begin(), unread.end(), i) == unread.end())
+            unread.push_back(i);
+    if (unread.size() < 2)
+        return;
+    // Each sheet from a package opened again: libzip reads one archive on one thread. A file changed since it
+    // was opened is left to sheet(), which reads the part this workbook knows. Opened here, on one thread, as
+    // the comparison reads this workbook's package too.
+    std::vector<std::optional<Package>> packages(unread.size());
+    for (size_t k = 0; k < unread.size(); ++k) {
+        try {
+            Package own = impl_->package.reopen();
+            if (impl_->package.sameEntry(own, impl_->sheetParts[size_t(unread[k])]))
+                packages[k].emplace(std::move(own));
+        } catch (...) {
+            // sheet() meets the error again and reports it
         }
     }
-    return *slot;
+    std::vector<std::optional<xls::Sheet>> read(unread.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < unread.size(); ++k)
+        if (packages[k])
+            threads.emplace_back([this, &read, &packages, k, index = unread[k]] {
+                try {
+                    read[k] = readSheet(index, *packages[k]);
+                } catch (...) {
+                    // sheet(index) meets the error again and reports it
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t k = 0; k < unread.size(); ++k)
+        if (read[k])
+            impl_->parsed[size_t(unread[k])] = std::move(read[k]);
 }
 
 const std::string& Workbook::sheetPart(int index) const {

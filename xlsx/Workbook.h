@@ -41,6 +41,9 @@ public:
     int sheetIndex(const QString& name) const;
     // Reads the sheet on first use; throws when its part is damaged (other sheets stay usable).
     const xls::Sheet& sheet(int index) const;
+    // Reads these sheets at once, each on a thread of its own from a package of its own, for a statement that
+    // needs several. A sheet that fails to read there is left to sheet(i), which reads it again and throws.
+    void readSheets(const std::vector<int>& indices) const;
     // The worksheet part a sheet's cells are in ("xl/worksheets/sheet1.xml"); empty for sheets without one.
     const std::string& sheetPart(int index) const;
 
@@ -64,6 +67,7 @@ private:
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
     static Workbook load(Package package, const PackageLimits& limits);
+    xls::Sheet readSheet(int index, const Package& package) const;
     std::unique_ptr<Impl> impl_;
 };
 

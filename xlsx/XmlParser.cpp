@@ -39,12 +39,12 @@ struct XmlParser::State {
     bool doctype = false;
 };
 
-XmlParser::XmlParser(XmlHandler& handler, const QString& path, std::string_view part)
+XmlParser::XmlParser(XmlHandler& handler, const QString& path, std::string_view part, const char* encoding)
     : state_(new State) {
     state_->handler = &handler;
     state_->path = path;
     state_->part = std::string(part);
-    state_->parser = XML_ParserCreate(nullptr);
+    state_->parser = XML_ParserCreate(encoding);
     if (!state_->parser) {
         delete state_;
         throw std::bad_alloc();

@@ -29,8 +29,8 @@ const char* attribute(const char** attributes, std::string_view name);
 
 class XmlParser {
 public:
-    // `part` and `path` are only used in messages.
-    XmlParser(XmlHandler& handler, const QString& path, std::string_view part);
+    // `part` and `path` are only used in messages. Without `encoding`, the document's declaration says.
+    XmlParser(XmlHandler& handler, const QString& path, std::string_view part, const char* encoding = nullptr);
     ~XmlParser();
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;

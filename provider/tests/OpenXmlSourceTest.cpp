@@ -89,6 +89,20 @@ TEST_F(OpenXmlSource, GivesTheSameTablesFieldsAndRowsAsTheXls) {
     }
 }
 
+// Sheets one statement needs are read at once (each on a thread of its own); the rows are those of the .xls.
+TEST_F(OpenXmlSource, AStatementOverSeveralSheetsGivesWhatTheXlsGives) {
+    WorkbookConnection xls, xlsx;
+    fixtures::openConnection(xls, xlsPath, true);
+    fixtures::openConnection(xlsx, xlsxPath, true);
+    QStringList selects;
+    for (const QString& table : xls.tableNames())
+        if (table.endsWith(u'$'))
+            selects << QStringLiteral("SELECT '%1', COUNT(*) FROM [%1]").arg(table);
+    ASSERT_GE(selects.size(), 2);
+    const QString sql = selects.join(QStringLiteral(" UNION ALL "));
+    EXPECT_EQ(describe(xlsx.execute(sql)), describe(xls.execute(sql)));
+}
+
 // UPDATE, INSERT and a cleared value write the same into both; each file reads back as the other.
 TEST_F(OpenXmlSource, ChangesAreWrittenAsIntoTheXls) {
     testsupport::ScratchDir dir;
