@@ -1,8 +1,8 @@
 #include "book/Editor.h"
 
+#include "book/WriteErrors.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/WorkbookEditor.h"
-#include "xls/writer/WriteErrors.h"
 #include "xlsx/writer/WorkbookEditor.h"
 
 namespace book {
@@ -23,7 +23,7 @@ public:
     void setBoolean(int s, int r, int c, bool v) override { editor_.setBoolean(s, r, c, v); }
     void clearCell(int s, int r, int c) override { editor_.clearCell(s, r, c); }
     void deleteRow(int s, int r) override { editor_.deleteRow(s, r); }
-    void deleteRow(int s, int r, const xls::Area& range) override { editor_.deleteRow(s, r, range); }
+    void deleteRow(int s, int r, const book::Area& range) override { editor_.deleteRow(s, r, range); }
     bool hasChanges() const override { return editor_.hasChanges(); }
     void save() override { editor_.save(); }
     void setSaveHooks(files::SaveHooks hooks) override { editor_.setSaveHooks(std::move(hooks)); }
@@ -46,7 +46,7 @@ public:
     void setBoolean(int s, int r, int c, bool v) override { editor_.setBoolean(s, r, c, v); }
     void clearCell(int s, int r, int c) override { editor_.clearCell(s, r, c); }
     void deleteRow(int s, int r) override { editor_.deleteRow(s, r); }
-    void deleteRow(int s, int r, const xls::Area& range) override { editor_.deleteRow(s, r, range); }
+    void deleteRow(int s, int r, const book::Area& range) override { editor_.deleteRow(s, r, range); }
     bool hasChanges() const override { return editor_.hasChanges(); }
     void save() override { editor_.save(); }
     void setSaveHooks(files::SaveHooks hooks) override { editor_.setSaveHooks(std::move(hooks)); }

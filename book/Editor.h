@@ -3,16 +3,16 @@
 //
 // Contract:
 // - openEditor() reads the file and picks the format's editor from its first bytes, as book::open does. It
-//   throws what open throws, and xls::ReadOnlyWorkbook for workbooks that can be read but not written.
+//   throws what open throws, and book::ReadOnlyWorkbook for workbooks that can be read but not written.
 // - Rows and columns are 0-based; sheets are indexes in the workbook's sheet list. Edits wait in the editor
 //   until save(); rows named by edits and deletions are rows of the file as it was read.
 // - save() writes every edit into the file whole or not at all (files::FileReplacement) and only when the
-//   file still holds what was read: otherwise xls::WorkbookReplaced. What cannot be renumbered safely throws
-//   xls::EditRefused, a failed write xls::WriteFailed; after any of them the file is as it was. Everything of
-//   the file an edit does not name is kept.
+//   file still holds what was read: otherwise book::WorkbookReplaced. What cannot be renumbered safely throws
+//   book::EditRefused, a failed write book::WriteFailed; after any of them the file is as it was. Everything
+//   of the file an edit does not name is kept.
 // - Not thread-safe.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 #include "files/FileReplacement.h"
 
 #include <QByteArray>
@@ -43,7 +43,7 @@ public:
     virtual void deleteRow(int sheet, int row) = 0;
     // Removes a row of a table that is a range of the sheet (`range`, in rows as read); the save is refused
     // when anything outside the range would move or go with it.
-    virtual void deleteRow(int sheet, int row, const xls::Area& range) = 0;
+    virtual void deleteRow(int sheet, int row, const book::Area& range) = 0;
 
     virtual bool hasChanges() const = 0;
     virtual void save() = 0;

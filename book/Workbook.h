@@ -4,8 +4,8 @@
 // Contract:
 // - open() decides the format from the file's first bytes, never from its name: a compound file (OLE2) is an
 //   Excel 97-2003 or 5.0/95 workbook (xls/), a zip package an Open XML workbook (xlsx/). Anything else, and
-//   the formats recognised but not read (an encrypted Open XML workbook, .xlsb, .ods), throw xls::NotAWorkbook
-//   naming the file; damaged files throw xls::Corrupt, unreadable ones xls::Error.
+//   the formats recognised but not read (an encrypted Open XML workbook, .xlsb, .ods), throw
+//   book::NotAWorkbook naming the file; damaged files throw book::Corrupt, unreadable ones book::Error.
 // - Sheets are listed in workbook order; sheet(i) reads a sheet's cells on first use and may throw for that
 //   sheet alone. Sheets, cells, defined names and number styles are the shared model types (Sheet, Cell,
 //   DefinedName, Area, NumberStyle below): a cell has a kind (empty, number, text, boolean, error), a flag
@@ -15,12 +15,12 @@
 //   checks first that the file still has the content given by contentStamp().
 // - Not thread-safe: one Workbook per thread.
 
-#include "xls/Cell.h"
-#include "xls/DateTime.h"
-#include "xls/DefinedName.h"
-#include "xls/Error.h"
-#include "xls/NumberFormat.h"
-#include "xls/Sheet.h"
+#include "book/Cell.h"
+#include "book/DateTime.h"
+#include "book/DefinedName.h"
+#include "book/Error.h"
+#include "book/NumberFormat.h"
+#include "book/Sheet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,15 +30,15 @@
 namespace book {
 
 // The shared model types; they live beside the .xls reader, which produced them first.
-using xls::Area;
-using xls::Cell;
-using xls::CellKind;
-using xls::DefinedName;
-using xls::NumberStyle;
-using xls::Sheet;
-using xls::SheetInfo;
-using xls::SheetType;
-using xls::SheetVisibility;
+using book::Area;
+using book::Cell;
+using book::CellKind;
+using book::DefinedName;
+using book::NumberStyle;
+using book::Sheet;
+using book::SheetInfo;
+using book::SheetType;
+using book::SheetVisibility;
 
 enum class Format { Xls, Xlsx };
 

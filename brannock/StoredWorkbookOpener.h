@@ -18,7 +18,7 @@ public:
 
     // Writes `workbookStream` (a Workbook stream, BIFF) to a private temporary compound file, which the
     // shared application opens as a new workbook and shows; the file goes once it is open. An instance the
-    // user closed since the last call is started again. Throws widgets::OleObjectError, xls::Error or
+    // user closed since the last call is started again. Throws widgets::OleObjectError, book::Error or
     // calc::Error with a message for the user.
     void open(const QByteArray& workbookStream);
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using xls::writer::RowMap;
-using xls::writer::UnsafeEdit;
+using book::RowMap;
+using book::UnsafeEdit;
 
 const xlsx::writer::SheetRowMaps& deletions() {
     static const xlsx::writer::SheetRowMaps maps{

@@ -1,6 +1,6 @@
 // libFuzzer entry: any bytes, read as an Open XML package, must give a workbook or one of our exceptions.
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xlsx/Workbook.h"
 
 #include <QByteArray>
@@ -16,24 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const xlsx::Workbook book = xlsx::Workbook::openMemory(bytes, QStringLiteral("fuzz-input.xlsx"), limits);
         double sum = 0;
-        for (const xls::DefinedName& name : book.names())
+        for (const book::DefinedName& name : book.names())
             sum += name.name.size() + name.formulaText.size();
         for (int i = 0; i < book.sheetCount(); ++i) {
             try {
-                const xls::Sheet& sheet = book.sheet(i);
-                for (const xls::Cell& cell : sheet.cells()) {
+                const book::Sheet& sheet = book.sheet(i);
+                for (const book::Cell& cell : sheet.cells()) {
                     sum += cell.number() + cell.text().size();
                     (void)book.numberStyle(cell);
                     (void)book.formatString(cell.xfIndex());
                     (void)book.fontWeight(cell.xfIndex());
                 }
                 (void)sheet.cell(sheet.rowCount() - 1, sheet.colCount() - 1);
-            } catch (const xls::Error&) {
+            } catch (const book::Error&) {
                 // a damaged sheet leaves the others readable
             }
         }
         (void)sum;
-    } catch (const xls::Error&) {
+    } catch (const book::Error&) {
         // refused cleanly
     }
     return 0;

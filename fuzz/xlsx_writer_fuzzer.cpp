@@ -35,11 +35,11 @@ std::vector<bool> readableSheets(const QString& path) {
             try {
                 (void)book->sheet(i).cellCount();
                 readable.push_back(true);
-            } catch (const xls::Error&) {
+            } catch (const book::Error&) {
                 readable.push_back(false);
             }
         }
-    } catch (const xls::Error&) {
+    } catch (const book::Error&) {
     }
     return readable;
 }

@@ -1,6 +1,6 @@
 #include "provider/CellValues.h"
 
-#include "xls/DateTime.h"
+#include "book/DateTime.h"
 #include "book/Workbook.h"
 
 #include <QLocale>
@@ -11,35 +11,35 @@ CellClassifier::CellClassifier(const book::Workbook& book)
     : book_(book)
     , is1904_(book.dateSystem1904()) {}
 
-xls::NumberStyle CellClassifier::style(uint16_t xfIndex) const {
+book::NumberStyle CellClassifier::style(uint16_t xfIndex) const {
     if (xfIndex >= styles_.size())
         styles_.resize(static_cast<size_t>(xfIndex) + 1, 0);
     int8_t& slot = styles_[xfIndex];
     if (slot == 0)
         slot = static_cast<int8_t>(static_cast<int>(book_.numberStyle(xfIndex)) + 1);
-    return static_cast<xls::NumberStyle>(slot - 1);
+    return static_cast<book::NumberStyle>(slot - 1);
 }
 
-QDateTime CellClassifier::dateOf(const xls::Cell& cell) const {
-    return xls::serialToDateTime(cell.number(), is1904_);
+QDateTime CellClassifier::dateOf(const book::Cell& cell) const {
+    return book::serialToDateTime(cell.number(), is1904_);
 }
 
-ValueClass CellClassifier::classify(const xls::Cell& cell) const {
+ValueClass CellClassifier::classify(const book::Cell& cell) const {
     switch (cell.kind()) {
-    case xls::CellKind::Number: {
-        const xls::NumberStyle s = style(cell.xfIndex());
-        if (xls::isDateOrTime(s))
+    case book::CellKind::Number: {
+        const book::NumberStyle s = style(cell.xfIndex());
+        if (book::isDateOrTime(s))
             // A date format on a number that is no date (negative, the 29 February 1900 that never was)
             // leaves it a plain number.
-            return xls::isDateSerial(cell.number(), is1904_) ? ValueClass::Date : ValueClass::Number;
-        return s == xls::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number;
+            return book::isDateSerial(cell.number(), is1904_) ? ValueClass::Date : ValueClass::Number;
+        return s == book::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number;
     }
-    case xls::CellKind::Text:
+    case book::CellKind::Text:
         return ValueClass::Text;
-    case xls::CellKind::Boolean:
+    case book::CellKind::Boolean:
         return ValueClass::Boolean;
-    case xls::CellKind::Empty:
-    case xls::CellKind::Error:
+    case book::CellKind::Empty:
+    case book::CellKind::Error:
         break;
     }
     return ValueClass::None;
@@ -124,7 +124,7 @@ QDateTime parseDateTimeText(const QString& input) {
     return {};
 }
 
-QString cellText(const xls::Cell& cell, ValueClass cls, const CellClassifier& classifier) {
+QString cellText(const book::Cell& cell, ValueClass cls, const CellClassifier& classifier) {
     switch (cls) {
     case ValueClass::Number:
     case ValueClass::Currency:

@@ -2,8 +2,8 @@
 // How the provider sees a cell: the class of value it holds (for column typing) and its value as text,
 // number or date in the forms SQL and the text columns use.
 
-#include "xls/Cell.h"
-#include "xls/NumberFormat.h"
+#include "book/Cell.h"
+#include "book/NumberFormat.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,11 +24,11 @@ class CellClassifier {
 public:
     explicit CellClassifier(const book::Workbook& book);
 
-    ValueClass classify(const xls::Cell& cell) const;
-    xls::NumberStyle style(uint16_t xfIndex) const;
+    ValueClass classify(const book::Cell& cell) const;
+    book::NumberStyle style(uint16_t xfIndex) const;
     bool is1904() const { return is1904_; }
     // The date of a number cell with a date format; invalid when the serial is no real date.
-    QDateTime dateOf(const xls::Cell& cell) const;
+    QDateTime dateOf(const book::Cell& cell) const;
 
 private:
     const book::Workbook& book_;
@@ -48,6 +48,6 @@ QString sqlDateTimeText(const QDateTime& value);
 QDateTime parseDateTimeText(const QString& text);
 // The text a cell gives in a text column: numbers shortest, dates ISO 8601, TRUE/FALSE; a null QString
 // for empty and error cells.
-QString cellText(const xls::Cell& cell, ValueClass cls, const CellClassifier& classifier);
+QString cellText(const book::Cell& cell, ValueClass cls, const CellClassifier& classifier);
 
 } // namespace provider

@@ -1,6 +1,6 @@
 #include "provider/ColumnValues.h"
 
-#include "xls/DateTime.h"
+#include "book/DateTime.h"
 #include "book/Workbook.h"
 
 #include <QLocale>
@@ -9,23 +9,23 @@
 
 namespace provider {
 
-SqlValue readValue(const TableColumn& column, const xls::Cell& cell, const CellClassifier& classifier) {
+SqlValue readValue(const TableColumn& column, const book::Cell& cell, const CellClassifier& classifier) {
     switch (column.valueClass) {
     case ValueClass::Number:
     case ValueClass::Currency:
-        if (cell.kind() == xls::CellKind::Number)
+        if (cell.kind() == book::CellKind::Number)
             return cell.number();
         break;
     case ValueClass::Date:
-        if (cell.kind() == xls::CellKind::Number)
+        if (cell.kind() == book::CellKind::Number)
             return sqlDateTimeText(classifier.dateOf(cell));
         break;
     case ValueClass::Boolean:
-        if (cell.kind() == xls::CellKind::Boolean)
+        if (cell.kind() == book::CellKind::Boolean)
             return qint64(cell.boolean() ? 1 : 0);
         break;
     case ValueClass::Text:
-        if (cell.kind() == xls::CellKind::Text)
+        if (cell.kind() == book::CellKind::Text)
             return cell.text();
         break;
     case ValueClass::None: {
@@ -69,13 +69,13 @@ CellValue mixedEntry(const QString& text, uint16_t xf, const book::Workbook& boo
     bool ok = false;
     const double number = QLocale::c().toDouble(text, &ok);
     if (ok && std::isfinite(number) && numberText(number) == text)
-        return xls::isDateOrTime(book.numberStyle(xf)) ? CellValue(text) : CellValue(number);
+        return book::isDateOrTime(book.numberStyle(xf)) ? CellValue(text) : CellValue(number);
     const QDateTime date = parseDateTimeText(text);
     if (date.isValid()) {
         const bool is1904 = book.dateSystem1904();
-        const double serial = xls::dateTimeToSerial(QDateTime(date.date(), date.time(), Qt::UTC), is1904);
-        if (xls::isDateSerial(serial, is1904) &&
-            isoText(xls::serialToDateTime(serial, is1904), is1904) == text)
+        const double serial = book::dateTimeToSerial(QDateTime(date.date(), date.time(), Qt::UTC), is1904);
+        if (book::isDateSerial(serial, is1904) &&
+            isoText(book::serialToDateTime(serial, is1904), is1904) == text)
             return date;
     }
     return text;

@@ -10,10 +10,8 @@
 
 struct sqlite3_value;
 
-namespace xls {
-class Cell;
-} // namespace xls
 namespace book {
+class Cell;
 class Workbook;
 } // namespace book
 
@@ -23,7 +21,7 @@ namespace provider {
 using SqlValue = std::variant<std::monostate, double, qint64, QString>;
 
 // What the column gives SQL for the cell: its typed value, or in a column of mixed values the cell's text.
-SqlValue readValue(const TableColumn& column, const xls::Cell& cell, const CellClassifier& classifier);
+SqlValue readValue(const TableColumn& column, const book::Cell& cell, const CellClassifier& classifier);
 
 // Whether `value`, handed over by a statement, is what the column read for the cell: writing it would
 // change nothing, so the cell is left as it is.

@@ -1,9 +1,9 @@
 #include "provider/PendingEdits.h"
 
+#include "book/DateTime.h"
 #include "book/Editor.h"
 #include "book/Workbook.h"
 #include "provider/ProviderError.h"
-#include "xls/DateTime.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -35,7 +35,7 @@ void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) c
                 else if constexpr (std::is_same_v<T, QDateTime>)
                     editor.setDate(
                         edit.sheet, edit.row, edit.col,
-                        xls::dateTimeToSerial(QDateTime(value.date(), value.time(), Qt::UTC), is1904));
+                        book::dateTimeToSerial(QDateTime(value.date(), value.time(), Qt::UTC), is1904));
                 else if constexpr (std::is_same_v<T, bool>)
                     editor.setBoolean(edit.sheet, edit.row, edit.col, value);
                 else

@@ -2,8 +2,8 @@
 // Cell changes that one SQL statement makes, held until the statement commits and then written into the
 // workbook file in one save.
 
+#include "book/DefinedName.h"
 #include "provider/CellValues.h"
-#include "xls/DefinedName.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,7 +33,7 @@ struct RowDeletion {
     int sheet = 0;
     int row = 0;
     // The table's range when it is a defined name's: nothing outside it may move with the row.
-    std::optional<xls::Area> range;
+    std::optional<book::Area> range;
 };
 
 class PendingEdits {

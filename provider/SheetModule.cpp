@@ -1,12 +1,12 @@
 #include "provider/SheetModule.h"
 
+#include "book/DateTime.h"
+#include "book/Sheet.h"
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/ColumnValues.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
-#include "xls/DateTime.h"
-#include "xls/Sheet.h"
-#include "book/Workbook.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -137,7 +137,7 @@ void settle(SheetCursor& cursor, const WorkbookTable& table) {
         return;
     const int first = table.columns().front().sheetColumn, last = table.columns().back().sheetColumn;
     cursor.rowEmpty = true;
-    for (const xls::Cell cell : table.sheet().row(cursor.row))
+    for (const book::Cell cell : table.sheet().row(cursor.row))
         if (cell.col() >= first && cell.col() <= last) {
             cursor.rowEmpty = false;
             return;
@@ -251,7 +251,7 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     case ValueClass::Date: {
         QDateTime date;
         if (numeric) {
-            const QDateTime utc = xls::serialToDateTime(sqlite3_value_double(value), is1904);
+            const QDateTime utc = book::serialToDateTime(sqlite3_value_double(value), is1904);
             if (utc.isValid())
                 date = QDateTime(utc.date(), utc.time());
         } else {
@@ -283,7 +283,7 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     return text;
 }
 
-bool outsideRange(const xls::Area& area, int row, int col) {
+bool outsideRange(const book::Area& area, int row, int col) {
     return row > area.lastRow || col < area.firstCol || col > area.lastCol;
 }
 
@@ -291,12 +291,12 @@ bool outsideRange(const xls::Area& area, int row, int col) {
 // cell outside the range would move with it. The sheet is scanned once however many rows go.
 void checkRangeRowCanGo(SheetTable& vtab, int row) {
     const WorkbookTable& table = *vtab.table;
-    const xls::Area& area = *table.source().area;
-    const xls::Sheet& sheet = table.sheet();
+    const book::Area& area = *table.source().area;
+    const book::Sheet& sheet = table.sheet();
     if (!vtab.lastRowWithOutsideCell) {
         int last = -1;
         for (int r = std::max(0, area.firstRow); r < sheet.rowCount(); ++r)
-            for (const xls::Cell cell : sheet.row(r))
+            for (const book::Cell cell : sheet.row(r))
                 if (outsideRange(area, r, cell.col())) {
                     last = r;
                     break;
@@ -306,7 +306,7 @@ void checkRangeRowCanGo(SheetTable& vtab, int row) {
     if (row > *vtab.lastRowWithOutsideCell)
         return;
     for (int r = row; r < sheet.rowCount(); ++r)
-        for (const xls::Cell cell : sheet.row(r))
+        for (const book::Cell cell : sheet.row(r))
             if (outsideRange(area, r, cell.col()))
                 throw Refused(
                     QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
@@ -342,7 +342,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                                              "last used row.")
                                   .arg(table.name()));
             row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
-            const int limit = table.source().area ? table.source().area->lastRow + 1 : xls::kSheetRows;
+            const int limit = table.source().area ? table.source().area->lastRow + 1 : book::kSheetRows;
             if (row < 0 || row >= limit)
                 throw Refused(
                     table.source().area

@@ -494,7 +494,7 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
         result.columns.push_back(ResultColumn{column.name, column.adoType, whole->name(), column.name});
 
     const CellClassifier classifier(*book_);
-    const xls::Sheet& sheet = whole->sheet();
+    const book::Sheet& sheet = whole->sheet();
     const auto& columns = whole->columns();
     const int firstCol = columns.empty() ? 0 : columns.front().sheetColumn;
     const int endCol = firstCol + static_cast<int>(columns.size());
@@ -505,7 +505,7 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     std::vector<bool> filled(static_cast<size_t>(std::max(0, whole->endRow() - whole->firstDataRow())));
     for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
         qint64 values = 0;
-        for (const xls::Cell cell : sheet.row(r))
+        for (const book::Cell cell : sheet.row(r))
             values += cell.col() >= firstCol && cell.col() < endCol ? 1 : 0;
         filled[static_cast<size_t>(r - whole->firstDataRow())] = values > 0;
         size.addRow(values);
@@ -522,27 +522,27 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
         }
         QVector<QVariant> row(static_cast<qsizetype>(columns.size()));
         for (size_t c = 0; c < columns.size(); ++c) {
-            const xls::Cell cell = sheet.cell(r, columns[c].sheetColumn);
+            const book::Cell cell = sheet.cell(r, columns[c].sheetColumn);
             QVariant& value = row[static_cast<qsizetype>(c)];
             switch (columns[c].valueClass) {
             case ValueClass::Number:
             case ValueClass::Currency:
-                if (cell.kind() == xls::CellKind::Number && !std::isnan(cell.number()))
+                if (cell.kind() == book::CellKind::Number && !std::isnan(cell.number()))
                     value = cell.number(); // SQLite holds no NaN: it reads as NULL there too
                 break;
             case ValueClass::Date:
-                if (cell.kind() == xls::CellKind::Number) {
+                if (cell.kind() == book::CellKind::Number) {
                     const QDateTime date = classifier.dateOf(cell);
                     if (date.isValid())
                         value = date;
                 }
                 break;
             case ValueClass::Boolean:
-                if (cell.kind() == xls::CellKind::Boolean)
+                if (cell.kind() == book::CellKind::Boolean)
                     value = cell.boolean();
                 break;
             case ValueClass::Text:
-                if (cell.kind() == xls::CellKind::Text)
+                if (cell.kind() == book::CellKind::Text)
                     value = cell.text();
                 break;
             case ValueClass::None: {

@@ -85,7 +85,7 @@ QStringList WorkbookConnection::tableNames() const {
     QStringList names;
     for (int i = 0; i < book.sheetCount(); ++i) {
         const auto& info = book.sheetInfo(i);
-        if (info.type == xls::SheetType::Worksheet)
+        if (info.type == book::SheetType::Worksheet)
             names << info.name + u'$';
     }
     for (const auto& name : book.names()) {

@@ -1,9 +1,9 @@
 #include "provider/WorkbookTable.h"
 
+#include "book/Sheet.h"
 #include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
-#include "xls/Sheet.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace provider {
 namespace {
 
 std::optional<TableSource> findWith(const book::Workbook& book, const QString& name, Qt::CaseSensitivity cs) {
-    auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == xls::SheetType::Worksheet; };
+    auto isWorksheet = [&book](int i) { return book.sheetInfo(i).type == book::SheetType::Worksheet; };
     if (name.endsWith(u'$')) {
         const QString bare = name.chopped(1);
         for (int i = 0; i < book.sheetCount(); ++i)
@@ -48,7 +48,7 @@ int adoTypeOf(ValueClass cls, bool longText) {
 
 // The header cell's text: text as it is, other values as a text column would show them; none for
 // spaces alone.
-QString headerText(const xls::Cell& cell, const CellClassifier& classifier) {
+QString headerText(const book::Cell& cell, const CellClassifier& classifier) {
     const QString text = cellText(cell, classifier.classify(cell), classifier);
     const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
     return blank ? QString() : text;
@@ -67,9 +67,9 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
     WorkbookTable table;
     table.source_ = source;
     table.sheet_ = &book.sheet(source.sheetIndex);
-    const xls::Sheet& sheet = *table.sheet_;
+    const book::Sheet& sheet = *table.sheet_;
 
-    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = xls::kSheetRows;
+    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = book::kSheetRows;
     if (source.area) {
         firstRow = source.area->firstRow;
         firstCol = source.area->firstCol;
@@ -81,13 +81,13 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
     // The last row holding a value in the table's columns.
     int lastUsed = -1;
     for (int r = std::min(rowLimit, sheet.rowCount()) - 1; r >= table.firstDataRow_ && lastUsed < 0; --r)
-        for (const xls::Cell cell : sheet.row(r))
+        for (const book::Cell cell : sheet.row(r))
             if (cell.col() >= firstCol && cell.col() < firstCol + colCount) {
                 lastUsed = r;
                 break;
             }
     table.endRow_ = std::max(table.firstDataRow_, lastUsed + 1);
-    table.insertRow_ = table.endRow_ < std::min(rowLimit, xls::kSheetRows) ? table.endRow_ : -1;
+    table.insertRow_ = table.endRow_ < std::min(rowLimit, book::kSheetRows) ? table.endRow_ : -1;
 
     table.nameColumns(book, firstRowHasNames, firstCol, std::max(colCount, 1));
     table.typeColumns(book, firstCol);
@@ -125,7 +125,7 @@ void WorkbookTable::typeColumns(const book::Workbook& book, int firstCol) {
     std::vector<uint8_t> seen(columns_.size(), 0); // one bit per ValueClass
     std::vector<bool> longText(columns_.size(), false);
     for (int r = firstDataRow_; r < endRow_; ++r) {
-        for (const xls::Cell cell : sheet_->row(r)) {
+        for (const book::Cell cell : sheet_->row(r)) {
             const int i = cell.col() - firstCol;
             if (i < 0 || i >= colCount)
                 continue;

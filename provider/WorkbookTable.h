@@ -10,18 +10,16 @@
 // times -> date, Booleans -> boolean, text -> wide string (long wide string past 255 characters); any
 // other mix, and a column without values, is text. Empty and error cells read as NULL.
 
+#include "book/DefinedName.h"
 #include "provider/CellValues.h"
-#include "xls/DefinedName.h"
 
 #include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
 
-namespace xls {
-class Sheet;
-} // namespace xls
 namespace book {
+class Sheet;
 class Workbook;
 } // namespace book
 
@@ -40,7 +38,7 @@ struct TableColumn {
 struct TableSource {
     QString name; // as the connection lists it
     int sheetIndex = 0;
-    std::optional<xls::Area> area; // the defined name's range; none for a sheet's used range
+    std::optional<book::Area> area; // the defined name's range; none for a sheet's used range
 };
 
 class WorkbookTable {
@@ -49,12 +47,12 @@ public:
     // bare name that is no defined name the sheet of that name. The exact spelling wins over a match
     // without regard to case. Reads no cells.
     static std::optional<TableSource> find(const book::Workbook& book, const QString& name);
-    // Reads the header and types the columns from all rows. Throws xls::Error when the sheet is damaged.
+    // Reads the header and types the columns from all rows. Throws book::Error when the sheet is damaged.
     static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames);
 
     const QString& name() const { return source_.name; }
     const TableSource& source() const { return source_; }
-    const xls::Sheet& sheet() const { return *sheet_; }
+    const book::Sheet& sheet() const { return *sheet_; }
     const std::vector<TableColumn>& columns() const { return columns_; }
     // The column of a name, compared without regard to case (names are unique so); nullptr for none.
     const TableColumn* column(const QString& name) const;
@@ -73,7 +71,7 @@ private:
     void typeColumns(const book::Workbook& book, int firstCol);
 
     TableSource source_;
-    const xls::Sheet* sheet_ = nullptr;
+    const book::Sheet* sheet_ = nullptr;
     std::vector<TableColumn> columns_;
     QHash<QString, int> columnByFoldedName_; // index into columns_
     int firstDataRow_ = 0;

@@ -72,7 +72,7 @@ void OleContainer::loadFromBytes(const QByteArray& bytes, const QString& name) {
         } catch (const OleObjectError& e) {
             workbook_.clear();
             problems << QString::fromUtf8(e.what());
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             workbook_.clear();
             problems << QStringLiteral("The workbook of the stored object %1 cannot be read: %2")
                             .arg(name, e.message());

@@ -1,7 +1,7 @@
 #include "xls/ByteReader.h"
 
+#include "book/Error.h"
 #include "xls/CodePage.h"
-#include "xls/Error.h"
 #include "xls/RecordTypes.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@ void throwCorrupt(const Where& where, const Record& record, const QString& what)
     const QString path = where.path ? *where.path : QString();
     const QString sheet =
         where.sheet ? QStringLiteral(" in sheet \u201C%1\u201D").arg(*where.sheet) : QString();
-    throw Corrupt(
+    throw book::Corrupt(
         path, QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3%4: %5.")
                   .arg(path, rt::describe(record.type), QString::number(record.offset), sheet, what));
 }

@@ -1,6 +1,6 @@
 #include "xls/Container.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/HugePages.h"
 #include "xls/RegularFile.h"
 #include "xls/StreamLayout.h"
@@ -98,14 +98,15 @@ uint16_t le16(const QByteArray& b, int at) {
 [[noreturn]] void refuseNonCompound(const QByteArray& head, const QString& path) {
     const QString file = quoted(path);
     if (head.isEmpty())
-        throw NotAWorkbook(path, QStringLiteral("The file %1 is empty, not an Excel workbook.").arg(file));
+        throw book::NotAWorkbook(path,
+                                 QStringLiteral("The file %1 is empty, not an Excel workbook.").arg(file));
     if (head.startsWith("PK\x03\x04")) {
         if (head.contains("xl/") || head.contains("[Content_Types].xml"))
-            throw NotAWorkbook(path,
-                               QStringLiteral("The file %1 is an Excel 2007+ .xlsx workbook, not an Excel "
-                                              "97-2003 workbook.")
-                                   .arg(file));
-        throw NotAWorkbook(
+            throw book::NotAWorkbook(
+                path, QStringLiteral("The file %1 is an Excel 2007+ .xlsx workbook, not an Excel "
+                                     "97-2003 workbook.")
+                          .arg(file));
+        throw book::NotAWorkbook(
             path, QStringLiteral("The file %1 is a zip archive, not an Excel 97-2003 workbook.").arg(file));
     }
     if (head.size() >= 8) {
@@ -114,28 +115,28 @@ uint16_t le16(const QByteArray& b, int at) {
         const bool oldBof = type == 0x0009 || type == 0x0209 || type == 0x0409;
         if (oldBof && size >= 4 && size <= 16) {
             const int biff = type == 0x0009 ? 2 : type == 0x0209 ? 3 : 4;
-            throw NotAWorkbook(path,
-                               QStringLiteral("The file %1 is an Excel %2 worksheet (BIFF%2), a format older "
-                                              "than Excel 5.0; save it in Excel 97-2003 format first.")
-                                   .arg(file, QString::number(biff)));
+            throw book::NotAWorkbook(
+                path, QStringLiteral("The file %1 is an Excel %2 worksheet (BIFF%2), a format older "
+                                     "than Excel 5.0; save it in Excel 97-2003 format first.")
+                          .arg(file, QString::number(biff)));
         }
         if (type == 0x0809 && size >= 4 && size <= 20)
-            throw NotAWorkbook(path,
-                               QStringLiteral("The file %1 is a bare BIFF stream without its compound-file "
-                                              "container; save it in Excel 97-2003 format first.")
-                                   .arg(file));
+            throw book::NotAWorkbook(
+                path, QStringLiteral("The file %1 is a bare BIFF stream without its compound-file "
+                                     "container; save it in Excel 97-2003 format first.")
+                          .arg(file));
     }
     const QByteArray start = head.left(512).trimmed().toLower();
     if (start.startsWith("<?xml") || start.contains("<workbook"))
-        throw NotAWorkbook(path,
-                           QStringLiteral("The file %1 is an XML document (perhaps an XML spreadsheet), "
-                                          "not an Excel 97-2003 workbook.")
-                               .arg(file));
+        throw book::NotAWorkbook(
+            path, QStringLiteral("The file %1 is an XML document (perhaps an XML spreadsheet), "
+                                 "not an Excel 97-2003 workbook.")
+                      .arg(file));
     if (start.contains("<html") || start.contains("<table") || start.startsWith("<!doctype"))
-        throw NotAWorkbook(
+        throw book::NotAWorkbook(
             path,
             QStringLiteral("The file %1 is a web page (HTML), not an Excel 97-2003 workbook.").arg(file));
-    throw NotAWorkbook(
+    throw book::NotAWorkbook(
         path, QStringLiteral("The file %1 is not an Excel workbook (no compound-file signature).").arg(file));
 }
 
@@ -163,11 +164,11 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
         refuseNonCompound(head, path);
     // libgsf accepts any byte-order mark, but compound files are little-endian only (0xFFFE at byte 28).
     if (head.size() < 512 || uint8_t(head[28]) != 0xFE || uint8_t(head[29]) != 0xFF)
-        throw Corrupt(path,
-                      QStringLiteral("The workbook %1 cannot be read: its compound-file header is damaged "
-                                     "(%2).")
-                          .arg(file, head.size() < 512 ? QStringLiteral("the file is shorter than the header")
-                                                       : QStringLiteral("wrong byte-order mark")));
+        throw book::Corrupt(
+            path, QStringLiteral("The workbook %1 cannot be read: its compound-file header is damaged "
+                                 "(%2).")
+                      .arg(file, head.size() < 512 ? QStringLiteral("the file is shorter than the header")
+                                                   : QStringLiteral("wrong byte-order mark")));
 
     QuietLibgsf quiet;
     GError* rawError = nullptr;
@@ -175,10 +176,10 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
     GErrorPtr error(rawError);
     if (!ole) {
         const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown fault");
-        throw Corrupt(path,
-                      QStringLiteral("The workbook %1 cannot be read: its compound-file container is damaged "
-                                     "(%2).")
-                          .arg(file, reason));
+        throw book::Corrupt(
+            path, QStringLiteral("The workbook %1 cannot be read: its compound-file container is damaged "
+                                 "(%2).")
+                      .arg(file, reason));
     }
 
     // Excel writes "Workbook" (BIFF8) or "Book" (BIFF5); other programs vary the letter case.
@@ -195,31 +196,32 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
         // An Open XML workbook saved with a password is a compound file holding the encrypted package.
         for (int i = 0; i < children; ++i)
             if (sameNameIgnoringCase(gsf_infile_name_by_index(ole.get(), i), "EncryptionInfo"))
-                throw NotAWorkbook(path, QStringLiteral("The file %1 is an encrypted Open XML workbook: encrypted "
-                                                        "Open XML workbooks cannot be opened yet.")
-                                             .arg(file));
+                throw book::NotAWorkbook(
+                    path, QStringLiteral("The file %1 is an encrypted Open XML workbook: encrypted "
+                                         "Open XML workbooks cannot be opened yet.")
+                              .arg(file));
     }
     if (found < 0)
-        throw NotAWorkbook(path,
-                           QStringLiteral("The file %1 is a compound file without a Workbook or Book stream: "
-                                          "it is not an Excel workbook, or its directory is damaged.")
-                               .arg(file));
+        throw book::NotAWorkbook(
+            path, QStringLiteral("The file %1 is a compound file without a Workbook or Book stream: "
+                                 "it is not an Excel workbook, or its directory is damaged.")
+                      .arg(file));
 
     WorkbookStream result;
     result.name = QString::fromUtf8(gsf_infile_name_by_index(ole.get(), found));
     GPtr<GsfInput> stream(gsf_infile_child_by_index(ole.get(), found));
     if (!stream)
-        throw Corrupt(path,
-                      QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file is "
-                                     "damaged.")
-                          .arg(file, result.name));
+        throw book::Corrupt(
+            path, QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file is "
+                                 "damaged.")
+                      .arg(file, result.name));
     const gsf_off_t size = gsf_input_size(stream.get());
     // A stream cannot hold more bytes than the whole file; a larger size comes from a damaged directory.
     if (size < 0 || size > gsf_input_size(input) || size > gsf_off_t(std::numeric_limits<int>::max() / 2))
-        throw Corrupt(path,
-                      QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
-                                     "than the file holds.")
-                          .arg(file, result.name, QString::number(qint64(size))));
+        throw book::Corrupt(
+            path, QStringLiteral("The workbook %1 cannot be read: the stream %2 claims %3 bytes, more "
+                                 "than the file holds.")
+                      .arg(file, result.name, QString::number(qint64(size))));
     if (whole) {
         if (const auto at = detail::contiguousStreamOffset(*whole, result.name.toUtf8(), uint64_t(size))) {
             result.bytes = QByteArray::fromRawData(whole->constData() + *at, qsizetype(size));
@@ -235,7 +237,7 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
     for (gsf_off_t done = 0; done < size;) {
         const gsf_off_t n = std::min(kChunk, size - done);
         if (!gsf_input_read(stream.get(), size_t(n), reinterpret_cast<guint8*>(result.bytes.data() + done)))
-            throw Corrupt(
+            throw book::Corrupt(
                 path,
                 QStringLiteral("The workbook %1 cannot be read: the stream %2 of its compound file "
                                "breaks off after %3 of %4 bytes.")
@@ -273,7 +275,7 @@ WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     GPtr<GsfInput> input(
         gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), file.releaseAsStream(), FALSE));
     if (!input)
-        throw Error(path, QStringLiteral("The file %1 cannot be read.").arg(quoted(path)));
+        throw book::Error(path, QStringLiteral("The file %1 cannot be read.").arg(quoted(path)));
     return *readFromInput(input.get(), path, nullptr, false);
 }
 

@@ -18,7 +18,7 @@ QString encryptionSchemeName(EncryptionScheme scheme) {
 
 Encrypted::Encrypted(const QString& path, const QString& message, EncryptionScheme scheme,
                      bool passwordWasGiven)
-    : Error(path, message)
+    : book::Error(path, message)
     , scheme_(scheme)
     , passwordWasGiven_(passwordWasGiven) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The error of an encrypted Excel 97-2003 workbook that could not be decrypted, with the scheme it uses.
 
-#include "xls/Error.h"
+#include "book/Error.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ enum class EncryptionScheme { XorObfuscation, Rc4, Rc4CryptoApi, Unknown };
 QString encryptionSchemeName(EncryptionScheme scheme);
 
 // The workbook is encrypted and could not be decrypted (no password, a wrong one, or an unsupported scheme).
-class Encrypted : public Error {
+class Encrypted : public book::Error {
 public:
     Encrypted(const QString& path, const QString& message, EncryptionScheme scheme, bool passwordWasGiven);
     EncryptionScheme scheme() const { return scheme_; }

@@ -67,16 +67,16 @@ void GlobalsParser::readBof(const Record& r) {
     const QString& path = stream_.path();
     if (r.type == rt::Bof2 || r.type == rt::Bof3 || r.type == rt::Bof4) {
         const int biff = r.type == rt::Bof2 ? 2 : r.type == rt::Bof3 ? 3 : 4;
-        throw NotAWorkbook(
+        throw book::NotAWorkbook(
             path, QStringLiteral("The file %1 holds an Excel %2 (BIFF%2) stream, a format older than "
                                  "Excel 5.0; save it in Excel 97-2003 format first.")
                       .arg(quoted(path), QString::number(biff)));
     }
     if (r.type != rt::Bof)
-        throw Corrupt(path,
-                      QStringLiteral("The workbook %1 is damaged: its workbook stream does not start with a "
-                                     "BOF record (found record %2).")
-                          .arg(quoted(path), rt::describe(r.type)));
+        throw book::Corrupt(
+            path, QStringLiteral("The workbook %1 is damaged: its workbook stream does not start with a "
+                                 "BOF record (found record %2).")
+                      .arg(quoted(path), rt::describe(r.type)));
     ByteReader in(r, where_);
     const uint16_t version = in.u16();
     const uint16_t kind = in.u16();
@@ -87,11 +87,11 @@ void GlobalsParser::readBof(const Record& r) {
     else // some writers leave the version out; BIFF8 BOF records are 16 bytes, BIFF5 ones 8
         g_.biffVersion = r.body.size() >= 16 ? 8 : 5;
     if (kind != rt::BofGlobals)
-        throw NotAWorkbook(path,
-                           QStringLiteral("The file %1 holds a single %2 stream rather than a workbook; only "
-                                          "Excel 5.0 to 2003 workbooks are read.")
-                               .arg(quoted(path), kind == rt::BofChart ? QStringLiteral("chart")
-                                                                       : QStringLiteral("worksheet")));
+        throw book::NotAWorkbook(
+            path, QStringLiteral("The file %1 holds a single %2 stream rather than a workbook; only "
+                                 "Excel 5.0 to 2003 workbooks are read.")
+                      .arg(quoted(path),
+                           kind == rt::BofChart ? QStringLiteral("chart") : QStringLiteral("worksheet")));
     g_.codePage = g_.biffVersion >= 8 ? 1200 : 1252;
 }
 
@@ -123,18 +123,18 @@ void GlobalsParser::readFormat(const Record& r) {
 
 void GlobalsParser::readBoundSheet(const Record& r) {
     ByteReader in(r, where_);
-    SheetInfo info;
+    book::SheetInfo info;
     info.streamOffset = in.u32();
     const uint8_t state = in.u8() & 0x03;
     const uint8_t type = in.u8();
-    info.visibility = state == 1   ? SheetVisibility::Hidden
-                      : state == 2 ? SheetVisibility::VeryHidden
-                                   : SheetVisibility::Visible;
-    info.type = type == 0   ? SheetType::Worksheet
-                : type == 1 ? SheetType::Macro
-                : type == 2 ? SheetType::Chart
-                : type == 6 ? SheetType::VisualBasic
-                            : SheetType::Other;
+    info.visibility = state == 1   ? book::SheetVisibility::Hidden
+                      : state == 2 ? book::SheetVisibility::VeryHidden
+                                   : book::SheetVisibility::Visible;
+    info.type = type == 0   ? book::SheetType::Worksheet
+                : type == 1 ? book::SheetType::Macro
+                : type == 2 ? book::SheetType::Chart
+                : type == 6 ? book::SheetType::VisualBasic
+                            : book::SheetType::Other;
     info.name = g_.biffVersion >= 8 ? in.unicodeString(false) : in.byteString(false, decoder());
     g_.sheets.push_back(std::move(info));
 }
@@ -177,7 +177,7 @@ void GlobalsParser::readName(const std::vector<Record>& fragments) {
     const uint16_t itab = in.u16();
     in.skip(4); // lengths of menu, description, help and status texts (not kept)
 
-    DefinedName name;
+    book::DefinedName name;
     name.hidden = flags & 0x0001;
     name.function = flags & 0x0002 || flags & 0x0008;
     name.builtIn = flags & 0x0020;
@@ -214,7 +214,7 @@ void GlobalsParser::readName(const std::vector<Record>& fragments) {
 Globals GlobalsParser::parse() {
     RecordCursor cursor(stream_, 0);
     if (cursor.atEnd())
-        throw NotAWorkbook(
+        throw book::NotAWorkbook(
             stream_.path(),
             QStringLiteral("The file %1 has an empty workbook stream.").arg(quoted(stream_.path())));
     readBof(cursor.current());

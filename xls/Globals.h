@@ -1,11 +1,11 @@
 #pragma once
 // The workbook globals substream: everything known about a workbook without reading a sheet.
 
+#include "book/DefinedName.h"
+#include "book/Sheet.h"
 #include "xls/ByteReader.h"
-#include "xls/DefinedName.h"
 #include "xls/Encrypted.h"
 #include "xls/RecordStream.h"
-#include "xls/Sheet.h"
 
 #include <QString>
 #include <cstdint>
@@ -24,13 +24,13 @@ struct Globals {
     int biffVersion = 8;
     bool date1904 = false;
     int codePage = 1252;
-    std::vector<SheetInfo> sheets;
+    std::vector<book::SheetInfo> sheets;
     std::vector<QString> sst;
     std::vector<uint16_t> xfFormats;               // XF index -> format number
     std::vector<uint16_t> xfFonts;                 // XF index -> font index as the file numbers fonts
     std::vector<uint16_t> fontWeights;             // FONT records in order: 400 normal, 700 bold
     std::unordered_map<uint16_t, QString> formats; // format number -> format string from FORMAT records
-    std::vector<DefinedName> names;
+    std::vector<book::DefinedName> names;
     std::optional<FilePassInfo> filePass; // parsing stops at FILEPASS
 };
 

@@ -48,7 +48,7 @@ NameTarget parseNameFormula(std::span<const uint8_t> rgce, int biffVersion,
         target.refError = true;
         return target;
     }
-    Area area;
+    book::Area area;
     if (biffVersion >= 8) {
         if (ptg == kRef3d && rgce.size() == 7) {
             const auto sheet = biff8Sheet(le16(rgce, 1), externSheets, selfSupBooks, sheetCount);
@@ -109,7 +109,7 @@ QString absoluteCellText(int row, int col) {
     return QStringLiteral("$%1$%2").arg(letters).arg(row + 1);
 }
 
-QString areaText(const QString& sheetName, const Area& area) {
+QString areaText(const QString& sheetName, const book::Area& area) {
     bool plain = !sheetName.isEmpty() && !sheetName[0].isDigit();
     for (QChar c : sheetName)
         plain = plain && (c.isLetterOrNumber() || c == u'_' || c == u'.');

@@ -1,7 +1,7 @@
 #pragma once
 // Just enough of the formula tokens of a NAME record to tell a plain 3-D cell or area reference.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 
 #include <cstdint>
 #include <span>
@@ -16,7 +16,7 @@ struct ExternSheetEntry {
 };
 
 struct NameTarget {
-    std::optional<Area> area;
+    std::optional<book::Area> area;
     bool refError = false; // the formula is a reference to a deleted sheet or range (#REF!)
 };
 
@@ -29,6 +29,6 @@ NameTarget parseNameFormula(std::span<const uint8_t> rgce, int biffVersion,
 // "$A$1" style text of a cell position.
 QString absoluteCellText(int row, int col);
 // "Sheet!$A$1:$B$2" with the sheet name quoted when it needs to be.
-QString areaText(const QString& sheetName, const Area& area);
+QString areaText(const QString& sheetName, const book::Area& area);
 
 } // namespace xls::detail

@@ -1,6 +1,6 @@
 #include "xls/RecordStream.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RecordTypes.h"
 
 namespace xls {
@@ -11,18 +11,18 @@ RecordStream::RecordStream(QByteArray bytes, QString path, QByteArray storage)
     , storage_(std::move(storage)) {}
 
 void RecordStream::headerOverrun(uint32_t offset) const {
-    throw Corrupt(path_,
-                  QStringLiteral("The workbook \u201C%1\u201D is damaged: its workbook stream breaks off "
-                                 "in a record header at stream offset %2.")
-                      .arg(path_, QString::number(offset)));
+    throw book::Corrupt(
+        path_, QStringLiteral("The workbook \u201C%1\u201D is damaged: its workbook stream breaks off "
+                              "in a record header at stream offset %2.")
+                   .arg(path_, QString::number(offset)));
 }
 
 void RecordStream::bodyOverrun(uint16_t type, uint32_t offset, uint32_t length) const {
-    throw Corrupt(path_,
-                  QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3 "
-                                 "claims %4 bytes but only %5 remain in the stream.")
-                      .arg(path_, rt::describe(type), QString::number(offset), QString::number(length),
-                           QString::number(size() - offset - 4)));
+    throw book::Corrupt(
+        path_, QStringLiteral("The workbook \u201C%1\u201D is damaged: record %2 at stream offset %3 "
+                              "claims %4 bytes but only %5 remain in the stream.")
+                   .arg(path_, rt::describe(type), QString::number(offset), QString::number(length),
+                        QString::number(size() - offset - 4)));
 }
 
 RecordCursor::RecordCursor(const RecordStream& stream, uint32_t offset)

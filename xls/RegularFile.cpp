@@ -1,6 +1,6 @@
 #include "xls/RegularFile.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 
 #include <QFile>
 #include <algorithm>
@@ -30,11 +30,11 @@ QString kindOf(mode_t mode) {
 // Throws unless `mode` is a regular file's.
 void requireRegular(const QString& path, mode_t mode) {
     if (S_ISDIR(mode))
-        throw Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
+        throw book::Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
     if (!S_ISREG(mode))
-        throw NotAWorkbook(path,
-                           QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
-                               .arg(quoted(path), kindOf(mode)));
+        throw book::NotAWorkbook(
+            path, QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
+                      .arg(quoted(path), kindOf(mode)));
 }
 
 } // namespace
@@ -52,15 +52,15 @@ RegularFile::RegularFile(const QString& path)
     if (fd_ < 0) {
         const int code = errno;
         if (code == ENOENT)
-            throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
-        throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
-                              .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
+            throw book::Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+        throw book::Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
+                                    .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
     if (::fstat(fd_, &status_) != 0) {
         const int code = errno;
         ::close(std::exchange(fd_, -1));
-        throw Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
-                              .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
+        throw book::Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
+                                    .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
     if (!S_ISREG(status_.st_mode)) {
         ::close(std::exchange(fd_, -1));
@@ -100,8 +100,8 @@ QByteArray RegularFile::readAll() {
     for (qint64 chunk = size() + 1;; chunk = std::max<qint64>(chunk, 1 << 20)) {
         QByteArray more;
         if (!read(more, chunk))
-            throw Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
-                                   .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
+            throw book::Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
+                                         .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
         all += more;
         if (more.size() < chunk)
             return all;
@@ -112,8 +112,8 @@ FILE* RegularFile::releaseAsStream() {
     ::lseek(fd_, 0, SEEK_SET); // from the start, whatever was read before
     FILE* stream = ::fdopen(fd_, "rb");
     if (!stream)
-        throw Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
-                               .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
+        throw book::Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
+                                     .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
     fd_ = -1;
     return stream;
 }

@@ -1,8 +1,8 @@
 #include "xls/SheetParser.h"
 
+#include "book/Error.h"
 #include "xls/ByteReader.h"
 #include "xls/CodePage.h"
-#include "xls/Error.h"
 #include "xls/HugePages.h"
 #include "xls/NameFormula.h"
 #include "xls/RecordTypes.h"
@@ -31,27 +31,27 @@ bool isBof(uint16_t type) {
 // Collects the cells of one sheet in file order, then sorts them.
 class CellCollector {
 public:
-    explicit CellCollector(std::vector<StoredCell>& cells)
+    explicit CellCollector(std::vector<book::detail::StoredCell>& cells)
         : cells_(cells) {}
 
     // False for a cell beyond the sheet's last column, which is dropped: a crafted column number must not
     // widen every row of a table read whole.
     // Inline: called for every cell of a sheet.
-    [[gnu::always_inline]] bool add(uint16_t row, uint16_t col, uint16_t xf, CellKind kind, double value,
-                                    uint8_t extra = 0) {
-        if (col >= kSheetColumns)
+    [[gnu::always_inline]] bool add(uint16_t row, uint16_t col, uint16_t xf, book::CellKind kind,
+                                    double value, uint8_t extra = 0) {
+        if (col >= book::kSheetColumns)
             return false;
         const int64_t key = int64_t(row) << 16 | col;
         if (key <= lastKey_)
             sorted_ = false;
         lastKey_ = key;
-        cells_.push_back(StoredCell{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf});
+        cells_.push_back(book::detail::StoredCell{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf});
         return true;
     }
     bool sorted() const { return sorted_; }
 
 private:
-    std::vector<StoredCell>& cells_;
+    std::vector<book::detail::StoredCell>& cells_;
     int64_t lastKey_ = -1; // row and column of the cell added last
     bool sorted_ = true;
 };
@@ -75,13 +75,13 @@ uint32_t le32(const uint8_t* p) {
             return false;
         double value;
         std::memcpy(&value, b + 6, sizeof value);
-        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Number, value);
+        cells.add(le16(b), le16(b + 2), le16(b + 4), book::CellKind::Number, value);
         return true;
     }
     case rt::Rk:
         if (n < 10)
             return false;
-        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Number, decodeRk(le32(b + 6)));
+        cells.add(le16(b), le16(b + 2), le16(b + 4), book::CellKind::Number, decodeRk(le32(b + 6)));
         return true;
     case rt::MulRk: {
         if (n < 6 || (n - 6) % 6 != 0)
@@ -92,14 +92,14 @@ uint32_t le32(const uint8_t* p) {
             return false;
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* cell = b + 4 + 6 * i;
-            cells.add(row, uint16_t(first + i), le16(cell), CellKind::Number, decodeRk(le32(cell + 2)));
+            cells.add(row, uint16_t(first + i), le16(cell), book::CellKind::Number, decodeRk(le32(cell + 2)));
         }
         return true;
     }
     case rt::LabelSst: {
         if (n < 10 || le32(b + 6) >= sstSize)
             return false;
-        cells.add(le16(b), le16(b + 2), le16(b + 4), CellKind::Text, double(le32(b + 6)));
+        cells.add(le16(b), le16(b + 2), le16(b + 4), book::CellKind::Text, double(le32(b + 6)));
         return true;
     }
     default:
@@ -116,30 +116,30 @@ SheetParser::SheetParser(const RecordStream& stream, int biffVersion, const Text
     , decoder_(decoder)
     , sst_(sst) {}
 
-Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
-    Sheet sheet;
+book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) const {
+    book::Sheet sheet;
     sheet.info_ = info;
     sheet.sst_ = &sst_;
-    if (info.type != SheetType::Worksheet && info.type != SheetType::Macro)
+    if (info.type != book::SheetType::Worksheet && info.type != book::SheetType::Macro)
         return sheet;
 
     const QString& path = stream_.path();
     const Where where{&path, &sheet.info_.name};
     if (info.streamOffset >= stream_.size())
-        throw Corrupt(
+        throw book::Corrupt(
             path,
             QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D starts at "
                            "stream offset %3, past the end of the %4-byte workbook stream.")
                 .arg(path, info.name, QString::number(info.streamOffset), QString::number(stream_.size())));
     RecordCursor cursor(stream_, info.streamOffset);
     if (cursor.current().type != rt::Bof)
-        throw Corrupt(
+        throw book::Corrupt(
             path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D should start "
                                  "with a BOF record at stream offset %3 but record %4 is there.")
                       .arg(path, info.name, QString::number(info.streamOffset),
                            rt::describe(cursor.current().type)));
 
-    std::vector<StoredCell>& cells = sheet.cells_;
+    std::vector<book::detail::StoredCell>& cells = sheet.cells_;
     CellCollector collector(cells);
     const bool biff8 = biffVersion_ >= 8;
     auto cellName = [](int row, int col) { return absoluteCellText(row, col).remove(u'$'); };
@@ -168,16 +168,16 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         ByteReader in(r, where);
         switch (r.type) {
         case rt::Dimensions: {
-            Dimensions d;
+            book::Dimensions d;
             if (biff8) {
-                d.firstRow = int(std::min<uint32_t>(in.u32(), kSheetRows));
-                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), kSheetRows));
+                d.firstRow = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
+                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
             } else {
                 d.firstRow = in.u16();
                 d.lastRowPlus1 = in.u16();
             }
-            d.firstCol = std::min<int>(in.u16(), kSheetColumns);
-            d.lastColPlus1 = std::min<int>(in.u16(), kSheetColumns);
+            d.firstCol = std::min<int>(in.u16(), book::kSheetColumns);
+            d.lastColPlus1 = std::min<int>(in.u16(), book::kSheetColumns);
             sheet.dimensions_ = d;
             // Enough room for the declared cells, bounded by what the rest of this sheet could hold
             // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
@@ -185,17 +185,17 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
                                     size_t(std::max(0, d.lastColPlus1 - d.firstCol));
             const uint32_t sheetEnd = std::min<uint32_t>(limit, uint32_t(stream_.size()));
             cells.reserve(std::min(declared, size_t(sheetEnd > r.offset ? sheetEnd - r.offset : 0) / 6));
-            adviseHugePages(cells.data(), cells.capacity() * sizeof(StoredCell));
+            adviseHugePages(cells.data(), cells.capacity() * sizeof(book::detail::StoredCell));
             break;
         }
         case rt::Number: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
-            collector.add(row, col, xf, CellKind::Number, in.f64());
+            collector.add(row, col, xf, book::CellKind::Number, in.f64());
             break;
         }
         case rt::Rk: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
-            collector.add(row, col, xf, CellKind::Number, decodeRk(in.u32()));
+            collector.add(row, col, xf, book::CellKind::Number, decodeRk(in.u32()));
             break;
         }
         case rt::MulRk: {
@@ -207,7 +207,7 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
                 in.fail(QStringLiteral("its cells run past the last column"));
             for (size_t i = 0; i < count; ++i) {
                 const uint16_t xf = in.u16();
-                collector.add(row, uint16_t(first + i), xf, CellKind::Number, decodeRk(in.u32()));
+                collector.add(row, uint16_t(first + i), xf, book::CellKind::Number, decodeRk(in.u32()));
             }
             break;
         }
@@ -217,22 +217,22 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             if (index >= sst_.size())
                 in.fail(QStringLiteral("cell %1 refers to shared string %2 but the string table holds %3")
                             .arg(cellName(row, col), QString::number(index), QString::number(sst_.size())));
-            collector.add(row, col, xf, CellKind::Text, double(index));
+            collector.add(row, col, xf, book::CellKind::Text, double(index));
             break;
         }
         case rt::Label:
         case rt::RString: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
             sheet.strings_.push_back(biff8 ? in.unicodeString(true) : in.byteString(true, decoder_));
-            collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1),
-                          StoredCell::kLocalText);
+            collector.add(row, col, xf, book::CellKind::Text, double(sheet.strings_.size() - 1),
+                          book::detail::StoredCell::kLocalText);
             break;
         }
         case rt::BoolErr: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
             const uint8_t value = in.u8();
             const bool isError = in.u8() != 0;
-            collector.add(row, col, xf, isError ? CellKind::Error : CellKind::Boolean, value);
+            collector.add(row, col, xf, isError ? book::CellKind::Error : book::CellKind::Boolean, value);
             break;
         }
         case rt::Formula: {
@@ -241,33 +241,37 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             if (result[6] == 0xFF && result[7] == 0xFF) {
                 switch (result[0]) {
                 case 0: // text in the next STRING record
-                    if (collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula))
+                    if (collector.add(row, col, xf, book::CellKind::Empty, 0,
+                                      book::detail::StoredCell::kFormula))
                         pendingString = std::ptrdiff_t(cells.size()) - 1;
                     break;
                 case 1:
-                    collector.add(row, col, xf, CellKind::Boolean, result[2] != 0, StoredCell::kFormula);
+                    collector.add(row, col, xf, book::CellKind::Boolean, result[2] != 0,
+                                  book::detail::StoredCell::kFormula);
                     break;
                 case 2:
-                    collector.add(row, col, xf, CellKind::Error, result[2], StoredCell::kFormula);
+                    collector.add(row, col, xf, book::CellKind::Error, result[2],
+                                  book::detail::StoredCell::kFormula);
                     break;
                 case 3:
                     sheet.strings_.emplace_back();
-                    collector.add(row, col, xf, CellKind::Text, double(sheet.strings_.size() - 1),
-                                  StoredCell::kFormula | StoredCell::kLocalText);
+                    collector.add(row, col, xf, book::CellKind::Text, double(sheet.strings_.size() - 1),
+                                  book::detail::StoredCell::kFormula | book::detail::StoredCell::kLocalText);
                     break;
                 default:
-                    collector.add(row, col, xf, CellKind::Empty, 0, StoredCell::kFormula);
+                    collector.add(row, col, xf, book::CellKind::Empty, 0, book::detail::StoredCell::kFormula);
                     break;
                 }
             } else {
                 double value;
                 std::memcpy(&value, result.data(), sizeof value);
-                collector.add(row, col, xf, CellKind::Number, value, StoredCell::kFormula);
+                collector.add(row, col, xf, book::CellKind::Number, value,
+                              book::detail::StoredCell::kFormula);
             }
             break;
         }
         case rt::ColInfo: {
-            ColumnInfo c;
+            book::ColumnInfo c;
             c.firstCol = in.u16();
             c.lastCol = std::min<int>(in.u16(), 0xFF); // Excel writes 256 for "to the last column"
             c.width = in.u16();
@@ -285,7 +289,8 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             break;
         case rt::Blank: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
-            sheet.blanks_.push_back(StoredCell{0, row, col, uint8_t(CellKind::Empty), 0, xf});
+            sheet.blanks_.push_back(
+                book::detail::StoredCell{0, row, col, uint8_t(book::CellKind::Empty), 0, xf});
             break;
         }
         case rt::MulBlank: {
@@ -296,8 +301,8 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
             if (size_t(first) + count > 0x10000)
                 in.fail(QStringLiteral("its cells run past the last column"));
             for (size_t i = 0; i < count; ++i)
-                sheet.blanks_.push_back(
-                    StoredCell{0, row, uint16_t(first + i), uint8_t(CellKind::Empty), 0, in.u16()});
+                sheet.blanks_.push_back(book::detail::StoredCell{
+                    0, row, uint16_t(first + i), uint8_t(book::CellKind::Empty), 0, in.u16()});
             break;
         }
         case rt::String: {
@@ -316,8 +321,9 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
                 text = in.byteString(true, decoder_);
             }
             sheet.strings_.push_back(std::move(text));
-            StoredCell& cell = cells[size_t(pendingString)];
-            cell.kind = uint8_t(CellKind::Text) | StoredCell::kFormula | StoredCell::kLocalText;
+            book::detail::StoredCell& cell = cells[size_t(pendingString)];
+            cell.kind = uint8_t(book::CellKind::Text) | book::detail::StoredCell::kFormula |
+                        book::detail::StoredCell::kLocalText;
             cell.value = double(sheet.strings_.size() - 1);
             pendingString = -1;
             break;
@@ -328,9 +334,10 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
     }
 
     if (!collector.sorted()) {
-        std::stable_sort(cells.begin(), cells.end(), [](const StoredCell& a, const StoredCell& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const book::detail::StoredCell& a, const book::detail::StoredCell& b) {
+                             return a.row != b.row ? a.row < b.row : a.col < b.col;
+                         });
         // A position written twice keeps its last value, as Excel does.
         auto out = cells.begin();
         for (auto it = cells.begin(); it != cells.end(); ++it) {
@@ -342,13 +349,13 @@ Sheet SheetParser::parse(const SheetInfo& info, uint32_t limit) const {
         cells.erase(out, cells.end());
     }
     std::stable_sort(sheet.blanks_.begin(), sheet.blanks_.end(),
-                     [](const StoredCell& a, const StoredCell& b) {
+                     [](const book::detail::StoredCell& a, const book::detail::StoredCell& b) {
                          return a.row != b.row ? a.row < b.row : a.col < b.col;
                      });
     if (!cells.empty()) {
         sheet.rowCount_ = cells.back().row + 1;
         uint16_t maxCol = 0;
-        for (const StoredCell& c : cells)
+        for (const book::detail::StoredCell& c : cells)
             maxCol = std::max(maxCol, c.col);
         sheet.colCount_ = maxCol + 1;
         sheet.rowStarts_.assign(size_t(sheet.rowCount_) + 1, 0);

@@ -1,15 +1,15 @@
 #pragma once
 // Reads the cells of one sheet substream into a Sheet.
 
+#include "book/Sheet.h"
 #include "xls/RecordStream.h"
-#include "xls/Sheet.h"
 
 #include <QString>
 #include <vector>
 
 namespace xls {
 class TextDecoder;
-}
+} // namespace xls
 
 namespace xls::detail {
 
@@ -20,7 +20,7 @@ public:
     // Reads the substream from info.streamOffset up to its EOF, or up to `limit` (where the next sheet's
     // substream starts) at the latest, so that sheets pointing into each other cannot multiply the work.
     // Throws Corrupt naming the file, sheet, record and offset. Charts and modules give an empty sheet.
-    Sheet parse(const SheetInfo& info, uint32_t limit) const;
+    book::Sheet parse(const book::SheetInfo& info, uint32_t limit) const;
 
 private:
     const RecordStream& stream_;

@@ -18,11 +18,11 @@ struct Workbook::Impl {
     detail::Globals globals;
     std::optional<EncryptionScheme> encryption;
     TextDecoder decoder;
-    std::vector<NumberStyle> xfStyles;
+    std::vector<book::NumberStyle> xfStyles;
     // Where each sheet's substream ends at the latest: the next sheet's start; 0 when another sheet
     // claims the same start (a damaged sheet list).
     std::vector<uint32_t> sheetLimits;
-    mutable std::vector<std::unique_ptr<Sheet>> sheets;
+    mutable std::vector<std::unique_ptr<book::Sheet>> sheets;
 
     void computeSheetLimits();
 
@@ -50,8 +50,9 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::load(WorkbookStream stream, cons
     impl->xfStyles.reserve(impl->globals.xfFormats.size());
     for (uint16_t id : impl->globals.xfFormats) {
         const auto custom = impl->globals.formats.find(id);
-        impl->xfStyles.push_back(custom != impl->globals.formats.end() ? classifyFormatString(custom->second)
-                                                                       : builtInNumberStyle(id));
+        impl->xfStyles.push_back(custom != impl->globals.formats.end()
+                                     ? book::classifyFormatString(custom->second)
+                                     : book::builtInNumberStyle(id));
     }
     return impl;
 }
@@ -60,11 +61,11 @@ void Workbook::Impl::computeSheetLimits() {
     const auto& infos = globals.sheets;
     std::vector<uint32_t> starts;
     starts.reserve(infos.size());
-    for (const SheetInfo& info : infos)
+    for (const book::SheetInfo& info : infos)
         starts.push_back(info.streamOffset);
     std::sort(starts.begin(), starts.end());
     sheetLimits.clear();
-    for (const SheetInfo& info : infos) {
+    for (const book::SheetInfo& info : infos) {
         const auto [first, last] = std::equal_range(starts.begin(), starts.end(), info.streamOffset);
         sheetLimits.push_back(last - first > 1 ? 0 : last == starts.end() ? records.size() : *last);
     }
@@ -106,7 +107,7 @@ int Workbook::sheetCount() const {
     return int(impl_->globals.sheets.size());
 }
 
-const SheetInfo& Workbook::sheetInfo(int index) const {
+const book::SheetInfo& Workbook::sheetInfo(int index) const {
     if (index < 0 || index >= sheetCount())
         throw std::out_of_range("xls::Workbook::sheetInfo: no sheet " + std::to_string(index));
     return impl_->globals.sheets[size_t(index)];
@@ -119,24 +120,24 @@ int Workbook::sheetIndex(const QString& name) const {
     return -1;
 }
 
-const Sheet& Workbook::sheet(int index) const {
-    const SheetInfo& info = sheetInfo(index);
+const book::Sheet& Workbook::sheet(int index) const {
+    const book::SheetInfo& info = sheetInfo(index);
     auto& slot = impl_->sheets[size_t(index)];
     if (!slot) {
         const uint32_t limit = impl_->sheetLimits[size_t(index)];
-        if (limit == 0 && (info.type == SheetType::Worksheet || info.type == SheetType::Macro))
-            throw Corrupt(impl_->path,
-                          QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
-                                         "starts at stream offset %3, where another sheet starts too.")
-                              .arg(impl_->path, info.name, QString::number(info.streamOffset)));
+        if (limit == 0 && (info.type == book::SheetType::Worksheet || info.type == book::SheetType::Macro))
+            throw book::Corrupt(impl_->path,
+                                QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
+                                               "starts at stream offset %3, where another sheet starts too.")
+                                    .arg(impl_->path, info.name, QString::number(info.streamOffset)));
         const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
                                          impl_->globals.sst);
-        slot = std::make_unique<Sheet>(parser.parse(info, limit));
+        slot = std::make_unique<book::Sheet>(parser.parse(info, limit));
     }
     return *slot;
 }
 
-const std::vector<DefinedName>& Workbook::names() const {
+const std::vector<book::DefinedName>& Workbook::names() const {
     return impl_->globals.names;
 }
 
@@ -148,11 +149,11 @@ uint16_t Workbook::formatId(uint16_t xfIndex) const {
 QString Workbook::formatString(uint16_t xfIndex) const {
     const uint16_t id = formatId(xfIndex);
     const auto custom = impl_->globals.formats.find(id);
-    return custom != impl_->globals.formats.end() ? custom->second : builtInFormatString(id);
+    return custom != impl_->globals.formats.end() ? custom->second : book::builtInFormatString(id);
 }
 
-NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
-    return xfIndex < impl_->xfStyles.size() ? impl_->xfStyles[xfIndex] : NumberStyle::General;
+book::NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
+    return xfIndex < impl_->xfStyles.size() ? impl_->xfStyles[xfIndex] : book::NumberStyle::General;
 }
 
 int Workbook::fontWeight(uint16_t xfIndex) const {

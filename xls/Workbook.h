@@ -6,13 +6,13 @@
 // Everything read from the file is bounds-checked; damaged input throws Corrupt naming file, record and
 // stream offset. Not thread-safe: use one Workbook per thread.
 
-#include "xls/Cell.h"
-#include "xls/DateTime.h"
-#include "xls/DefinedName.h"
+#include "book/Cell.h"
+#include "book/DateTime.h"
+#include "book/DefinedName.h"
+#include "book/NumberFormat.h"
+#include "book/Sheet.h"
 #include "xls/Encrypted.h"
-#include "xls/NumberFormat.h"
 #include "xls/RecordStream.h"
-#include "xls/Sheet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,19 +44,19 @@ public:
     std::optional<EncryptionScheme> encryption() const;
 
     int sheetCount() const;
-    const SheetInfo& sheetInfo(int index) const; // without reading cells
+    const book::SheetInfo& sheetInfo(int index) const; // without reading cells
     // Index of the sheet with this name (exact match), or -1.
     int sheetIndex(const QString& name) const;
     // Parses the sheet on first use; throws Corrupt when its substream is damaged (other sheets stay usable).
-    const Sheet& sheet(int index) const;
+    const book::Sheet& sheet(int index) const;
 
-    const std::vector<DefinedName>& names() const;
+    const std::vector<book::DefinedName>& names() const;
 
     // Number format of a cell's XF; unknown XF indexes give General.
     uint16_t formatId(uint16_t xfIndex) const;
     QString formatString(uint16_t xfIndex) const;
-    NumberStyle numberStyle(uint16_t xfIndex) const;
-    NumberStyle numberStyle(const Cell& cell) const { return numberStyle(cell.xfIndex()); }
+    book::NumberStyle numberStyle(uint16_t xfIndex) const;
+    book::NumberStyle numberStyle(const book::Cell& cell) const { return numberStyle(cell.xfIndex()); }
     // Weight of the font a cell's XF names: 400 normal, 700 bold; 400 for unknown XF or font indexes.
     int fontWeight(uint16_t xfIndex) const;
     bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
@@ -65,7 +65,7 @@ public:
     const RecordStream& records() const;
 
     static QDateTime serialToDateTime(double serial, bool is1904) {
-        return xls::serialToDateTime(serial, is1904);
+        return book::serialToDateTime(serial, is1904);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "xlsx/CellReference.h"
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 
 #include <algorithm>
 
@@ -71,7 +71,7 @@ std::optional<CellPosition> parseEnd(QStringView text) {
 
 } // namespace
 
-std::optional<xls::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames) {
+std::optional<book::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames) {
     QString text = formula.trimmed();
     if (text.startsWith(u'='))
         text.remove(0, 1);
@@ -97,14 +97,14 @@ std::optional<xls::Area> parseNameArea(const QString& formula, const std::vector
     const auto last = colon < 0 ? first : parseEnd(ref.mid(colon + 1));
     if (!first || !last || (first->row < 0) != (last->row < 0) || (first->col < 0) != (last->col < 0))
         return std::nullopt;
-    xls::Area area;
+    book::Area area;
     area.sheet = sheetIndex;
     area.firstRow = first->row < 0 ? 0 : std::min(first->row, last->row);
-    area.lastRow = first->row < 0 ? xls::kSheetRows - 1 : std::max(first->row, last->row);
+    area.lastRow = first->row < 0 ? book::kSheetRows - 1 : std::max(first->row, last->row);
     area.firstCol = first->col < 0 ? 0 : std::min(first->col, last->col);
-    area.lastCol = first->col < 0 ? xls::kSheetColumns - 1 : std::max(first->col, last->col);
-    area.lastRow = std::min(area.lastRow, xls::kSheetRows - 1);
-    area.lastCol = std::min(area.lastCol, xls::kSheetColumns - 1);
+    area.lastCol = first->col < 0 ? book::kSheetColumns - 1 : std::max(first->col, last->col);
+    area.lastRow = std::min(area.lastRow, book::kSheetRows - 1);
+    area.lastCol = std::min(area.lastCol, book::kSheetColumns - 1);
     if (area.firstRow > area.lastRow || area.firstCol > area.lastCol)
         return std::nullopt; // wholly beyond the grid the shared model keeps
     return area;

@@ -1,7 +1,7 @@
 #pragma once
 // A1 references as Open XML writes them: "B7" in a cell's "r", "Sheet1!$A$1:$C$9" in a defined name.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 
 #include <QString>
 #include <optional>
@@ -29,6 +29,6 @@ QString cellName(int row, int col);
 // The area a defined name stands for when its formula is one reference to a cell, area, whole rows or whole
 // columns of one sheet of this workbook ("Sheet1!$A$1:$B$2", "'My sheet'!A:A"); `sheetNames` finds the
 // sheet, letter case ignored. Rows and columns are clipped to the grid of the shared model.
-std::optional<xls::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames);
+std::optional<book::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames);
 
 } // namespace xlsx

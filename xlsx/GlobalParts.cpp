@@ -37,9 +37,9 @@ public:
             entry.info.name = decodeEscapedText(sheetName ? sheetName : "");
             const char* state = attribute(a, "state");
             if (state && std::string_view(state) == "hidden")
-                entry.info.visibility = xls::SheetVisibility::Hidden;
+                entry.info.visibility = book::SheetVisibility::Hidden;
             else if (state && std::string_view(state) == "veryHidden")
-                entry.info.visibility = xls::SheetVisibility::VeryHidden;
+                entry.info.visibility = book::SheetVisibility::VeryHidden;
             const char* id = attribute(a, "id"); // r:id
             entry.relationshipId = id ? id : "";
             out_.sheets.push_back(std::move(entry));

@@ -2,8 +2,8 @@
 // The parts a workbook reads when it opens: the workbook part (sheets, names, date system), the shared
 // strings and the styles (number formats and fonts of the cell formats), each parsed in one pass.
 
-#include "xls/DefinedName.h"
-#include "xls/Sheet.h"
+#include "book/DefinedName.h"
+#include "book/Sheet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 namespace xlsx {
 
 struct SheetEntry {
-    xls::SheetInfo info;
+    book::SheetInfo info;
     std::string relationshipId;
 };
 
@@ -45,7 +45,7 @@ struct Styles {
     std::vector<CellFormat> cellFormats;       // by the cell's "s"
 };
 
-// Each throws xls::Corrupt naming `path` and the part when the XML is malformed.
+// Each throws book::Corrupt naming `path` and the part when the XML is malformed.
 WorkbookPart parseWorkbookPart(const QByteArray& xml, const QString& path, const std::string& part);
 std::vector<QString> parseSharedStrings(const QByteArray& xml, const QString& path, const std::string& part);
 Styles parseStyles(const QByteArray& xml, const QString& path, const std::string& part);

@@ -1,12 +1,9 @@
 #include "xlsx/Package.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RegularFile.h"
 
-#include <zip.h>
-
 #include <QCryptographicHash>
-
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -15,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zip.h>
 
 namespace xlsx {
 
@@ -42,7 +40,8 @@ struct Package::Impl {
     }
 
     [[noreturn]] void corrupt(const QString& sentence) const {
-        throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: %2").arg(path, sentence));
+        throw book::Corrupt(path,
+                            QStringLiteral("The workbook \u201C%1\u201D is damaged: %2").arg(path, sentence));
     }
 
     // Opens the entry after checking what its directory record declares.
@@ -107,15 +106,17 @@ namespace {
 
 [[noreturn]] void throwOpenError(const QString& path, int code) {
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-        throw xls::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: it is not a "
-                                                     "readable zip package.")
-                                          .arg(path));
+        throw book::NotAWorkbook(path,
+                                 QStringLiteral("\u201C%1\u201D is not an Open XML workbook: it is not a "
+                                                "readable zip package.")
+                                     .arg(path));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const QString text = zipErrorText(&error);
     zip_error_fini(&error);
-    throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D cannot be opened as a zip package: %2.")
-                                 .arg(path, text));
+    throw book::Corrupt(
+        path,
+        QStringLiteral("The workbook \u201C%1\u201D cannot be opened as a zip package: %2.").arg(path, text));
 }
 
 } // namespace

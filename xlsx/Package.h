@@ -33,7 +33,7 @@ struct PackageLimits {
 
 class Package {
 public:
-    // Throws xls::Error when the file cannot be read and xls::NotAWorkbook when it is not a zip archive,
+    // Throws book::Error when the file cannot be read and book::NotAWorkbook when it is not a zip archive,
     // naming `path`.
     static Package open(const QString& path, const PackageLimits& limits = {});
     // The same for bytes already in memory; `path` is only used in messages.

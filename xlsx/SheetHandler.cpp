@@ -1,6 +1,6 @@
 #include "xlsx/SheetHandler.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Package.h"
@@ -111,8 +111,9 @@ void SheetHandler::addTextBytes(uint64_t bytes) {
 
 void SheetHandler::corrupt(const QString& what) const {
     const QString& path = context_.package->path();
-    throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D, %3")
-                                 .arg(path, sheetName_, what));
+    throw book::Corrupt(path,
+                        QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D, %3")
+                            .arg(path, sheetName_, what));
 }
 
 // The used range the sheet declares sizes the cell store once. It is a hint only: the reservation never
@@ -126,10 +127,12 @@ void SheetHandler::reserveFor(const char* ref) {
     const auto last = colon == std::string_view::npos ? first : parseCellReference(text.substr(colon + 1));
     if (!first || !last)
         return;
-    const uint64_t rows = uint64_t(std::min(last->row, xls::kSheetRows - 1) - std::min(first->row, last->row) + 1);
-    const uint64_t cols = uint64_t(std::min(last->col, xls::kSheetColumns - 1) - std::min(first->col, last->col) + 1);
-    const uint64_t cells =
-        std::min({rows * cols, context_.partBytes / 16, uint64_t(xls::kSheetRows) * uint64_t(xls::kSheetColumns)});
+    const uint64_t rows =
+        uint64_t(std::min(last->row, book::kSheetRows - 1) - std::min(first->row, last->row) + 1);
+    const uint64_t cols =
+        uint64_t(std::min(last->col, book::kSheetColumns - 1) - std::min(first->col, last->col) + 1);
+    const uint64_t cells = std::min(
+        {rows * cols, context_.partBytes / 16, uint64_t(book::kSheetRows) * uint64_t(book::kSheetColumns)});
     out_.reserve(size_t(cells));
 }
 
@@ -143,12 +146,12 @@ void SheetHandler::readColumn(const char** a) {
         return;
     const std::string_view lo(min), hi(max);
     if (std::from_chars(lo.data(), lo.data() + lo.size(), first).ec != std::errc() ||
-        std::from_chars(hi.data(), hi.data() + hi.size(), last).ec != std::errc() || first < 1 || last < first ||
-        first > xls::kSheetColumns)
+        std::from_chars(hi.data(), hi.data() + hi.size(), last).ec != std::errc() || first < 1 ||
+        last < first || first > book::kSheetColumns)
         return;
-    xls::ColumnInfo run;
+    book::ColumnInfo run;
     run.firstCol = first - 1;
-    run.lastCol = std::min(last, xls::kSheetColumns) - 1;
+    run.lastCol = std::min(last, book::kSheetColumns) - 1;
     const auto width = decimal(attribute(a, "width"));
     run.width = width ? storedWidth(*width) : columns_.standardWidth.value_or(kStandardWidth);
     uint32_t xf = 0;
@@ -240,7 +243,7 @@ void SheetHandler::endCell() {
     if (!hasValue_ || (buffer_.empty() && type_ != ValueType::Inline && type_ != ValueType::FormulaText)) {
         // No value: a formula not yet calculated, or a formatted blank.
         if (formula)
-            place(out_.add(row, col, xls::CellKind::Empty, 0, xf, true), row, col);
+            place(out_.add(row, col, book::CellKind::Empty, 0, xf, true), row, col);
         else if (xf != 0)
             out_.addBlank(row, col, xf);
         return;
@@ -255,7 +258,7 @@ void SheetHandler::endCell() {
         if (std::from_chars(begin, v.data() + v.size(), number).ec != std::errc())
             corrupt(QStringLiteral("cell %1 holds \u201C%2\u201D where a number belongs.")
                         .arg(cellName(row, col), QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size()))));
-        place(out_.add(row, col, xls::CellKind::Number, number, xf, formula), row, col);
+        place(out_.add(row, col, book::CellKind::Number, number, xf, formula), row, col);
         break;
     }
     case ValueType::Shared: {
@@ -274,17 +277,18 @@ void SheetHandler::endCell() {
         place(out_.addText(row, col, decodeEscapedText(buffer_), xf, formula), row, col);
         break;
     case ValueType::Boolean:
-        place(out_.add(row, col, xls::CellKind::Boolean, v == "1" || v == "true" ? 1 : 0, xf, formula), row, col);
+        place(out_.add(row, col, book::CellKind::Boolean, v == "1" || v == "true" ? 1 : 0, xf, formula), row,
+              col);
         break;
     case ValueType::Error:
-        place(out_.add(row, col, xls::CellKind::Error, errorCode(v), xf, formula), row, col);
+        place(out_.add(row, col, book::CellKind::Error, errorCode(v), xf, formula), row, col);
         break;
     case ValueType::Date: {
         const auto serial = isoDateToSerial(v, context_.date1904);
         if (!serial)
             corrupt(QStringLiteral("cell %1 holds \u201C%2\u201D where a date belongs.")
                         .arg(cellName(row, col), QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size()))));
-        place(out_.add(row, col, xls::CellKind::Number, *serial, xf, formula), row, col);
+        place(out_.add(row, col, book::CellKind::Number, *serial, xf, formula), row, col);
         break;
     }
     }
@@ -295,18 +299,20 @@ void SheetHandler::place(bool kept, int row, int col) const {
     if (kept)
         return;
     const QString& path = context_.package->path();
-    throw xls::Error(path, QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds a value in cell %3, "
-                                          "beyond the %4 rows and %5 columns (A to IV) that can be read; "
-                                          "move the data into that range to read the sheet.")
-                               .arg(sheetName_, path, cellName(row, col), QString::number(xls::kSheetRows),
-                                    QString::number(xls::kSheetColumns)));
+    throw book::Error(path,
+                      QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds a value in cell %3, "
+                                     "beyond the %4 rows and %5 columns (A to IV) that can be read; "
+                                     "move the data into that range to read the sheet.")
+                          .arg(sheetName_, path, cellName(row, col), QString::number(book::kSheetRows),
+                               QString::number(book::kSheetColumns)));
 }
 
 void SheetHandler::refuseText() const {
     const QString& path = context_.package->path();
-    throw xls::Corrupt(path, QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds more than %3 MiB of "
-                                            "text in its cells; it is refused rather than read into memory.")
-                                 .arg(sheetName_, path, QString::number(context_.textBytesLimit >> 20)));
+    throw book::Corrupt(path,
+                        QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds more than %3 MiB of "
+                                       "text in its cells; it is refused rather than read into memory.")
+                            .arg(sheetName_, path, QString::number(context_.textBytesLimit >> 20)));
 }
 
 } // namespace xlsx

@@ -4,7 +4,7 @@
 // of a whole part and, on the parse threads, for runs of rows cut out of one (see SheetChunks.h). It does not
 // read the part itself nor decide how cells are stored.
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 #include "xlsx/SheetPart.h"
 #include "xlsx/XmlParser.h"
 
@@ -20,7 +20,7 @@ namespace xlsx {
 class CellSink {
 public:
     virtual ~CellSink() = default;
-    virtual bool add(int row, int col, xls::CellKind kind, double value, uint16_t xf, bool formula) = 0;
+    virtual bool add(int row, int col, book::CellKind kind, double value, uint16_t xf, bool formula) = 0;
     virtual bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) = 0;
     virtual bool addText(int row, int col, QString text, uint16_t xf, bool formula) = 0;
     virtual bool addBlank(int row, int col, uint16_t xf) = 0;
@@ -35,7 +35,7 @@ struct NeedsSerialRead {};
 
 // What <cols> and <sheetFormatPr> say, in the units of the shared model.
 struct ColumnLayout {
-    std::vector<xls::ColumnInfo> runs;
+    std::vector<book::ColumnInfo> runs;
     std::optional<int> baseWidth;          // characters, padding not included
     std::optional<uint16_t> standardWidth; // 1/256 of a digit, padding included
 };

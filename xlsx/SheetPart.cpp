@@ -1,8 +1,8 @@
 #include "xlsx/SheetPart.h"
 
-#include "xls/DateTime.h"
-#include "xls/Error.h"
-#include "xls/SheetBuilder.h"
+#include "book/DateTime.h"
+#include "book/Error.h"
+#include "book/SheetBuilder.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Package.h"
@@ -20,9 +20,9 @@ namespace {
 
 class BuilderSink : public CellSink {
 public:
-    explicit BuilderSink(xls::SheetBuilder& builder)
+    explicit BuilderSink(book::SheetBuilder& builder)
         : builder_(builder) {}
-    bool add(int row, int col, xls::CellKind kind, double value, uint16_t xf, bool formula) override {
+    bool add(int row, int col, book::CellKind kind, double value, uint16_t xf, bool formula) override {
         return builder_.add(row, col, kind, value, xf, formula);
     }
     bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) override {
@@ -35,10 +35,10 @@ public:
     void reserve(size_t cells) override { builder_.reserve(cells); }
 
 private:
-    xls::SheetBuilder& builder_;
+    book::SheetBuilder& builder_;
 };
 
-xls::Sheet finishSheet(xls::SheetBuilder& builder, const ColumnLayout& columns) {
+book::Sheet finishSheet(book::SheetBuilder& builder, const ColumnLayout& columns) {
     builder.setColumns(columns.runs, columns.baseWidth, columns.standardWidth);
     return builder.finish();
 }
@@ -64,20 +64,21 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
             return std::nullopt;
         return time.msecsSinceStartOfDay() / 86400000.0;
     }
-    return xls::dateTimeToSerial(when, date1904);
+    return book::dateTimeToSerial(when, date1904);
 }
 
-xls::Sheet readSheetPart(const SheetPartContext& given, const std::string& part, const xls::SheetInfo& info) {
+book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part,
+                          const book::SheetInfo& info) {
     SheetPartContext context = given;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     {
-        xls::SheetBuilder builder(info, context.sharedStrings);
+        book::SheetBuilder builder(info, context.sharedStrings);
         BuilderSink sink(builder);
         ColumnLayout columns;
         if (readSheetPartInRuns(context, part, info.name, sink, columns))
             return finishSheet(builder, columns);
     }
-    xls::SheetBuilder builder(info, context.sharedStrings);
+    book::SheetBuilder builder(info, context.sharedStrings);
     BuilderSink sink(builder);
     SheetHandler handler(context, info.name, sink, SheetHandler::Mode::Whole);
     XmlParser parser(handler, context.package->path(), part);

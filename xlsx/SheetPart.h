@@ -3,7 +3,7 @@
 // and inline strings, booleans, errors, and the cached result of each formula (a formula without one is an
 // Empty cell marked as a formula). Dates are numbers; the cell's format tells them apart.
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 
 #include <QString>
 #include <cstdint>
@@ -28,10 +28,11 @@ struct SheetPartContext {
     int parseThreads = 0; // 0: from the machine's processors; 1 parses on the caller's thread alone
 };
 
-// Throws xls::Corrupt naming the file, sheet and cell when the part is damaged, and xls::Error when a value
+// Throws book::Corrupt naming the file, sheet and cell when the part is damaged, and book::Error when a value
 // lies beyond the 65,536 rows and 256 columns the shared model keeps (the sheet is refused rather than read
 // in part).
-xls::Sheet readSheetPart(const SheetPartContext& context, const std::string& part, const xls::SheetInfo& info);
+book::Sheet readSheetPart(const SheetPartContext& context, const std::string& part,
+                          const book::SheetInfo& info);
 
 // The serial number of an ISO 8601 date or date-time ("2024-03-01", "2024-03-01T12:30:00"), as a cell of
 // type "d" holds it; nothing for other text.

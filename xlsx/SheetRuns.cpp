@@ -1,6 +1,6 @@
 #include "xlsx/SheetRuns.h"
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 #include "xlsx/Package.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ struct RunCells {
         int32_t row;
         int16_t col;
         What what;
-        xls::CellKind kind;
+        book::CellKind kind;
         uint16_t xf;
         bool formula;
     };
@@ -41,26 +41,27 @@ class RunSink : public CellSink {
 public:
     explicit RunSink(RunCells& cells)
         : cells_(cells) {}
-    bool add(int row, int col, xls::CellKind kind, double value, uint16_t xf, bool formula) override {
+    bool add(int row, int col, book::CellKind kind, double value, uint16_t xf, bool formula) override {
         return put(RunCells::Value, row, col, kind, value, xf, formula);
     }
     bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) override {
-        return put(RunCells::Shared, row, col, xls::CellKind::Text, double(index), xf, formula);
+        return put(RunCells::Shared, row, col, book::CellKind::Text, double(index), xf, formula);
     }
     bool addText(int row, int col, QString text, uint16_t xf, bool formula) override {
-        if (!put(RunCells::Text, row, col, xls::CellKind::Text, double(cells_.texts.size()), xf, formula))
+        if (!put(RunCells::Text, row, col, book::CellKind::Text, double(cells_.texts.size()), xf, formula))
             return false;
         cells_.texts.push_back(std::move(text));
         return true;
     }
     bool addBlank(int row, int col, uint16_t xf) override {
-        return put(RunCells::Blank, row, col, xls::CellKind::Empty, 0, xf, false);
+        return put(RunCells::Blank, row, col, book::CellKind::Empty, 0, xf, false);
     }
 
 private:
     // The same grid the sheet builder keeps, so that a cell beyond it fails here, in the run.
-    bool put(RunCells::What what, int row, int col, xls::CellKind kind, double value, uint16_t xf, bool formula) {
-        if (row < 0 || row >= xls::kSheetRows || col < 0 || col >= xls::kSheetColumns)
+    bool put(RunCells::What what, int row, int col, book::CellKind kind, double value, uint16_t xf,
+             bool formula) {
+        if (row < 0 || row >= book::kSheetRows || col < 0 || col >= book::kSheetColumns)
             return false;
         cells_.entries.push_back(RunCells::Entry{value, row, int16_t(col), what, kind, xf, formula});
         return true;
@@ -296,7 +297,7 @@ private:
             firstRun_ = false;
             const double perByte = double(cells.entries.size()) / double(cells.xmlBytes);
             const double estimate = std::min(double(context_.partBytes) * perByte * 1.1 + 1024.0,
-                                             double(xls::kSheetRows) * xls::kSheetColumns);
+                                             double(book::kSheetRows) * book::kSheetColumns);
             out_.reserve(size_t(std::min(estimate, double(context_.partBytes / 16))));
         }
     }

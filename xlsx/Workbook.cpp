@@ -1,8 +1,8 @@
 #include "xlsx/Workbook.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
+#include "book/SheetBuilder.h"
 #include "xls/NameFormula.h"
-#include "xls/SheetBuilder.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Relationships.h"
@@ -22,40 +22,40 @@ struct Workbook::Impl {
     PackageLimits limits;
     bool date1904 = false;
     bool macros = false;
-    std::vector<xls::SheetInfo> sheets;
+    std::vector<book::SheetInfo> sheets;
     std::vector<std::string> sheetParts;
-    std::vector<xls::DefinedName> names;
+    std::vector<book::DefinedName> names;
     std::vector<QString> sharedStrings;
     Styles styles;
-    mutable std::vector<std::optional<xls::Sheet>> parsed;
+    mutable std::vector<std::optional<book::Sheet>> parsed;
 };
 
 namespace {
 
-xls::SheetType sheetTypeOf(const Relationship* r) {
+book::SheetType sheetTypeOf(const Relationship* r) {
     if (!r)
-        return xls::SheetType::Other;
+        return book::SheetType::Other;
     const std::string_view type = r->type;
     if (type.ends_with("/worksheet"))
-        return xls::SheetType::Worksheet;
+        return book::SheetType::Worksheet;
     if (type.ends_with("/chartsheet"))
-        return xls::SheetType::Chart;
+        return book::SheetType::Chart;
     if (type.ends_with("/xlMacrosheet") || type.ends_with("/xlIntlMacrosheet"))
-        return xls::SheetType::Macro;
-    return xls::SheetType::Other;
+        return book::SheetType::Macro;
+    return book::SheetType::Other;
 }
 
 // Zip packages of other spreadsheet formats, named so that the user knows what to save the file as.
 void refuseOtherPackages(const Package& pkg) {
     const QString& path = pkg.path();
     if (pkg.contains("mimetype") && pkg.read("mimetype").startsWith("application/vnd.oasis.opendocument"))
-        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an OpenDocument spreadsheet (.ods), "
-                                                     "which cannot be opened; save it as .xlsx or .xls.")
-                                          .arg(path));
+        throw book::NotAWorkbook(path, QStringLiteral("The file “%1” is an OpenDocument spreadsheet (.ods), "
+                                                      "which cannot be opened; save it as .xlsx or .xls.")
+                                           .arg(path));
     if (pkg.contains("xl/workbook.bin"))
-        throw xls::NotAWorkbook(path, QStringLiteral("The file “%1” is an Excel binary workbook (.xlsb), "
-                                                     "which cannot be opened; save it as .xlsx or .xls.")
-                                          .arg(path));
+        throw book::NotAWorkbook(path, QStringLiteral("The file “%1” is an Excel binary workbook (.xlsb), "
+                                                      "which cannot be opened; save it as .xlsx or .xls.")
+                                           .arg(path));
 }
 
 } // namespace
@@ -84,15 +84,16 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
     const auto packageRels = readRelationships(pkg, "");
     const Relationship* document = findByType(packageRels, "officeDocument");
     if (!document || document->part.empty() || !pkg.contains(document->part))
-        throw xls::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its package "
-                                                     "names no workbook part.")
-                                          .arg(path));
+        throw book::NotAWorkbook(path,
+                                 QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its package "
+                                                "names no workbook part.")
+                                     .arg(path));
     const std::string& workbookPartName = document->part;
     const WorkbookPart workbookPart = parseWorkbookPart(pkg.read(workbookPartName), path, workbookPartName);
     if (workbookPart.sheets.empty())
-        throw xls::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its part "
-                                                     "\u201C%2\u201D lists no sheets.")
-                                          .arg(path, QString::fromStdString(workbookPartName)));
+        throw book::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its part "
+                                                      "\u201C%2\u201D lists no sheets.")
+                                           .arg(path, QString::fromStdString(workbookPartName)));
     const auto rels = readRelationships(pkg, workbookPartName);
     impl->date1904 = workbookPart.date1904;
     impl->macros = findByType(rels, "vbaProject") != nullptr;
@@ -105,13 +106,14 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
     std::vector<QString> sheetNames;
     for (const SheetEntry& entry : workbookPart.sheets) {
         const Relationship* r = findById(rels, entry.relationshipId);
-        xls::SheetInfo info = entry.info;
+        book::SheetInfo info = entry.info;
         info.type = sheetTypeOf(r);
-        std::string part = r && info.type == xls::SheetType::Worksheet ? r->part : std::string();
-        if (info.type == xls::SheetType::Worksheet && (part.empty() || !pkg.contains(part)))
-            throw xls::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: the part of sheet "
-                                                    "\u201C%2\u201D is missing.")
-                                         .arg(path, info.name));
+        std::string part = r && info.type == book::SheetType::Worksheet ? r->part : std::string();
+        if (info.type == book::SheetType::Worksheet && (part.empty() || !pkg.contains(part)))
+            throw book::Corrupt(path,
+                                QStringLiteral("The workbook \u201C%1\u201D is damaged: the part of sheet "
+                                               "\u201C%2\u201D is missing.")
+                                    .arg(path, info.name));
         sheetNames.push_back(info.name);
         impl->sheets.push_back(std::move(info));
         impl->sheetParts.push_back(std::move(part));
@@ -119,7 +121,7 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
     impl->parsed.resize(impl->sheets.size());
 
     for (const NameEntry& entry : workbookPart.names) {
-        xls::DefinedName name;
+        book::DefinedName name;
         name.name = entry.name;
         name.localSheet = entry.localSheet < int(impl->sheets.size()) ? entry.localSheet : -1;
         name.builtIn = entry.builtIn;
@@ -153,7 +155,7 @@ int Workbook::sheetCount() const {
     return int(impl_->sheets.size());
 }
 
-const xls::SheetInfo& Workbook::sheetInfo(int index) const {
+const book::SheetInfo& Workbook::sheetInfo(int index) const {
     return impl_->sheets.at(size_t(index));
 }
 
@@ -164,11 +166,11 @@ int Workbook::sheetIndex(const QString& name) const {
     return -1;
 }
 
-xls::Sheet Workbook::readSheet(int index, const Package& package) const {
-    const xls::SheetInfo& info = impl_->sheets[size_t(index)];
+book::Sheet Workbook::readSheet(int index, const Package& package) const {
+    const book::SheetInfo& info = impl_->sheets[size_t(index)];
     const std::string& part = impl_->sheetParts[size_t(index)];
     if (part.empty())
-        return xls::SheetBuilder(info, &impl_->sharedStrings).finish();
+        return book::SheetBuilder(info, &impl_->sharedStrings).finish();
     SheetPartContext context;
     context.package = &package;
     context.sharedStrings = &impl_->sharedStrings;
@@ -179,8 +181,8 @@ xls::Sheet Workbook::readSheet(int index, const Package& package) const {
     return readSheetPart(context, part, info);
 }
 
-const xls::Sheet& Workbook::sheet(int index) const {
-    std::optional<xls::Sheet>& slot = impl_->parsed.at(size_t(index));
+const book::Sheet& Workbook::sheet(int index) const {
+    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
     if (!slot)
         slot = readSheet(index, impl_->package);
     return *slot;
@@ -207,7 +209,7 @@ void Workbook::readSheets(const std::vector<int>& indices) const {
             // sheet() meets the error again and reports it
         }
     }
-    std::vector<std::optional<xls::Sheet>> read(unread.size());
+    std::vector<std::optional<book::Sheet>> read(unread.size());
     std::vector<std::thread> threads;
     for (size_t k = 0; k < unread.size(); ++k)
         if (packages[k])
@@ -229,7 +231,7 @@ const std::string& Workbook::sheetPart(int index) const {
     return impl_->sheetParts.at(size_t(index));
 }
 
-const std::vector<xls::DefinedName>& Workbook::names() const {
+const std::vector<book::DefinedName>& Workbook::names() const {
     return impl_->names;
 }
 
@@ -243,15 +245,15 @@ QString Workbook::formatString(uint16_t xfIndex) const {
     const auto& own = impl_->styles.numberFormats;
     if (auto it = own.find(id); it != own.end())
         return it->second;
-    return xls::builtInFormatString(id);
+    return book::builtInFormatString(id);
 }
 
-xls::NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
+book::NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
     const uint16_t id = formatId(xfIndex);
     const auto& own = impl_->styles.numberFormats;
     if (auto it = own.find(id); it != own.end())
-        return xls::classifyFormatString(it->second);
-    return xls::builtInNumberStyle(id);
+        return book::classifyFormatString(it->second);
+    return book::builtInNumberStyle(id);
 }
 
 int Workbook::fontWeight(uint16_t xfIndex) const {

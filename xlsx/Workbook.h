@@ -2,15 +2,15 @@
 // Read access to Open XML workbooks (.xlsx, .xlsm), into the same model of sheets, cells, names and number
 // styles that the .xls reader gives.
 //
-// Opening reads the package's directory and the workbook-wide parts: the workbook part (sheets, defined names,
-// date system), the shared strings and the styles. A sheet's cells are read in one streaming pass the first
-// time sheet(i) is called. Damaged input throws xls::Corrupt naming the file and part; a package that is not
-// a workbook throws xls::NotAWorkbook. Not thread-safe: use one Workbook per thread.
+// Opening reads the package's directory and the workbook-wide parts: the workbook part (sheets, defined
+// names, date system), the shared strings and the styles. A sheet's cells are read in one streaming pass the
+// first time sheet(i) is called. Damaged input throws book::Corrupt naming the file and part; a package that
+// is not a workbook throws book::NotAWorkbook. Not thread-safe: use one Workbook per thread.
 
-#include "xls/Cell.h"
-#include "xls/DefinedName.h"
-#include "xls/NumberFormat.h"
-#include "xls/Sheet.h"
+#include "book/Cell.h"
+#include "book/DefinedName.h"
+#include "book/NumberFormat.h"
+#include "book/Sheet.h"
 #include "xlsx/Package.h"
 
 #include <QByteArray>
@@ -36,24 +36,24 @@ public:
     bool hasMacros() const;
 
     int sheetCount() const;
-    const xls::SheetInfo& sheetInfo(int index) const; // without reading cells
+    const book::SheetInfo& sheetInfo(int index) const; // without reading cells
     // Index of the sheet with this name (exact match), or -1.
     int sheetIndex(const QString& name) const;
     // Reads the sheet on first use; throws when its part is damaged (other sheets stay usable).
-    const xls::Sheet& sheet(int index) const;
+    const book::Sheet& sheet(int index) const;
     // Reads these sheets at once, each on a thread of its own from a package of its own, for a statement that
     // needs several. A sheet that fails to read there is left to sheet(i), which reads it again and throws.
     void readSheets(const std::vector<int>& indices) const;
     // The worksheet part a sheet's cells are in ("xl/worksheets/sheet1.xml"); empty for sheets without one.
     const std::string& sheetPart(int index) const;
 
-    const std::vector<xls::DefinedName>& names() const;
+    const std::vector<book::DefinedName>& names() const;
 
     // Number format of a cell format ("s" of a cell); unknown indexes give General.
     uint16_t formatId(uint16_t xfIndex) const;
     QString formatString(uint16_t xfIndex) const;
-    xls::NumberStyle numberStyle(uint16_t xfIndex) const;
-    xls::NumberStyle numberStyle(const xls::Cell& cell) const { return numberStyle(cell.xfIndex()); }
+    book::NumberStyle numberStyle(uint16_t xfIndex) const;
+    book::NumberStyle numberStyle(const book::Cell& cell) const { return numberStyle(cell.xfIndex()); }
     int fontWeight(uint16_t xfIndex) const;
     bool isBold(uint16_t xfIndex) const { return fontWeight(xfIndex) >= 700; }
 
@@ -67,7 +67,7 @@ private:
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
     static Workbook load(Package package, const PackageLimits& limits);
-    xls::Sheet readSheet(int index, const Package& package) const;
+    book::Sheet readSheet(int index, const Package& package) const;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,12 +1,11 @@
 #include "xlsx/XmlParser.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 
 #include <QByteArray>
-#include <expat.h>
-
 #include <climits>
 #include <exception>
+#include <expat.h>
 #include <string>
 
 namespace xlsx {
@@ -106,16 +105,18 @@ void XmlParser::check(int status) {
         std::rethrow_exception(state_->error);
     const QString part = QString::fromStdString(state_->part);
     if (state_->doctype)
-        throw xls::Corrupt(state_->path,
-                           QStringLiteral("The workbook \u201C%1\u201D is refused: its part \u201C%2\u201D declares a "
-                                          "document type, which may define entities; workbook parts never do.")
-                               .arg(state_->path, part));
+        throw book::Corrupt(
+            state_->path,
+            QStringLiteral("The workbook \u201C%1\u201D is refused: its part \u201C%2\u201D declares a "
+                           "document type, which may define entities; workbook parts never do.")
+                .arg(state_->path, part));
     if (status != XML_STATUS_OK)
-        throw xls::Corrupt(state_->path,
-                           QStringLiteral("The workbook \u201C%1\u201D is damaged: its part \u201C%2\u201D is not "
-                                          "well-formed XML at line %3 (%4).")
-                               .arg(state_->path, part, QString::number(XML_GetCurrentLineNumber(state_->parser)),
-                                    QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(state_->parser)))));
+        throw book::Corrupt(
+            state_->path,
+            QStringLiteral("The workbook \u201C%1\u201D is damaged: its part \u201C%2\u201D is not "
+                           "well-formed XML at line %3 (%4).")
+                .arg(state_->path, part, QString::number(XML_GetCurrentLineNumber(state_->parser)),
+                     QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(state_->parser)))));
 }
 
 void XmlParser::feed(const char* data, size_t size) {

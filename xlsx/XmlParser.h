@@ -35,8 +35,8 @@ public:
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
 
-    // Throws xls::Corrupt naming the file, the part and the line when the XML is malformed or declares a DTD;
-    // exceptions thrown by the handler pass through unchanged.
+    // Throws book::Corrupt naming the file, the part and the line when the XML is malformed or declares a
+    // DTD; exceptions thrown by the handler pass through unchanged.
     void feed(const char* data, size_t size);
     void finish();
 

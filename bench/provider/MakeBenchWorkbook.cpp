@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
             book.setNumber(sheet, r, 19, (next() % 1000) / 1000.0);
         }
         if (args.size() > 3 && args[3] == u"named")
-            book.addName(QStringLiteral("Items"), xls::Area{sheet, 0, 0, rows, 19});
+            book.addName(QStringLiteral("Items"), book::Area{sheet, 0, 0, rows, 19});
         book.save(args[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "provider_bench_workbook: %s\n", e.what());

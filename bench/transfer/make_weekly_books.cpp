@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
             for (int d = 0; d < 7; ++d)
                 builder.setNumber(sheet, row, 8 + d, random.bounded(20) / 2.0);
         }
-        builder.addName(QStringLiteral("Sales2006"), xls::Area{sheet, 0, 0, weeks, 14});
+        builder.addName(QStringLiteral("Sales2006"), book::Area{sheet, 0, 0, weeks, 14});
         builder.save(QDir(folder).filePath(QStringLiteral("Sales Person %1.xls").arg(book + 1, 3, 10, QChar(u'0'))));
     }
     std::printf("%d workbooks in %s\n", count, qPrintable(folder));

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 
     timer.restart();
     const xlsx::Workbook book = xlsx::Workbook::open(path);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     double sum = 0;
     for (int r = 1; r < sheet.rowCount(); ++r)
         sum += sheet.cell(r, 0).number();

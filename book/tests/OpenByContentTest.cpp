@@ -80,7 +80,7 @@ TEST(OpenByContent, RefusesFormatsItDoesNotReadByName) {
         try {
             book::open(c.path);
             ADD_FAILURE() << "opened";
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             EXPECT_TRUE(e.message().contains(c.messagePart)) << e.what();
             EXPECT_TRUE(e.message().contains(QFileInfo(c.path).fileName())) << e.what();
         }

@@ -232,7 +232,7 @@ TEST_F(CarsPages, FormattingBeforeAnyPushIsRefusedAtF0AfterTheWidthsAndBold) {
     EXPECT_THROW(form->btnApplyFormattingClick(), std::exception) << "\"F1\" to \"F0\"";
     form->btnSaveWorkbookClick();
     const xls::Workbook book = xls::Workbook::open(savedPath());
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.name(), u"We Sell Cars We Do"_s);
     EXPECT_NEAR(sheet.columnWidth(0), 20, 0.5);
     EXPECT_NEAR(sheet.columnWidth(5), 24, 0.5);
@@ -392,7 +392,7 @@ TEST_F(CarsPages, AnEmptyTableGivesTitleAndHeadingsWithF1ToF5Formatted) {
     EXPECT_EQ(unit().XLRow, 5);
     form->btnSaveWorkbookClick();
     const xls::Workbook book = xls::Workbook::open(savedPath());
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.cell(0, 0).text(), u"We Sell Cars We Do"_s);
     EXPECT_EQ(sheet.cell(2, 5).text(), u"Depreciation In This Month"_s);
     EXPECT_EQ(sheet.rowCount(), 3) << "no data row";

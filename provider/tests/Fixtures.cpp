@@ -57,8 +57,8 @@ void writeSalesBook(const QString& path) {
     b.setText(full, 0, 0, QStringLiteral("Item"));
     b.setText(full, 1, 0, QStringLiteral("only"));
 
-    b.addName(QStringLiteral("Sales2006"), xls::Area{sales, 0, 0, 3, 1});
-    b.addName(QStringLiteral("FullRange"), xls::Area{full, 0, 0, 1, 0});
+    b.addName(QStringLiteral("Sales2006"), book::Area{sales, 0, 0, 3, 1});
+    b.addName(QStringLiteral("FullRange"), book::Area{full, 0, 0, 1, 0});
     b.save(path);
 }
 

@@ -171,18 +171,18 @@ TEST_F(SalesSql, UpdateInsertAndDeleteChangeTheFile) {
     EXPECT_EQ(connection.execute(u"DELETE FROM [Sales$] WHERE Name = 'Bob'"_s).changes, 1);
 
     const xls::Workbook book = xls::Workbook::open(path);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.rowCount(), 4);
     EXPECT_EQ(sheet.cell(1, fixtures::Amount).number(), 99.5);
-    EXPECT_EQ(sheet.cell(1, fixtures::Paid).kind(), xls::CellKind::Boolean);
+    EXPECT_EQ(sheet.cell(1, fixtures::Paid).kind(), book::CellKind::Boolean);
     EXPECT_FALSE(sheet.cell(1, fixtures::Paid).boolean());
     EXPECT_EQ(sheet.cell(2, fixtures::Name).text(), u"Cy, \"the\" third"_s); // moved up
     EXPECT_EQ(sheet.cell(3, fixtures::Name).text(), u"Dee"_s);
-    EXPECT_EQ(sheet.cell(3, fixtures::Amount).kind(), xls::CellKind::Number);
-    const xls::Cell when = sheet.cell(3, fixtures::When);
-    ASSERT_EQ(when.kind(), xls::CellKind::Number);
-    EXPECT_TRUE(xls::isDateOrTime(book.numberStyle(when)));
-    EXPECT_EQ(xls::serialToDateTime(when.number(), false).date(), QDate(2007, 3, 4));
+    EXPECT_EQ(sheet.cell(3, fixtures::Amount).kind(), book::CellKind::Number);
+    const book::Cell when = sheet.cell(3, fixtures::When);
+    ASSERT_EQ(when.kind(), book::CellKind::Number);
+    EXPECT_TRUE(book::isDateOrTime(book.numberStyle(when)));
+    EXPECT_EQ(book::serialToDateTime(when.number(), false).date(), QDate(2007, 3, 4));
 
     // The connection reads the saved file again.
     EXPECT_EQ(column(connection.execute(u"SELECT Name FROM [Sales$]"_s)),
@@ -244,7 +244,7 @@ TEST(RangeDeletes, RowsGoOnlyWhenNothingOutsideTheRangeMovesWithThem) {
         }
         if (c.outsideRow >= 0)
             builder.setText(sheet, c.outsideRow, c.outsideCol, u"keep"_s);
-        builder.addName(u"Items"_s, xls::Area{sheet, 0, 0, 7, 1}); // A1:B8, two empty rows at the end
+        builder.addName(u"Items"_s, book::Area{sheet, 0, 0, 7, 1}); // A1:B8, two empty rows at the end
         builder.save(path);
 
         WorkbookConnection connection;

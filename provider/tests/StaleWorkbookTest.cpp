@@ -37,7 +37,7 @@ QByteArray bytesOf(const QString& path) {
 // Name and Amount of every data row, as the file holds them now.
 QStringList rowsInFile(const QString& path) {
     const xls::Workbook book = xls::Workbook::open(path);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     QStringList rows;
     for (int r = 1; r < sheet.rowCount(); ++r)
         rows << u"%1 %2"_s.arg(sheet.cell(r, 0).text()).arg(sheet.cell(r, 1).number());

@@ -85,8 +85,8 @@ TEST_F(SalesQuery, AnEditRewritesOnlyTheChangedCellsOfThatRow) {
     const xls::Workbook book = xls::Workbook::open(path);
     EXPECT_EQ(book.sheet(0).cell(2, fixtures::Amount).number(), 42.25);
     // The mixed column was not written back as text.
-    EXPECT_EQ(book.sheet(0).cell(1, fixtures::Mixed).kind(), xls::CellKind::Number);
-    EXPECT_EQ(book.sheet(0).cell(3, fixtures::Mixed).kind(), xls::CellKind::Number);
+    EXPECT_EQ(book.sheet(0).cell(1, fixtures::Mixed).kind(), book::CellKind::Number);
+    EXPECT_EQ(book.sheet(0).cell(3, fixtures::Mixed).kind(), book::CellKind::Number);
 }
 
 TEST_F(SalesQuery, AnInsertLandsBelowTheLastRowWithRealNumbersAndDates) {
@@ -99,15 +99,15 @@ TEST_F(SalesQuery, AnInsertLandsBelowTheLastRowWithRealNumbersAndDates) {
     query.post();
 
     const xls::Workbook book = xls::Workbook::open(path);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     ASSERT_EQ(sheet.rowCount(), 5);
     EXPECT_EQ(sheet.cell(4, fixtures::Name).text(), u"Dee"_s);
-    EXPECT_EQ(sheet.cell(4, fixtures::Amount).kind(), xls::CellKind::Number);
+    EXPECT_EQ(sheet.cell(4, fixtures::Amount).kind(), book::CellKind::Number);
     EXPECT_EQ(sheet.cell(4, fixtures::Amount).number(), 5.5);
-    const xls::Cell when = sheet.cell(4, fixtures::When);
-    ASSERT_EQ(when.kind(), xls::CellKind::Number);
-    EXPECT_TRUE(xls::isDateOrTime(book.numberStyle(when)));
-    EXPECT_EQ(sheet.cell(4, fixtures::Paid).kind(), xls::CellKind::Boolean);
+    const book::Cell when = sheet.cell(4, fixtures::When);
+    ASSERT_EQ(when.kind(), book::CellKind::Number);
+    EXPECT_TRUE(book::isDateOrTime(book.numberStyle(when)));
+    EXPECT_EQ(sheet.cell(4, fixtures::Paid).kind(), book::CellKind::Boolean);
 
     // The new row can be edited at once: its key is its sheet row.
     query.edit();
@@ -208,5 +208,5 @@ TEST(RowidColumns, ChangesFindTheirSheetRowWhenAColumnIsNamedRowid) {
     const xls::Workbook book = xls::Workbook::open(path);
     EXPECT_EQ(book.sheet(0).cell(1, 1).text(), u"edited"_s);
     EXPECT_EQ(book.sheet(0).cell(2, 1).text(), u"n2"_s);
-    EXPECT_EQ(book.sheet(0).cell(3, 1).kind(), xls::CellKind::Empty);
+    EXPECT_EQ(book.sheet(0).cell(3, 1).kind(), book::CellKind::Empty);
 }

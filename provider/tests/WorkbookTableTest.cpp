@@ -225,7 +225,7 @@ TEST(CorpusTables, ALongStringIsLongWideTextAndComesWhole) {
     const QueryResult result = connection.execute(QStringLiteral("SELECT F1 FROM [Sheet1$]"));
     ASSERT_FALSE(result.rows.empty());
     EXPECT_EQ(result.columns[0].adoType, ado::LongWideString);
-    const xls::Cell cell = connection.workbook()->sheet(0).cell(0, 0);
+    const book::Cell cell = connection.workbook()->sheet(0).cell(0, 0);
     EXPECT_GT(cell.text().size(), 255);
     EXPECT_EQ(result.rows[0][0].toString(), cell.text());
 }

@@ -168,7 +168,7 @@ TEST(WriteBack, ADeleteThroughANameMovesNothingOutsideItsRange) {
         }
         if (c.blankBeside)
             b.setBlank(s, 2, 2, xls::WorkbookBuilder::kCurrencyXf);
-        b.addName(u"T"_s, xls::Area{s, 0, 0, 3, 1});
+        b.addName(u"T"_s, book::Area{s, 0, 0, 3, 1});
         b.save(path);
         if (!c.records.isEmpty()) {
             const QByteArray stream = xls::test::spliceIntoSheet(

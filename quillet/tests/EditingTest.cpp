@@ -62,7 +62,7 @@ protected:
         QTest::mouseClick(window->wwDBNavigator1->button(which), Qt::LeftButton);
     }
     // The cell as the file holds it now; valid until the next call (a text cell points into the workbook).
-    xls::Cell fileCell(int row, int col) {
+    book::Cell fileCell(int row, int col) {
         lastRead.emplace(xls::Workbook::open(path));
         return lastRead->sheet(0).cell(row, col);
     }
@@ -90,7 +90,7 @@ TEST_F(Editing, EditInsertAndDeleteReachTheFile) {
     window->ADOQuery1->fieldByName(QStringLiteral("Score")).setValue(7.0);
     press(NavigatorButton::nbsPost);
     EXPECT_EQ(fileCell(4, 0).text(), QStringLiteral("Dee"));
-    EXPECT_EQ(fileCell(4, 1).kind(), xls::CellKind::Number);
+    EXPECT_EQ(fileCell(4, 1).kind(), book::CellKind::Number);
     EXPECT_EQ(fileCell(4, 2).number(), 7.0);
 
     // Delete asks first; Cancel keeps the row, OK removes it and the rows below move up.

@@ -45,8 +45,8 @@ void WeeklyBook::save(const QString& path) const {
         }
     }
     if (defineName)
-        builder.addName(QStringLiteral("Sales2006"),
-                        xls::Area{sheet, 0, 0, static_cast<int>(rows.size()), static_cast<int>(headings.size()) - 1});
+        builder.addName(QStringLiteral("Sales2006"), book::Area{sheet, 0, 0, static_cast<int>(rows.size()),
+                                                                static_cast<int>(headings.size()) - 1});
     builder.save(path);
 }
 

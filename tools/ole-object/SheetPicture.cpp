@@ -34,10 +34,10 @@ QFont font(bool bold, int pixels) {
 }
 
 // What the cell shows: its number in the cell's format, its text, TRUE or FALSE.
-QString shown(const xls::Workbook& workbook, const xls::Cell& cell) {
+QString shown(const xls::Workbook& workbook, const book::Cell& cell) {
     const QLocale english(QLocale::English, QLocale::UnitedKingdom);
     switch (cell.kind()) {
-    case xls::CellKind::Number: {
+    case book::CellKind::Number: {
         const QString format = workbook.formatString(cell.xfIndex());
         if (format == QLatin1String("#,##0.00"))
             return english.toString(cell.number(), 'f', 2);
@@ -45,13 +45,13 @@ QString shown(const xls::Workbook& workbook, const xls::Cell& cell) {
             return QStringLiteral("%1").arg(qint64(std::llround(cell.number())), 5, 10, QLatin1Char('0'));
         return english.toString(cell.number(), 'g', 10);
     }
-    case xls::CellKind::Text:
+    case book::CellKind::Text:
         return cell.text();
-    case xls::CellKind::Boolean:
+    case book::CellKind::Boolean:
         return cell.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case xls::CellKind::Error:
+    case book::CellKind::Error:
         return cell.errorText();
-    case xls::CellKind::Empty:
+    case book::CellKind::Empty:
         break;
     }
     return QString();
@@ -77,9 +77,9 @@ QImage drawSheet(const xls::Workbook& workbook, int sheetIndex, const SheetLook&
     for (int r = 0; r <= look.rows; ++r)
         p.drawLine(0, r * kRowPixels, width - 1, r * kRowPixels);
 
-    const xls::Sheet& sheet = workbook.sheet(sheetIndex);
+    const book::Sheet& sheet = workbook.sheet(sheetIndex);
     p.setPen(Qt::black);
-    for (const xls::Cell cell : sheet.cells()) {
+    for (const book::Cell cell : sheet.cells()) {
         if (cell.row() >= look.rows || cell.col() >= int(look.columnWidths.size()))
             continue;
         const QString text = shown(workbook, cell);
@@ -87,7 +87,7 @@ QImage drawSheet(const xls::Workbook& workbook, int sheetIndex, const SheetLook&
             continue;
         const bool isTitle = look.title == std::pair{cell.row(), cell.col()};
         p.setFont(font(isTitle || look.bold.count({cell.row(), cell.col()}) > 0, isTitle ? 16 : 13));
-        const bool number = cell.kind() == xls::CellKind::Number;
+        const bool number = cell.kind() == book::CellKind::Number;
         // A text runs on over the empty cells to its right, as in the spreadsheet; a number keeps to its
         // cell.
         const int x0 = left[size_t(cell.col())] + 3;

@@ -1,8 +1,8 @@
 #include "tools/ole-object/WorksheetObject.h"
 
+#include "book/WriteErrors.h"
 #include "xls/writer/AtomicFile.h"
 #include "xls/writer/ByteBuffer.h"
-#include "xls/writer/WriteErrors.h"
 
 #include <QFile>
 #include <gsf/gsf-doc-meta-data.h>
@@ -119,7 +119,7 @@ ByteBuffer presentation(const QImage& picture) {
 }
 
 [[noreturn]] void fail(const QString& path, const QString& what) {
-    throw xls::WriteFailed(
+    throw book::WriteFailed(
         path,
         QStringLiteral("The worksheet object \u201C%1\u201D could not be written: %2.").arg(path, what));
 }

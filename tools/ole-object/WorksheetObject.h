@@ -20,7 +20,7 @@ struct WorksheetObject {
 // The "Workbook" stream of the compound file `xlsPath`. Throws std::runtime_error naming the file.
 QByteArray readWorkbookStream(const QString& xlsPath);
 
-// Written whole or not at all. Throws xls::Error naming `path`.
+// Written whole or not at all. Throws book::Error naming `path`.
 void writeWorksheetObject(const QString& path, const WorksheetObject& object);
 
 } // namespace oleobject

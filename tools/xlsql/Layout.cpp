@@ -26,35 +26,35 @@ QString widthText(double characters) {
     return QLocale::c().toString(characters, 'g', 6);
 }
 
-QString valueText(const xls::Cell& cell) {
+QString valueText(const book::Cell& cell) {
     switch (cell.kind()) {
-    case xls::CellKind::Number:
+    case book::CellKind::Number:
         return QLocale::c().toString(cell.number(), 'g', 15);
-    case xls::CellKind::Text:
+    case book::CellKind::Text:
         return cell.text();
-    case xls::CellKind::Boolean:
+    case book::CellKind::Boolean:
         return cell.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case xls::CellKind::Error:
+    case book::CellKind::Error:
         return cell.errorText();
-    case xls::CellKind::Empty:
+    case book::CellKind::Empty:
         break;
     }
     return {};
 }
 
-QString kindText(const xls::Cell& cell) {
+QString kindText(const book::Cell& cell) {
     if (cell.isFormula())
         return QStringLiteral("formula");
     switch (cell.kind()) {
-    case xls::CellKind::Number:
+    case book::CellKind::Number:
         return QStringLiteral("number");
-    case xls::CellKind::Text:
+    case book::CellKind::Text:
         return QStringLiteral("text");
-    case xls::CellKind::Boolean:
+    case book::CellKind::Boolean:
         return QStringLiteral("boolean");
-    case xls::CellKind::Error:
+    case book::CellKind::Error:
         return QStringLiteral("error");
-    case xls::CellKind::Empty:
+    case book::CellKind::Empty:
         break;
     }
     return QStringLiteral("blank");
@@ -72,7 +72,7 @@ QStringList formatWords(const book::Workbook& book, uint16_t xf) {
 }
 
 // The line of a stored cell (a value, or a blank that holds a format), unless it shows nothing.
-void printCell(std::FILE* out, const book::Workbook& book, const xls::Cell& cell) {
+void printCell(std::FILE* out, const book::Workbook& book, const book::Cell& cell) {
     const uint16_t xf = cell.xfIndex();
     const QString format = book.formatString(xf);
     if (cell.isEmpty() && !cell.isFormula() && !book.isBold(xf) &&
@@ -86,7 +86,7 @@ void printCell(std::FILE* out, const book::Workbook& book, const xls::Cell& cell
     printLine(out, fields.join(u'\t'));
 }
 
-std::pair<int, int> placeOf(const xls::Cell& cell) {
+std::pair<int, int> placeOf(const book::Cell& cell) {
     return {cell.row(), cell.col()};
 }
 
@@ -100,18 +100,18 @@ void printLayout(const QString& path, std::FILE* out) {
     const auto opened = book::open(path);
     const book::Workbook& book = *opened;
     for (int index = 0; index < book.sheetCount(); ++index) {
-        if (book.sheetInfo(index).type != xls::SheetType::Worksheet)
+        if (book.sheetInfo(index).type != book::SheetType::Worksheet)
             continue;
-        const xls::Sheet& sheet = book.sheet(index);
+        const book::Sheet& sheet = book.sheet(index);
         printLine(out, QStringLiteral("sheet \"%1\": default column width %2")
                            .arg(sheet.name(), widthText(sheet.defaultColumnWidthInCharacters())));
-        for (const xls::ColumnInfo& run : sheet.columnInfos()) {
+        for (const book::ColumnInfo& run : sheet.columnInfos()) {
             QStringList words;
             words << (run.firstCol == run.lastCol
                           ? QStringLiteral("column %1").arg(columnName(run.firstCol))
                           : QStringLiteral("columns %1:%2")
                                 .arg(columnName(run.firstCol), columnName(run.lastCol)))
-                  << QStringLiteral("width ") + widthText(xls::widthInCharacters(run.width));
+                  << QStringLiteral("width ") + widthText(book::widthInCharacters(run.width));
             if (run.hidden)
                 words << QStringLiteral("hidden");
             words << formatWords(book, run.xf);
@@ -119,15 +119,15 @@ void printLayout(const QString& path, std::FILE* out) {
         }
         // Value cells and blank cells in one pass, in row and column order. A value hides a blank at its
         // place; of blanks at one place the first counts (as in Sheet::xfAt).
-        const xls::Sheet::Range values = sheet.cells(), blanks = sheet.blanks();
+        const book::Sheet::Range values = sheet.cells(), blanks = sheet.blanks();
         auto value = values.begin();
         auto blank = blanks.begin();
         std::optional<std::pair<int, int>> lastBlank;
         while (value != values.end() || blank != blanks.end()) {
             if (blank != blanks.end()) {
-                const xls::Cell cell = *blank;
+                const book::Cell cell = *blank;
                 const auto place = placeOf(cell);
-                if (cell.col() >= xls::kSheetColumns || place == lastBlank) {
+                if (cell.col() >= book::kSheetColumns || place == lastBlank) {
                     ++blank; // past the grid, or given again
                     continue;
                 }

@@ -143,22 +143,22 @@ bool sameNumber(double ours, const QJsonValue& theirs) {
 }
 
 // Compares one cell; returns a description of the difference, or an empty string.
-QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJsonValue& expected) {
+QString compareCell(const xls::Workbook& book, const book::Cell& cell, const QJsonValue& expected) {
     if (expected.isNull())
         return cell.isEmpty() ? QString() : QStringLiteral("expected empty");
     const QJsonArray e = expected.toArray();
     const QString type = e.at(0).toString();
     const auto describe = [&] {
         switch (cell.kind()) {
-        case xls::CellKind::Empty:
+        case book::CellKind::Empty:
             return QStringLiteral("Empty");
-        case xls::CellKind::Number:
+        case book::CellKind::Number:
             return QStringLiteral("Number %1").arg(cell.number(), 0, 'g', 17);
-        case xls::CellKind::Text:
+        case book::CellKind::Text:
             return QStringLiteral("Text '%1'").arg(cell.text().left(60));
-        case xls::CellKind::Boolean:
+        case book::CellKind::Boolean:
             return QStringLiteral("Boolean %1").arg(cell.boolean());
-        case xls::CellKind::Error:
+        case book::CellKind::Error:
             return QStringLiteral("Error %1").arg(cell.errorText());
         }
         return QString();
@@ -166,20 +166,20 @@ QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJso
     const QString want = QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)).left(80);
     bool ok = false;
     if (type == u"s")
-        ok = cell.kind() == xls::CellKind::Text && cell.text() == e.at(1).toString();
+        ok = cell.kind() == book::CellKind::Text && cell.text() == e.at(1).toString();
     else if (type == u"n")
-        ok = cell.kind() == xls::CellKind::Number && sameNumber(cell.number(), e.at(1)) &&
-             !xls::isDateOrTime(book.numberStyle(cell));
+        ok = cell.kind() == book::CellKind::Number && sameNumber(cell.number(), e.at(1)) &&
+             !book::isDateOrTime(book.numberStyle(cell));
     else if (type == u"d")
-        ok = cell.kind() == xls::CellKind::Number && sameNumber(cell.number(), e.at(1)) &&
-             xls::isDateOrTime(book.numberStyle(cell));
+        ok = cell.kind() == book::CellKind::Number && sameNumber(cell.number(), e.at(1)) &&
+             book::isDateOrTime(book.numberStyle(cell));
     else if (type == u"b")
-        ok = cell.kind() == xls::CellKind::Boolean && cell.boolean() == e.at(1).toBool();
+        ok = cell.kind() == book::CellKind::Boolean && cell.boolean() == e.at(1).toBool();
     else if (type == u"e")
-        ok = cell.kind() == xls::CellKind::Error && cell.errorText() == e.at(1).toString();
+        ok = cell.kind() == book::CellKind::Error && cell.errorText() == e.at(1).toString();
     if (ok && type == u"d" && e.size() > 2 && e.at(2).toString().contains(u'T') &&
         !e.at(2).toString().startsWith(u"unconvertible")) {
-        const QDateTime ours = xls::serialToDateTime(cell.number(), book.dateSystem1904());
+        const QDateTime ours = book::serialToDateTime(cell.number(), book.dateSystem1904());
         // xlrd rounds to the second and gives times of day (serials below 1) without a date.
         QString iso = e.at(2).toString();
         const bool timeOnly = iso.startsWith(QStringLiteral("0000-00-00"));
@@ -196,34 +196,34 @@ QString compareCell(const xls::Workbook& book, const xls::Cell& cell, const QJso
     if (ok)
         return {};
     QString style;
-    if (cell.kind() == xls::CellKind::Number)
+    if (cell.kind() == book::CellKind::Number)
         style = QStringLiteral(" [format '%1']").arg(book.formatString(cell.xfIndex()));
     return QStringLiteral("%1%2, expected %3").arg(describe(), style, want);
 }
 
-QString visibilityName(xls::SheetVisibility v) {
+QString visibilityName(book::SheetVisibility v) {
     switch (v) {
-    case xls::SheetVisibility::Visible:
+    case book::SheetVisibility::Visible:
         return QStringLiteral("visible");
-    case xls::SheetVisibility::Hidden:
+    case book::SheetVisibility::Hidden:
         return QStringLiteral("hidden");
-    case xls::SheetVisibility::VeryHidden:
+    case book::SheetVisibility::VeryHidden:
         return QStringLiteral("veryhidden");
     }
     return {};
 }
 
-QString typeName(xls::SheetType t) {
+QString typeName(book::SheetType t) {
     switch (t) {
-    case xls::SheetType::Worksheet:
+    case book::SheetType::Worksheet:
         return QStringLiteral("worksheet/dialog");
-    case xls::SheetType::Chart:
+    case book::SheetType::Chart:
         return QStringLiteral("chart");
-    case xls::SheetType::Macro:
+    case book::SheetType::Macro:
         return QStringLiteral("macro");
-    case xls::SheetType::VisualBasic:
+    case book::SheetType::VisualBasic:
         return QStringLiteral("vb");
-    case xls::SheetType::Other:
+    case book::SheetType::Other:
         return QStringLiteral("other");
     }
     return {};
@@ -242,7 +242,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         problem(QStringLiteral("%1 sheets, expected %2").arg(book.sheetCount()).arg(bound.size()));
     for (int i = 0; i < std::min<int>(int(bound.size()), book.sheetCount()); ++i) {
         const QJsonObject b = bound.at(i).toObject();
-        const xls::SheetInfo& info = book.sheetInfo(i);
+        const book::SheetInfo& info = book.sheetInfo(i);
         if (info.name != b.value(QStringLiteral("name")).toString())
             problem(QStringLiteral("sheet %1 named '%2', expected '%3'")
                         .arg(i)
@@ -268,7 +268,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         problem(QStringLiteral("%1 names, expected %2").arg(ours.size()).arg(names.size()));
     for (int i = 0; i < std::min<int>(int(names.size()), int(ours.size())); ++i) {
         const QJsonObject n = names.at(i).toObject();
-        const xls::DefinedName& name = ours[size_t(i)];
+        const book::DefinedName& name = ours[size_t(i)];
         const QString scope = n.value(QStringLiteral("scope")).toString();
         const QString ourScope = name.localSheet < 0 ? QStringLiteral("workbook")
                                                      : QStringLiteral("sheet#%1 %2")
@@ -301,10 +301,10 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
             problem(QStringLiteral("no sheet '%1'").arg(sheetName));
             continue;
         }
-        const xls::Sheet* sheet = nullptr;
+        const book::Sheet* sheet = nullptr;
         try {
             sheet = &book.sheet(index);
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             problem(QStringLiteral("sheet '%1' fails: %2").arg(sheetName, e.message()));
             continue;
         }
@@ -324,7 +324,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
         }
         // Cells we see that xlrd does not (its dump stops at 20,000 cells).
         if (cells.size() < 20000) {
-            for (const xls::Cell& c : sheet->cells()) {
+            for (const book::Cell& c : sheet->cells()) {
                 const QString ref = cellName(c.row(), c.col());
                 if (!c.isEmpty() && !seen.count({c.row(), c.col()}) &&
                     !isKnownDifference(file, sheetName, ref) && shown++ < 5)
@@ -371,14 +371,14 @@ TEST(XlsCorpus, MatchesIndependentReaderAndFailsCleanly) {
                 compareWorkbook(row.file, book, expected, problems);
             if (problems.size() == before)
                 ++readCorrectly;
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             const QString message = e.message();
             if (!message.contains(row.file))
                 problems << row.file + QStringLiteral(": message does not name the file: ") + message;
             QString reason = QString::fromLatin1(typeid(e).name());
-            if (dynamic_cast<const xls::NotAWorkbook*>(&e))
+            if (dynamic_cast<const book::NotAWorkbook*>(&e))
                 reason = QStringLiteral("not a workbook");
-            else if (dynamic_cast<const xls::Corrupt*>(&e))
+            else if (dynamic_cast<const book::Corrupt*>(&e))
                 reason = QStringLiteral("damaged");
             else if (dynamic_cast<const xls::Encrypted*>(&e))
                 reason = QStringLiteral("encrypted");
@@ -434,7 +434,7 @@ TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
         SCOPED_TRACE(c.file);
         const auto book = xls::Workbook::open(path, QString::fromUtf8(c.password));
         EXPECT_EQ(book.encryption(), c.scheme);
-        const xls::Cell cell = book.sheet(0).cell(c.row, c.col);
+        const book::Cell cell = book.sheet(0).cell(c.row, c.col);
         if (c.text)
             EXPECT_TRUE(cell.text().startsWith(QString::fromUtf8(c.text)))
                 << cell.text().left(80).toStdString();
@@ -456,7 +456,7 @@ TEST(XlsCorpus, EncryptedWorkbooksOpenWithTheirPassword) {
     // Excel's export of the XOR-obfuscated workbook.
     const auto xorBook = xls::Workbook::open(
         dir + QStringLiteral("/sheetjs-testfiles__password_2002_40_xor.xls"), QStringLiteral("password"));
-    const xls::Sheet& sheet = xorBook.sheet(0);
+    const book::Sheet& sheet = xorBook.sheet(0);
     EXPECT_EQ(sheet.rowCount(), 4);
     for (int r = 0; r < 4; ++r)
         EXPECT_DOUBLE_EQ(sheet.cell(r, 0).number(), r + 1);

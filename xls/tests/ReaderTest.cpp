@@ -66,7 +66,7 @@ TEST(XlsReader, SstStringsCrossContinueRecordsWithWidthSwitch) {
                                recordBytes(0x003C, continue2.data());
     const QByteArray cells = labelSst(0, 0, 0) + labelSst(1, 0, 1) + labelSst(2, 0, 2);
     const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, cells), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.cell(0, 0).text(), QStringLiteral("abcd\u00E9f"));
     EXPECT_EQ(sheet.cell(1, 0).text(), QStringLiteral("xy"));
     EXPECT_EQ(sheet.cell(2, 0).text(), QStringLiteral("\u20ACab"));
@@ -94,7 +94,7 @@ TEST(XlsReader, RecordOverrunningTheStreamNamesFileRecordAndOffset) {
     const uint32_t bad = w.offset();
     w.stream().append(Bytes().u16(0x0203).u16(100).u16(0).data());
     const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
-    const QString message = messageOf<xls::Corrupt>([&] { book.sheet(0); });
+    const QString message = messageOf<book::Corrupt>([&] { book.sheet(0); });
     EXPECT_TRUE(message.contains(kPath)) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("NUMBER (0x0203)"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("stream offset %1").arg(bad))) << message.toStdString();
@@ -115,7 +115,7 @@ TEST(XlsReader, MalformedCellRecordsAreReportedWithSheetAndCell) {
     };
     for (const Case& c : cases) {
         const auto book = xls::Workbook::openMemory(minimalWorkbook({}, c.records), kPath);
-        const QString message = messageOf<xls::Corrupt>([&] { book.sheet(0); });
+        const QString message = messageOf<book::Corrupt>([&] { book.sheet(0); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected)))
             << c.what << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("sheet \u201CSheet1\u201D"))) << c.what;
@@ -145,7 +145,7 @@ TEST(XlsReader, NumbersFromRkMulRkAndNumberRecords) {
     records += recordBytes(0x00BD, mulrk.data());
     records += number(7, 0, std::nan(""));
     const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_DOUBLE_EQ(sheet.cell(int(i), 0).number(), cases[i].expected) << "RK " << i;
         EXPECT_DOUBLE_EQ(sheet.cell(0, int(2 + i)).number(), cases[i].expected) << "MULRK " << i;
@@ -168,14 +168,14 @@ TEST(XlsReader, FormulaResultsOfEveryKind) {
     records += formulaResult(5, 0, stringResult); // no STRING follows: no usable result
     records += number(6, 0, 1);
     const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_DOUBLE_EQ(sheet.cell(0, 0).number(), 2.5);
     EXPECT_EQ(sheet.cell(1, 0).text(), QStringLiteral("abc"));
     EXPECT_TRUE(sheet.cell(2, 0).boolean());
     EXPECT_EQ(sheet.cell(3, 0).errorText(), QStringLiteral("#DIV/0!"));
-    EXPECT_EQ(sheet.cell(4, 0).kind(), xls::CellKind::Text);
+    EXPECT_EQ(sheet.cell(4, 0).kind(), book::CellKind::Text);
     EXPECT_EQ(sheet.cell(4, 0).text(), QString());
-    EXPECT_EQ(sheet.cell(5, 0).kind(), xls::CellKind::Empty);
+    EXPECT_EQ(sheet.cell(5, 0).kind(), book::CellKind::Empty);
     EXPECT_TRUE(sheet.cell(5, 0).isFormula());
     EXPECT_FALSE(sheet.cell(6, 0).isFormula());
 }
@@ -183,11 +183,11 @@ TEST(XlsReader, FormulaResultsOfEveryKind) {
 TEST(XlsReader, CellsOutOfOrderAreSortedAndTheLastWriteWins) {
     const QByteArray records = number(5, 3, 1) + number(0, 1, 2) + number(5, 0, 3) + number(0, 1, 4);
     const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.cellCount(), 3u);
     EXPECT_DOUBLE_EQ(sheet.cell(0, 1).number(), 4);
     std::vector<std::pair<int, int>> order;
-    for (const xls::Cell& c : sheet.cells())
+    for (const book::Cell& c : sheet.cells())
         order.emplace_back(c.row(), c.col());
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 1}, {5, 0}, {5, 3}}));
     EXPECT_EQ(sheet.rowCount(), 6);
@@ -219,7 +219,7 @@ TEST(XlsReader, CellsAndNamesBeyondTheLastColumnAreClampedToTheSheet) {
     const QByteArray globals = recordBytes(0x01AE, Bytes().u16(1).u16(0x0401).data()) +
                                recordBytes(0x0017, externSheet.data()) + recordBytes(0x0018, name.data());
     const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, records), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.colCount(), 256);
     EXPECT_EQ(sheet.rowCount(), 2); // the cells of rows 2, 3 and 65535 lie past the last column
     EXPECT_EQ(sheet.cellCount(), 3u);
@@ -229,7 +229,7 @@ TEST(XlsReader, CellsAndNamesBeyondTheLastColumnAreClampedToTheSheet) {
     EXPECT_EQ(sheet.dimensions()->lastRowPlus1, 65536);
     EXPECT_EQ(sheet.dimensions()->lastColPlus1, 256);
     ASSERT_EQ(book.names().size(), 1u);
-    EXPECT_EQ(book.names()[0].area, (xls::Area{0, 0, 2, 65535, 255}));
+    EXPECT_EQ(book.names()[0].area, (book::Area{0, 0, 2, 65535, 255}));
 }
 
 TEST(XlsReader, EmbeddedChartSubstreamsAreNotCells) {
@@ -238,7 +238,7 @@ TEST(XlsReader, EmbeddedChartSubstreamsAreNotCells) {
     chart.stream().append(number(0, 0, 99)); // a cached series value
     chart.eof();
     const auto book = xls::Workbook::openMemory(minimalWorkbook({}, chart.stream() + number(1, 1, 5)), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.cellCount(), 1u);
     EXPECT_DOUBLE_EQ(sheet.cell(1, 1).number(), 5);
 }
@@ -257,9 +257,9 @@ TEST(XlsReader, SheetsAreReadOnlyWhenAskedAndADamagedOneSparesTheOthers) {
     w.eof();
     const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
     ASSERT_EQ(book.sheetCount(), 3);
-    EXPECT_EQ(book.sheetInfo(1).visibility, xls::SheetVisibility::Hidden);
-    EXPECT_EQ(book.sheetInfo(2).type, xls::SheetType::Chart);
-    const QString message = messageOf<xls::Corrupt>([&] { book.sheet(1); });
+    EXPECT_EQ(book.sheetInfo(1).visibility, book::SheetVisibility::Hidden);
+    EXPECT_EQ(book.sheetInfo(2).type, book::SheetType::Chart);
+    const QString message = messageOf<book::Corrupt>([&] { book.sheet(1); });
     EXPECT_TRUE(message.contains(QStringLiteral("sheet \u201CBad\u201D"))) << message.toStdString();
     EXPECT_DOUBLE_EQ(book.sheet(0).cell(0, 0).number(), 42);
     EXPECT_EQ(book.sheet(2).cellCount(), 0u);
@@ -279,7 +279,7 @@ TEST(XlsReader, SheetsClaimingTheSameSubstreamAreRefused) {
     w.eof();
     const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream()), kPath);
     for (int i = 0; i < 2; ++i) {
-        const QString message = messageOf<xls::Corrupt>([&] { book.sheet(i); });
+        const QString message = messageOf<book::Corrupt>([&] { book.sheet(i); });
         EXPECT_TRUE(message.contains(QStringLiteral("where another sheet starts too")))
             << message.toStdString();
     }
@@ -304,7 +304,7 @@ TEST(XlsReader, FilesThatAreNoWorkbooksAreRecognised) {
     };
     for (const Case& c : cases) {
         const QString message =
-            messageOf<xls::NotAWorkbook>([&] { xls::Workbook::openMemory(c.bytes, kPath); });
+            messageOf<book::NotAWorkbook>([&] { xls::Workbook::openMemory(c.bytes, kPath); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected)))
             << c.what << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(kPath)) << c.what;
@@ -326,7 +326,7 @@ TEST(XlsReader, DamagedContainersFailCleanly) {
         try {
             xls::Workbook::openMemory(c.bytes, kPath);
             ADD_FAILURE() << c.what << ": opened";
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             EXPECT_TRUE(e.message().contains(kPath)) << c.what;
         }
     }
@@ -394,7 +394,7 @@ TEST(XlsReader, Rc4CryptoApiWorkbooksOpenWithTheirPassword) {
         EXPECT_EQ(book.encryption(), xls::EncryptionScheme::Rc4CryptoApi) << c.what;
         ASSERT_EQ(book.sheetCount(), 1) << c.what;
         EXPECT_EQ(book.sheetInfo(0).name, QStringLiteral("Data")) << c.what;
-        const xls::Sheet& sheet = book.sheet(0);
+        const book::Sheet& sheet = book.sheet(0);
         EXPECT_EQ(sheet.cell(0, 1).text(), QStringLiteral("Amount")) << c.what;
         EXPECT_EQ(sheet.cell(120, 0).text(), QStringLiteral("Ann")) << c.what;
         EXPECT_DOUBLE_EQ(sheet.cell(120, 1).number(), 180) << c.what;
@@ -443,9 +443,9 @@ TEST(XlsReader, DefinedNamesResolveToSheetAreas) {
     const auto& names = book.names();
     ASSERT_EQ(names.size(), 6u);
     EXPECT_EQ(names[0].name, QStringLiteral("Data"));
-    EXPECT_EQ(names[0].area, (xls::Area{0, 2, 1, 9, 3}));
+    EXPECT_EQ(names[0].area, (book::Area{0, 2, 1, 9, 3}));
     EXPECT_EQ(names[0].formulaText, QStringLiteral("Sheet1!$B$3:$D$10"));
-    EXPECT_EQ(names[1].area, (xls::Area{0, 0, 0, 0, 0}));
+    EXPECT_EQ(names[1].area, (book::Area{0, 0, 0, 0, 0}));
     EXPECT_EQ(names[1].formulaText, QStringLiteral("Sheet1!$A$1"));
     EXPECT_FALSE(names[2].area);
     EXPECT_EQ(names[2].formulaText, QStringLiteral("#REF!"));
@@ -501,7 +501,7 @@ TEST(XlsReader, OnlyRegularFilesAreRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString message = messageOf<xls::Error>([&] { xls::Workbook::open(at(c.name)); });
+        const QString message = messageOf<book::Error>([&] { xls::Workbook::open(at(c.name)); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << message.toStdString();
         EXPECT_TRUE(message.contains(at(c.name))) << message.toStdString();
     }
@@ -510,7 +510,7 @@ TEST(XlsReader, OnlyRegularFilesAreRead) {
 TEST(XlsReader, FileErrorsNameTheFile) {
     testsupport::ScratchDir dir;
     const QString missing = dir.file(QStringLiteral("missing.xls"));
-    EXPECT_TRUE(messageOf<xls::Error>([&] { xls::Workbook::open(missing); }).contains(missing));
+    EXPECT_TRUE(messageOf<book::Error>([&] { xls::Workbook::open(missing); }).contains(missing));
     const QString path = dir.file(QStringLiteral("ok.xls"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -562,7 +562,7 @@ TEST(XlsReader, ColumnWidthsFontWeightsAndFormatTextsOfCells) {
     mulBlank.u16(3).u16(4).u16(1).u16(3).u16(5);
     cells += recordBytes(0x00BE, mulBlank.data());
     const auto book = xls::Workbook::openMemory(minimalWorkbook(globals, cells), kPath);
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
 
     EXPECT_EQ(book.fontWeight(0), 400);
     EXPECT_TRUE(book.isBold(1));

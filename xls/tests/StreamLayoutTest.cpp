@@ -89,7 +89,7 @@ TEST(StreamLayout, TheStreamIsTakenInPlaceOrCopiedWhenFragmented) {
             out.close();
             const xls::Workbook book = xls::Workbook::open(out.fileName());
             EXPECT_EQ(book.records().bytes(), stream);
-            const xls::Sheet& sheet = book.sheet(0);
+            const book::Sheet& sheet = book.sheet(0);
             ASSERT_EQ(sheet.rowCount(), cells);
             EXPECT_EQ(sheet.cell(cells - 1, 0).number(), (cells - 1) * 0.5);
             EXPECT_EQ(xls::Workbook::openMemory(bytes, out.fileName()).records().bytes(), stream);

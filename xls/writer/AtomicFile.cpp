@@ -1,6 +1,6 @@
 #include "xls/writer/AtomicFile.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 
 namespace xls::writer {
 
@@ -11,7 +11,7 @@ void replaceFileAtomically(const QString& path, const std::function<void(FILE*)>
         write(file.stream());
         file.commit();
     } catch (const files::ReplaceFailed& e) {
-        throw WriteFailed(
+        throw book::WriteFailed(
             path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2. The file on disk "
                                  "is unchanged.")
                       .arg(path, e.reason()));

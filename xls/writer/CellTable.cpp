@@ -272,7 +272,8 @@ private:
             const auto extra = r.body.subspan(10 + sharedCce);
             const size_t size = 22 + tokens.size() + extra.size();
             if (size > kMaxRecordData)
-                throw UnsafeEdit(at + QStringLiteral(" is too long to be written out of its shared formula"));
+                throw book::UnsafeEdit(
+                    at + QStringLiteral(" is too long to be written out of its shared formula"));
             const size_t start = arena_.size();
             arena_.u16(rt::Formula);
             arena_.u16(uint16_t(size));
@@ -377,7 +378,7 @@ private:
 
     const SheetSource& s_;
     const Formulas& formulas_;
-    const RowMap& map_;
+    const book::RowMap& map_;
     uint16_t defaultXf_;
     const uint8_t* source_;
     ByteBuffer arena_;
@@ -396,7 +397,7 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
                       const RowShift& shift) {
     Formulas f;
     f.shift = &shift;
-    const RowMap& map = shift.rows(s.index);
+    const book::RowMap& map = shift.rows(s.index);
     int row = -1, col = -1;
     for (const Entry& e : scan.entries) {
         if (isCell(e.type)) {
@@ -427,7 +428,7 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
             const int deleted = map.deletedIn(a.rowFirst, a.rowLast);
             if (e.type == rt::Table ? map.firstDeleted() <= a.rowLast
                                       : deleted > 0 && deleted < a.rowLast - a.rowFirst + 1)
-                throw UnsafeEdit(
+                throw book::UnsafeEdit(
                     QStringLiteral("the delete would cut through the %1 over %2 on sheet \u201C%3\u201D, "
                                    "which can only be deleted whole")
                         .arg(what, rangeName(a), s.name));
@@ -438,7 +439,7 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
             for (auto it = edits.cells.lower_bound({first, INT_MIN});
                  it != edits.cells.end() && it->first.first <= last; ++it)
                 if (it->first.second >= a.colFirst && it->first.second <= a.colLast)
-                    throw UnsafeEdit(
+                    throw book::UnsafeEdit(
                         QStringLiteral("cell %1 of sheet \u201C%2\u201D is part of the %3 over %4, which "
                                        "is changed only as a whole")
                             .arg(cellName(it->first.first, it->first.second), s.name, what, rangeName(a)));

@@ -1,6 +1,6 @@
 #include "xls/writer/CompoundWriter.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 
 #include <QFile>
 #include <gsf/gsf-infile-msole.h>
@@ -29,7 +29,7 @@ template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 [[noreturn]] void fail(const QString& path, const QString& what) {
-    throw WriteFailed(
+    throw book::WriteFailed(
         path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2. The file on disk is "
                              "unchanged.")
                   .arg(path, what));

@@ -1,6 +1,6 @@
 #include "xls/writer/FormulaEncoder.h"
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 #include "xls/writer/ByteBuffer.h"
 
 #include <QHash>
@@ -415,7 +415,7 @@ private:
             if (row > 1000000)
                 return std::nullopt;
         }
-        if (col > kSheetColumns || row < 1 || row > kSheetRows)
+        if (col > book::kSheetColumns || row < 1 || row > book::kSheetRows)
             throw FormulaNotEncodable(QStringLiteral("the cell %1 is outside the 65,536 rows and 256 columns "
                                                      "(A to IV) of an Excel 97-2003 sheet")
                                           .arg(w));

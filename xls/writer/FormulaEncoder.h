@@ -4,7 +4,7 @@
 // texts, Booleans, error values, the arithmetic, comparison and text operators, and a table of worksheet
 // functions. Anything else (other sheets, names, unknown functions) is refused, never guessed.
 
-#include "xls/Error.h"
+#include "book/Error.h"
 
 #include <QString>
 #include <cstdint>
@@ -14,10 +14,10 @@ namespace xls::writer {
 
 // The formula cannot be written in the Excel 97-2003 format. The message says why, without the cell: the
 // caller that knows the cell puts it in front.
-class FormulaNotEncodable : public Error {
+class FormulaNotEncodable : public book::Error {
 public:
     explicit FormulaNotEncodable(const QString& reason)
-        : Error(QString(), reason) {}
+        : book::Error(QString(), reason) {}
 };
 
 struct EncodedFormula {

@@ -1,6 +1,6 @@
 #include "xls/writer/GlobalsRewriter.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 
@@ -56,10 +56,10 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
             return layout;
         }
     }
-    throw Corrupt(stream.path(),
-                  QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
-                                 "record.")
-                      .arg(stream.path()));
+    throw book::Corrupt(stream.path(),
+                        QStringLiteral("The workbook \u201C%1\u201D is damaged: its globals have no EOF "
+                                       "record.")
+                            .arg(stream.path()));
 }
 
 std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& stream,
@@ -83,7 +83,7 @@ std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& strea
             QStringLiteral("the defined name \u201C%1\u201D").arg(i < names.size() ? names[i] : QString());
         if (at + cce > r.body.size()) {
             if (stream.at(r.end()).type == rt::Continue)
-                throw UnsafeEdit(
+                throw book::UnsafeEdit(
                     where + QStringLiteral(" is stored across several records and cannot be renumbered"));
             continue;
         }

@@ -37,7 +37,7 @@ const char* unsupported(uint16_t t) {
 class Renumberer {
 public:
     Renumberer(const SheetSource& s, const RowShift& shift, StreamPieces& out,
-               const std::vector<Area>* ranges)
+               const std::vector<book::Area>* ranges)
         : s_(s)
         , shift_(shift)
         , map_(shift.rows(s.index))
@@ -118,7 +118,7 @@ private:
     // A shape (picture, chart, note box) floats over the rows: one that starts inside a range's rows goes
     // with them, as their heights do; one that starts below a range must not move.
     void confineShape(int top, int bottom) const {
-        for (const Area& a : *ranges_)
+        for (const book::Area& a : *ranges_)
             if (top > a.lastRow)
                 checkStaysOutside(s_, map_, {a}, top, bottom, 0, 0xFF,
                                   QStringLiteral("the picture, chart or shape at row"),
@@ -165,7 +165,8 @@ private:
 
     void setLength(std::vector<uint8_t>& bytes) const {
         if (bytes.size() - 4 > kMaxRecordData)
-            throw UnsafeEdit(where(QStringLiteral("a record")) + QStringLiteral(" would outgrow its size"));
+            throw book::UnsafeEdit(where(QStringLiteral("a record")) +
+                                   QStringLiteral(" would outgrow its size"));
         set16(bytes.data() + 2, uint16_t(bytes.size() - 4));
     }
 
@@ -190,8 +191,9 @@ private:
         if (!map_.active())
             return Outcome::Keep;
         if (const char* what = unsupported(t))
-            throw UnsafeEdit(QStringLiteral("sheet \u201C%1\u201D holds %2, whose rows cannot be renumbered")
-                                 .arg(s_.name, QString::fromLatin1(what)));
+            throw book::UnsafeEdit(
+                QStringLiteral("sheet \u201C%1\u201D holds %2, whose rows cannot be renumbered")
+                    .arg(s_.name, QString::fromLatin1(what)));
         const std::vector<uint8_t> before = bytes;
         switch (t) {
         case rt::MergedCells:
@@ -207,7 +209,7 @@ private:
             confine(get16(body), get16(body), get16(body + 2), get16(body + 2), "the note of");
             const int now = map_.row(get16(body));
             if (now < 0)
-                throw UnsafeEdit(
+                throw book::UnsafeEdit(
                     QStringLiteral("row %1 of sheet \u201C%2\u201D holds a note (cell %3); delete the "
                                    "note first")
                         .arg(get16(body) + 1)
@@ -327,7 +329,7 @@ private:
 
     const SheetSource& s_;
     const RowShift& shift_;
-    const RowMap& map_;
+    const book::RowMap& map_;
     StreamPieces& out_;
     const uint8_t* data_;
     uint8_t* dval_ = nullptr;
@@ -338,7 +340,7 @@ private:
     std::vector<Drawing> drawings_;
     bool dropTooltip_ = false;
     size_t cfToDrop_ = 0;
-    const std::vector<Area>* ranges_;
+    const std::vector<book::Area>* ranges_;
 };
 
 } // namespace
@@ -351,7 +353,7 @@ QString cellName(int row, int col) {
 }
 
 void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowShift& shift,
-                    StreamPieces& out, const std::vector<Area>* deletionRanges) {
+                    StreamPieces& out, const std::vector<book::Area>* deletionRanges) {
     if (!shift.active()) {
         out.reference(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData()) + from, to - from);
         return;
@@ -360,21 +362,21 @@ void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowS
         .copy(from, to);
 }
 
-void checkStaysOutside(const SheetSource& s, const RowMap& map, const std::vector<Area>& ranges, int r1,
-                       int r2, int c1, int c2, const QString& what, const QString& place) {
+void checkStaysOutside(const SheetSource& s, const book::RowMap& map, const std::vector<book::Area>& ranges,
+                       int r1, int r2, int c1, int c2, const QString& what, const QString& place) {
     if (!map.active() || (r1 == 0 && r2 >= 0xFFFF))
         return; // whole columns keep their rows
     r2 = std::min(r2, 0xFFFF);
     if (r1 > r2 || (map.first(r1) == r1 && map.last(r2) == r2 && map.deletedIn(r1, r2) == 0))
         return;
-    for (const Area& a : ranges) {
+    for (const book::Area& a : ranges) {
         if (r1 >= a.firstRow && r2 <= a.lastRow && c1 >= a.firstCol && c2 <= a.lastCol)
             continue;
         const auto area = [](int top, int left, int bottom, int right) {
             return top == bottom && left == right ? cellName(top, left)
                                                   : cellName(top, left) + u':' + cellName(bottom, right);
         };
-        throw UnsafeEdit(
+        throw book::UnsafeEdit(
             QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
                            "%4, which lies outside that range")
                 .arg(area(a.firstRow, a.firstCol, a.lastRow, a.lastCol), s.name, what,

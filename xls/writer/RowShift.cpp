@@ -104,7 +104,7 @@ RowShift::RowShift(const std::vector<std::vector<int>>& deletedRows, std::vector
     }
 }
 
-const RowMap& RowShift::rows(int sheet) const {
+const book::RowMap& RowShift::rows(int sheet) const {
     return sheet >= 0 && size_t(sheet) < maps_.size() ? maps_[size_t(sheet)] : none_;
 }
 
@@ -118,7 +118,7 @@ int RowShift::sheetOf3d(uint16_t ixti, const QString& where) const {
         return s.first;
     for (int i = s.first; i <= s.last; ++i)
         if (rows(i).active())
-            throw UnsafeEdit(
+            throw book::UnsafeEdit(
                 QStringLiteral("%1 refers to a range across several sheets, sheet \u201C%2\u201D "
                                "among them; rows of one sheet of such a range cannot be deleted")
                     .arg(where, size_t(i) < sheetNames_.size() ? sheetNames_[size_t(i)] : QString()));
@@ -160,11 +160,11 @@ bool RowShift::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host, con
             // A name's plain reference points into whichever sheet uses it.
             const uint16_t col = get16(loc + (isArea ? 4 : 2));
             if (!(col & kRowRelative))
-                throw UnsafeEdit(
+                throw book::UnsafeEdit(
                     QStringLiteral("%1 has a reference without a sheet; it cannot be renumbered").arg(where));
             return;
         }
-        const RowMap& map = rows(sheet);
+        const book::RowMap& map = rows(sheet);
         if (!map.active())
             return;
         const uint8_t errorId = base == ptg::Ref3d || base == ptg::Area3d
@@ -202,7 +202,7 @@ bool RowShift::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host, con
         }
     });
     if (changed && hasMemArea)
-        throw UnsafeEdit(
+        throw book::UnsafeEdit(
             QStringLiteral("%1 keeps a precomputed area list that cannot be renumbered").arg(where));
     return changed;
 }
@@ -213,9 +213,10 @@ std::vector<uint8_t> expandSharedFormula(std::span<const uint8_t> rgce, int row,
     forEachToken(rgce, where, [&](size_t at, uint8_t base) {
         uint8_t* token = out.data() + at;
         if (base == ptg::MemAreaN || base == ptg::MemNoMemN)
-            throw UnsafeEdit(QStringLiteral("%1 is a shared formula with a token that has no form of its own "
-                                            "for one cell")
-                                 .arg(where));
+            throw book::UnsafeEdit(
+                QStringLiteral("%1 is a shared formula with a token that has no form of its own "
+                               "for one cell")
+                    .arg(where));
         const bool is3d = base == ptg::Ref3d || base == ptg::Area3d;
         const bool isArea = base == ptg::AreaN || base == ptg::Area3d || base == ptg::Area;
         if (base != ptg::RefN && base != ptg::AreaN && !is3d)

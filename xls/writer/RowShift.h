@@ -5,8 +5,8 @@
 // Formula tokens keep their sizes, so a formula is rewritten in place. What cannot be renumbered safely
 // (a reference spanning several sheets, a token this writer does not know) throws UnsafeEdit.
 
-#include "xls/writer/RowMap.h"
-#include "xls/writer/WriteErrors.h"
+#include "book/RowMap.h"
+#include "book/WriteErrors.h"
 
 #include <QString>
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
 
     bool active() const { return active_; }
     // The rows of sheet `sheet`; an inactive map when none were deleted there.
-    const RowMap& rows(int sheet) const;
+    const book::RowMap& rows(int sheet) const;
 
     // Renumbers the references of one formula (`rgce`, its tokens) in place. `host` is the formula's
     // sheet (-1 for names). Returns whether anything changed. Throws UnsafeEdit; `where` names the
@@ -51,10 +51,10 @@ public:
 private:
     int sheetOf3d(uint16_t ixti, const QString& where) const;
 
-    std::vector<RowMap> maps_;
+    std::vector<book::RowMap> maps_;
     std::vector<SheetSpan> externSheets_;
     std::vector<QString> sheetNames_;
-    RowMap none_;
+    book::RowMap none_;
     bool active_ = false;
 };
 
@@ -77,9 +77,9 @@ void forEachToken(std::span<const uint8_t> rgce, const QString& where, Visit&& v
     for (size_t at = 0; at < rgce.size();) {
         const size_t size = tokenSize(rgce, at);
         if (size == 0)
-            throw UnsafeEdit(QStringLiteral("%1 holds a formula token (0x%2) that cannot be renumbered")
-                                 .arg(where)
-                                 .arg(rgce[at], 2, 16, QLatin1Char('0')));
+            throw book::UnsafeEdit(QStringLiteral("%1 holds a formula token (0x%2) that cannot be renumbered")
+                                       .arg(where)
+                                       .arg(rgce[at], 2, 16, QLatin1Char('0')));
         const uint8_t ptg = rgce[at];
         visit(at, uint8_t(ptg < 0x20 ? ptg : (ptg & 0x1F) | 0x20));
         at += size;

@@ -1,6 +1,6 @@
 #include "xls/writer/SharedStrings.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 
@@ -92,11 +92,11 @@ public:
     }
 
     [[noreturn]] void fail(uint32_t offset, const QString& what) const {
-        throw Corrupt(stream_.path(),
-                      QStringLiteral("The workbook \u201C%1\u201D is damaged: %2 (record at stream "
-                                     "offset %3).")
-                          .arg(stream_.path(), what)
-                          .arg(offset));
+        throw book::Corrupt(stream_.path(),
+                            QStringLiteral("The workbook \u201C%1\u201D is damaged: %2 (record at stream "
+                                           "offset %3).")
+                                .arg(stream_.path(), what)
+                                .arg(offset));
     }
 
 private:
@@ -149,7 +149,7 @@ SharedStrings SharedStrings::parse(const RecordStream& stream, uint32_t offset) 
             in.bytes(size_t(runs) * 4,
                      tail); // throws before a huge size could allocate: bounded by the stream
             in.bytes(phonetic, tail);
-        } catch (const Corrupt&) {
+        } catch (const book::Corrupt&) {
             if (beyondCount)
                 break;
             throw;

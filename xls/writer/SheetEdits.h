@@ -1,7 +1,7 @@
 #pragma once
 // The changes made to one sheet since it was read, in the form the sheet rewriter applies them.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 
 #include <cstdint>
 #include <map>
@@ -26,7 +26,7 @@ struct SheetEdits {
     std::vector<int> deletedRows;
     // Tables (ranges of the sheet, in its rows as read) whose rows were deleted: nothing outside each of
     // them may move or go with those rows, or the save is refused.
-    std::vector<Area> deletionRanges;
+    std::vector<book::Area> deletionRanges;
 
     bool empty() const { return cells.empty() && deletedRows.empty(); }
 };

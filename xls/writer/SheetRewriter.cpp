@@ -1,6 +1,6 @@
 #include "xls/writer/SheetRewriter.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
@@ -25,8 +25,8 @@ struct Block {
 
 // Deleting rows of a table that is a range must move nothing outside it: no cell, no formatted blank, no
 // row height or row format below it. Records among the cells are checked where they are renumbered.
-void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const RowMap& map,
-                                const std::vector<Area>& ranges) {
+void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const book::RowMap& map,
+                                const std::vector<book::Area>& ranges) {
     if (ranges.empty() || !map.active())
         return;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(s.stream->bytes().constData());
@@ -39,8 +39,8 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const Ro
             // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
             // The rows of the range take theirs along; rows below it must keep theirs.
             const bool shaped = (get16(data + e.offset + 4 + 12) & 0x00F7) != 0;
-            const bool below =
-                std::any_of(ranges.begin(), ranges.end(), [&](const Area& a) { return e.row > a.lastRow; });
+            const bool below = std::any_of(ranges.begin(), ranges.end(),
+                                           [&](const book::Area& a) { return e.row > a.lastRow; });
             if (shaped && below)
                 checkStaysOutside(s, map, ranges, e.row, e.row, 0, 0xFF,
                                   QStringLiteral("the height or format of row"), QString::number(e.row + 1));
@@ -143,7 +143,7 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
         blocks.push_back(empty);
     }
 
-    const std::vector<Area>* ranges = &edits->deletionRanges;
+    const std::vector<book::Area>* ranges = &edits->deletionRanges;
     checkCellTableStaysOutside(s, scan, shift.rows(s.index), *ranges);
 
     // Which blocks the edits touch. Blocks out of row order are all rebuilt together.

@@ -1,6 +1,6 @@
 #include "xls/writer/SheetScan.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
@@ -71,10 +71,10 @@ size_t minimumSize(uint16_t t) {
 } // namespace
 
 [[noreturn]] void corrupt(const SheetSource& s, uint32_t offset, const QString& what) {
-    throw Corrupt(s.stream->path(),
-                  QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
-                                 "%3 (record at stream offset %4).")
-                      .arg(s.stream->path(), s.name, what, QString::number(offset)));
+    throw book::Corrupt(s.stream->path(),
+                        QStringLiteral("The workbook \u201C%1\u201D cannot be saved: on sheet \u201C%2\u201D "
+                                       "%3 (record at stream offset %4).")
+                            .arg(s.stream->path(), s.name, what, QString::number(offset)));
 }
 
 Scan scanSheet(const SheetSource& s) {

@@ -1,7 +1,8 @@
 #include "xls/writer/WorkbookBuilder.h"
 
-#include "xls/DateTime.h"
-#include "xls/Error.h"
+#include "book/DateTime.h"
+#include "book/Error.h"
+#include "book/WriteErrors.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/AtomicFile.h"
 #include "xls/writer/ByteBuffer.h"
@@ -11,7 +12,6 @@
 #include "xls/writer/RowBlock.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/StreamPieces.h"
-#include "xls/writer/WriteErrors.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -65,11 +65,11 @@ QString cellName(int row, int col) {
 
 struct BuiltName {
     QString name;
-    Area area;
+    book::Area area;
 };
 
 [[noreturn]] void invalid(const QString& what) {
-    throw Error(QString(), what);
+    throw book::Error(QString(), what);
 }
 
 void shortString(ByteBuffer& out, const QString& text) { // 8-bit count, flags, UTF-16LE characters
@@ -256,7 +256,7 @@ void WorkbookBuilder::setNumber(int sheet, int row, int col, double value, uint1
 }
 
 void WorkbookBuilder::setDate(int sheet, int row, int col, const QDate& date) {
-    setDateSerial(sheet, row, col, dateTimeToSerial(QDateTime(date, QTime(0, 0), Qt::UTC), false));
+    setDateSerial(sheet, row, col, book::dateTimeToSerial(QDateTime(date, QTime(0, 0), Qt::UTC), false));
 }
 
 void WorkbookBuilder::setDateSerial(int sheet, int row, int col, double serial, uint16_t xfIndex) {
@@ -319,7 +319,7 @@ void WorkbookBuilder::setColumnWidth(int sheet, int firstCol, int lastCol, doubl
     s.columns.push_back({uint16_t(firstCol), uint16_t(lastCol), uint16_t(std::lround(characters * 256))});
 }
 
-void WorkbookBuilder::addName(const QString& name, const Area& area) {
+void WorkbookBuilder::addName(const QString& name, const book::Area& area) {
     if (name.isEmpty() || name.size() > 255)
         invalid(QStringLiteral("\u201C%1\u201D cannot be a defined name: it must have 1 to 255 characters.")
                     .arg(name));

@@ -3,7 +3,7 @@
 // Cells are kept in one compact array per sheet (16 bytes a cell) and streamed out at save(); texts go to
 // one shared string table. Meant for test fixtures and benchmark workbooks with millions of cells.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -64,7 +64,7 @@ public:
     void setColumnWidth(int sheet, int firstCol, int lastCol, double characters);
 
     // A workbook-level name for a 3-D reference to `area` (a single cell when first == last).
-    void addName(const QString& name, const Area& area);
+    void addName(const QString& name, const book::Area& area);
 
     // The compound file, written whole to `path` (temporary file, then rename).
     void save(const QString& path) const;

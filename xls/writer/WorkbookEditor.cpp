@@ -60,7 +60,7 @@ bool sameContent(const QString& path, const QByteArray& expected) {
                 return false;
         }
         return true;
-    } catch (const Error&) {
+    } catch (const book::Error&) {
         return false; // gone, or no longer a regular file
     }
 }
@@ -84,17 +84,17 @@ struct WorkbookEditor::Impl {
         const auto before = stampOf(path);
         fileBytes = readWhole(path);
         if (!before)
-            throw Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+            throw book::Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
         stamp = *before;
         workbook.emplace(Workbook::openMemory(fileBytes, path));
         if (workbook->biffVersion() != 8)
-            throw ReadOnlyWorkbook(
+            throw book::ReadOnlyWorkbook(
                 path, QStringLiteral("The workbook %1 is read-only here: it is in the Excel 5.0/95 "
                                      "format (BIFF5), and only Excel 97-2003 workbooks can be "
                                      "written. Save it in Excel 97-2003 format to edit it.")
                           .arg(quoted(path)));
         if (workbook->encryption())
-            throw ReadOnlyWorkbook(
+            throw book::ReadOnlyWorkbook(
                 path, QStringLiteral("The workbook %1 is read-only here: it is encrypted (%2), and "
                                      "encrypted workbooks cannot be written. Remove the password "
                                      "to edit it.")
@@ -111,7 +111,7 @@ struct WorkbookEditor::Impl {
             return;
         const auto now = stampOf(path);
         if (!now || !(*now == stamp))
-            throw WorkbookReplaced(
+            throw book::WorkbookReplaced(
                 path, QStringLiteral("The workbook %1 was changed or replaced by another program "
                                      "after it was saved here; open it again to edit it.")
                           .arg(quoted(path)));
@@ -121,22 +121,22 @@ struct WorkbookEditor::Impl {
     writer::SheetEdits& sheetEdits(int sheet, int row, int col) {
         fresh();
         if (sheet < 0 || sheet >= workbook->sheetCount())
-            throw Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                  .arg(quoted(path), QString::number(sheet + 1),
-                                       QString::number(workbook->sheetCount())));
-        const SheetInfo& info = workbook->sheetInfo(sheet);
-        if (info.type != SheetType::Worksheet)
-            throw Error(
+            throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
+                                        .arg(quoted(path), QString::number(sheet + 1),
+                                             QString::number(workbook->sheetCount())));
+        const book::SheetInfo& info = workbook->sheetInfo(sheet);
+        if (info.type != book::SheetType::Worksheet)
+            throw book::Error(
                 path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
                                      "written.")
                           .arg(info.name, quoted(path)));
         if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            throw Error(path,
-                        QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                       "97-2003 sheet has 65,536 rows and 256 columns.")
-                            .arg(row + 1)
-                            .arg(col + 1)
-                            .arg(info.name, quoted(path)));
+            throw book::Error(
+                path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                     "97-2003 sheet has 65,536 rows and 256 columns.")
+                          .arg(row + 1)
+                          .arg(col + 1)
+                          .arg(info.name, quoted(path)));
         return edits[size_t(sheet)];
     }
 
@@ -166,7 +166,7 @@ struct WorkbookEditor::Impl {
             if (id == 14 ||
                 workbook->formatString(uint16_t(i)).compare(u"yyyy-mm-dd", Qt::CaseInsensitive) == 0)
                 return *(dateXf = uint16_t(i));
-            if (!anyDate && workbook->numberStyle(uint16_t(i)) == NumberStyle::Date)
+            if (!anyDate && workbook->numberStyle(uint16_t(i)) == book::NumberStyle::Date)
                 anyDate = uint16_t(i);
         }
         if (anyDate)
@@ -252,7 +252,7 @@ void WorkbookEditor::deleteRow(int sheet, int row) {
     edits.deletedRows.push_back(row);
 }
 
-void WorkbookEditor::deleteRow(int sheet, int row, const Area& range) {
+void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {
     deleteRow(sheet, row);
     auto& ranges = impl_->edits[size_t(sheet)].deletionRanges;
     if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
@@ -273,20 +273,22 @@ void WorkbookEditor::Impl::save() {
     const QString file = quoted(path);
     const auto now = stampOf(path);
     if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
-        throw WorkbookReplaced(
+        throw book::WorkbookReplaced(
             path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
                                  "it was opened; nothing was saved. Open it again and redo the "
                                  "changes.")
                       .arg(file));
     if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
+        throw book::ReadOnlyWorkbook(path,
+                                     QStringLiteral("The workbook %1 is read-only (the file has no write "
                                                     "permission); nothing was saved.")
                                          .arg(file));
 
     try {
         write(workbook->records());
-    } catch (const writer::UnsafeEdit& e) {
-        throw EditRefused(path, QStringLiteral("The workbook %1 was not changed: %2.").arg(file, e.why()));
+    } catch (const book::UnsafeEdit& e) {
+        throw book::EditRefused(path,
+                                QStringLiteral("The workbook %1 was not changed: %2.").arg(file, e.why()));
     }
     // From now on the editor stands on the saved file, read again when it is next needed.
     if (const auto saved = stampOf(path))
@@ -309,7 +311,7 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
     }
     const writer::RowShift shift(deleted, globals.externSheets, sheetNames);
     std::vector<QString> names;
-    for (const DefinedName& n : workbook->names())
+    for (const book::DefinedName& n : workbook->names())
         names.push_back(n.name);
 
     writer::StreamPieces pieces;
@@ -329,12 +331,12 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
     uint32_t copied = globals.end;
     const uint16_t xf = defaultXf();
     for (int index : order) {
-        const SheetInfo& info = workbook->sheetInfo(index);
+        const book::SheetInfo& info = workbook->sheetInfo(index);
         if (info.streamOffset < copied)
-            throw Corrupt(path,
-                          QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
-                                         "the workbook globals or another sheet.")
-                              .arg(file, info.name));
+            throw book::Corrupt(
+                path, QStringLiteral("The workbook %1 cannot be saved: the sheet \u201C%2\u201D overlaps "
+                                     "the workbook globals or another sheet.")
+                          .arg(file, info.name));
         pieces.reference(data + copied, info.streamOffset - copied);
         if (positions.size() > size_t(index) && positions[size_t(index)])
             writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
@@ -343,13 +345,14 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
                                          writer::substreamEnd(stream, info.streamOffset),
                                          info.name,
                                          index,
-                                         info.type == SheetType::Worksheet || info.type == SheetType::Macro};
+                                         info.type == book::SheetType::Worksheet ||
+                                             info.type == book::SheetType::Macro};
         writer::rewriteSheet(source, &edits[size_t(index)], xf, shift, pieces);
         copied = source.end;
     }
     pieces.reference(data + copied, stream.size() - copied);
     if (pieces.size() > 0x7FFFFFFF)
-        throw WriteFailed(
+        throw book::WriteFailed(
             path, QStringLiteral("The workbook %1 cannot be saved: it would be larger than 2 GB.").arg(file));
 
     writer::replaceFileAtomically(

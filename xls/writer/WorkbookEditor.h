@@ -8,9 +8,9 @@
 // never when someone else changed it since it was read. Rows and columns are 0-based; sheets are indexes
 // in the workbook's sheet list.
 
+#include "book/WriteErrors.h"
 #include "xls/Workbook.h"
 #include "xls/writer/AtomicFile.h"
-#include "xls/writer/WriteErrors.h"
 
 #include <QString>
 #include <memory>
@@ -43,7 +43,7 @@ public:
     // refused with EditRefused when anything outside the range (a cell, a formatted blank, a merged area,
     // a note, a link, a conditional format, a validation, a row's height or format, a page break, a shape
     // that starts below it) would move or go with it.
-    void deleteRow(int sheet, int row, const Area& range);
+    void deleteRow(int sheet, int row, const book::Area& range);
 
     bool hasChanges() const;
     // Writes the workbook with every edit; afterwards the editor works on the saved file. Throws

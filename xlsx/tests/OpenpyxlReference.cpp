@@ -32,13 +32,13 @@ void makeWithOpenpyxl(const QString& kind, const QString& path) {
 
 namespace {
 
-const char* stateName(xls::SheetVisibility v) {
+const char* stateName(book::SheetVisibility v) {
     switch (v) {
-    case xls::SheetVisibility::Visible:
+    case book::SheetVisibility::Visible:
         return "visible";
-    case xls::SheetVisibility::Hidden:
+    case book::SheetVisibility::Hidden:
         return "hidden";
-    case xls::SheetVisibility::VeryHidden:
+    case book::SheetVisibility::VeryHidden:
         return "veryHidden";
     }
     return "";
@@ -55,19 +55,19 @@ void expectSameAsOpenpyxl(const xlsx::Workbook& book) {
     // openpyxl lists worksheets only.
     std::vector<int> worksheets;
     for (int i = 0; i < book.sheetCount(); ++i)
-        if (book.sheetInfo(i).type == xls::SheetType::Worksheet)
+        if (book.sheetInfo(i).type == book::SheetType::Worksheet)
             worksheets.push_back(i);
     const QJsonArray sheets = expected[QStringLiteral("sheets")].toArray();
     ASSERT_EQ(worksheets.size(), size_t(sheets.size()));
     for (qsizetype s = 0; s < sheets.size(); ++s) {
         const QJsonObject want = sheets[s].toObject();
-        const xls::Sheet& sheet = book.sheet(worksheets[size_t(s)]);
+        const book::Sheet& sheet = book.sheet(worksheets[size_t(s)]);
         const std::string where = book.path().toStdString() + " / " + sheet.name().toStdString();
         EXPECT_EQ(sheet.name(), want[QStringLiteral("name")].toString()) << where;
         EXPECT_EQ(stateName(sheet.visibility()), want[QStringLiteral("state")].toString().toStdString()) << where;
 
-        std::map<std::pair<int, int>, xls::Cell> ours;
-        for (const xls::Cell& cell : sheet.cells())
+        std::map<std::pair<int, int>, book::Cell> ours;
+        for (const book::Cell& cell : sheet.cells())
             if (!cell.isEmpty())
                 ours.emplace(std::pair{cell.row(), cell.col()}, cell);
         const QJsonArray cells = want[QStringLiteral("cells")].toArray();
@@ -82,21 +82,21 @@ void expectSameAsOpenpyxl(const xlsx::Workbook& book) {
                 ADD_FAILURE() << at << ": openpyxl reads a value, we read none";
                 continue;
             }
-            const xls::Cell& cell = it->second;
+            const book::Cell& cell = it->second;
             if (kind == QLatin1String("n") || kind == QLatin1String("d")) {
-                ASSERT_EQ(cell.kind(), xls::CellKind::Number) << at;
+                ASSERT_EQ(cell.kind(), book::CellKind::Number) << at;
                 const double number = c[3].toDouble();
                 EXPECT_NEAR(cell.number(), number, std::abs(number) * 1e-12 + 1e-9) << at;
-                EXPECT_EQ(xls::isDateOrTime(book.numberStyle(cell)), kind == QLatin1String("d"))
+                EXPECT_EQ(book::isDateOrTime(book.numberStyle(cell)), kind == QLatin1String("d"))
                     << at << " format " << book.formatString(cell.xfIndex()).toStdString();
             } else if (kind == QLatin1String("s")) {
-                ASSERT_EQ(cell.kind(), xls::CellKind::Text) << at;
+                ASSERT_EQ(cell.kind(), book::CellKind::Text) << at;
                 EXPECT_EQ(cell.text(), c[3].toString()) << at;
             } else if (kind == QLatin1String("b")) {
-                ASSERT_EQ(cell.kind(), xls::CellKind::Boolean) << at;
+                ASSERT_EQ(cell.kind(), book::CellKind::Boolean) << at;
                 EXPECT_EQ(cell.boolean(), c[3].toBool()) << at;
             } else {
-                ASSERT_EQ(cell.kind(), xls::CellKind::Error) << at;
+                ASSERT_EQ(cell.kind(), book::CellKind::Error) << at;
                 EXPECT_EQ(cell.errorText(), c[3].toString()) << at;
             }
         }

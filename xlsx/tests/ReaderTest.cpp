@@ -2,10 +2,10 @@
 // read cell by cell as openpyxl reads them; hostile packages refused with clear errors.
 
 #include "OpenpyxlReference.h"
+#include "book/DateTime.h"
+#include "book/Error.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "xls/DateTime.h"
-#include "xls/Error.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/SheetPart.h"
@@ -20,7 +20,7 @@ namespace {
 using xlsxtest::expectSameAsOpenpyxl;
 using xlsxtest::makeWithOpenpyxl;
 
-const xls::DefinedName* findName(const xlsx::Workbook& book, const QString& name) {
+const book::DefinedName* findName(const xlsx::Workbook& book, const QString& name) {
     for (const auto& n : book.names())
         if (n.name == name)
             return &n;
@@ -35,22 +35,22 @@ TEST(XlsxReader, ReadsWhatOpenpyxlWroteAsOpenpyxlReadsIt) {
     expectSameAsOpenpyxl(book);
 
     ASSERT_EQ(book.sheetCount(), 3);
-    EXPECT_EQ(book.sheetInfo(2).visibility, xls::SheetVisibility::Hidden);
-    const xls::Sheet& sales = book.sheet(0);
+    EXPECT_EQ(book.sheetInfo(2).visibility, book::SheetVisibility::Hidden);
+    const book::Sheet& sales = book.sheet(0);
     // A formula openpyxl wrote has no cached result: an empty cell that says it is a formula.
-    const xls::Cell g2 = sales.cell(1, 6);
+    const book::Cell g2 = sales.cell(1, 6);
     EXPECT_TRUE(g2.isEmpty());
     EXPECT_TRUE(g2.isFormula());
-    EXPECT_EQ(book.numberStyle(sales.cell(6, 3)), xls::NumberStyle::Currency);
-    EXPECT_EQ(xls::serialToDateTime(sales.cell(1, 1).number(), false).date(), QDate(2006, 1, 2));
+    EXPECT_EQ(book.numberStyle(sales.cell(6, 3)), book::NumberStyle::Currency);
+    EXPECT_EQ(book::serialToDateTime(sales.cell(1, 1).number(), false).date(), QDate(2006, 1, 2));
 
     const auto* block = findName(book, QStringLiteral("Block"));
     ASSERT_TRUE(block && block->area);
-    EXPECT_EQ(*block->area, (xls::Area{0, 0, 0, 3, 5}));
+    EXPECT_EQ(*block->area, (book::Area{0, 0, 0, 3, 5}));
     EXPECT_EQ(block->formulaText, QStringLiteral("Sales!$A$1:$F$4"));
     const auto* other = findName(book, QStringLiteral("OtherArea"));
     ASSERT_TRUE(other && other->area);
-    EXPECT_EQ(*other->area, (xls::Area{1, 2, 2, 2, 2}));
+    EXPECT_EQ(*other->area, (book::Area{1, 2, 2, 2, 2}));
     const auto* local = findName(book, QStringLiteral("Local"));
     ASSERT_TRUE(local);
     EXPECT_EQ(local->localSheet, 0);
@@ -66,7 +66,7 @@ TEST(XlsxReader, Reads1904DateSystem) {
     const auto book = xlsx::Workbook::open(path);
     expectSameAsOpenpyxl(book);
     EXPECT_TRUE(book.dateSystem1904());
-    EXPECT_EQ(xls::serialToDateTime(book.sheet(0).cell(0, 0).number(), true).date(), QDate(2006, 1, 2));
+    EXPECT_EQ(book::serialToDateTime(book.sheet(0).cell(0, 0).number(), true).date(), QDate(2006, 1, 2));
 }
 
 // A value beyond the 65,536 rows the shared model keeps refuses the sheet rather than losing the value.
@@ -78,7 +78,7 @@ TEST(XlsxReader, RefusesSheetWithValuesBeyondTheGrid) {
     try {
         book.sheet(0);
         FAIL() << "a value in row 70000 was dropped silently";
-    } catch (const xls::Error& e) {
+    } catch (const book::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("A70000"))) << e.what();
         EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
@@ -135,7 +135,7 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
             EXPECT_FALSE(c.atOpen) << "opened";
             book.sheet(0);
             ADD_FAILURE() << "read without an error";
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.what();
             EXPECT_TRUE(e.message().contains(path)) << e.what();
         }
@@ -153,7 +153,7 @@ TEST(XlsxReader, RefusesSheetWithMoreTextThanTheLimit) {
     try {
         book.sheet(0);
         FAIL() << "more text than the limit was kept";
-    } catch (const xls::Corrupt& e) {
+    } catch (const book::Corrupt& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("MiB of text"))) << e.what();
     }
     EXPECT_NO_THROW(book.sheet(1)); // "lonely" alone stays below it
@@ -181,13 +181,13 @@ TEST(XlsxReader, ParsesDefinedNameAreas) {
     const std::vector<QString> sheets = {QStringLiteral("Sales"), QStringLiteral("It's here")};
     struct Case {
         const char* formula;
-        std::optional<xls::Area> area;
+        std::optional<book::Area> area;
     };
     const Case cases[] = {
-        {"Sales!$A$1:$B$2", xls::Area{0, 0, 0, 1, 1}},
-        {"sales!B2", xls::Area{0, 1, 1, 1, 1}},
-        {"'It''s here'!$C:$C", xls::Area{1, 0, 2, xls::kSheetRows - 1, 2}},
-        {"Sales!$3:$4", xls::Area{0, 2, 0, 3, xls::kSheetColumns - 1}},
+        {"Sales!$A$1:$B$2", book::Area{0, 0, 0, 1, 1}},
+        {"sales!B2", book::Area{0, 1, 1, 1, 1}},
+        {"'It''s here'!$C:$C", book::Area{1, 0, 2, book::kSheetRows - 1, 2}},
+        {"Sales!$3:$4", book::Area{0, 2, 0, 3, book::kSheetColumns - 1}},
         {"Sales!$A$1:$A$2000000", std::nullopt},
         {"Missing!A1", std::nullopt},
         {"[1]Sales!A1", std::nullopt},

@@ -2,7 +2,7 @@
 // column layout and the same errors; parts the runs cannot read apart fall back to one pass. The packages
 // are built in memory, so that these tests start no other process and run under ThreadSanitizer.
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Package.h"
 #include "xlsx/SheetPart.h"
@@ -106,21 +106,21 @@ struct Reader {
         strings = xlsx::parseSharedStrings(package.read("xl/sharedStrings.xml"), package.path(), "sst");
     }
     // Small runs, so that a part of a few hundred kilobytes makes many.
-    xls::Sheet read(int threads) const {
+    book::Sheet read(int threads) const {
         xlsx::SheetPartContext context;
         context.package = &package;
         context.sharedStrings = &strings;
         context.cellFormatCount = 2;
         context.runBytes = 4096;
         context.parseThreads = threads;
-        xls::SheetInfo info;
+        book::SheetInfo info;
         info.name = QStringLiteral("Data");
         return xlsx::readSheetPart(context, kSheet, info);
     }
     QString error(int threads) const {
         try {
             read(threads);
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             return e.message();
         }
         return {};
@@ -129,13 +129,13 @@ struct Reader {
     std::vector<QString> strings;
 };
 
-void expectSameSheets(const xls::Sheet& runs, const xls::Sheet& whole) {
+void expectSameSheets(const book::Sheet& runs, const book::Sheet& whole) {
     ASSERT_EQ(runs.cellCount(), whole.cellCount());
     EXPECT_EQ(runs.rowCount(), whole.rowCount());
     EXPECT_EQ(runs.colCount(), whole.colCount());
     auto a = runs.cells().begin();
-    for (const xls::Cell b : whole.cells()) {
-        const xls::Cell c = *a++;
+    for (const book::Cell b : whole.cells()) {
+        const book::Cell c = *a++;
         ASSERT_TRUE(c.row() == b.row() && c.col() == b.col()) << b.row() << "," << b.col();
         EXPECT_EQ(c.kind(), b.kind()) << b.row() << "," << b.col();
         EXPECT_EQ(c.number(), b.number());
@@ -145,15 +145,15 @@ void expectSameSheets(const xls::Sheet& runs, const xls::Sheet& whole) {
         EXPECT_EQ(c.errorCode(), b.errorCode());
     }
     auto blank = runs.blanks().begin();
-    for (const xls::Cell b : whole.blanks()) {
-        const xls::Cell c = *blank++;
+    for (const book::Cell b : whole.blanks()) {
+        const book::Cell c = *blank++;
         EXPECT_TRUE(c.row() == b.row() && c.col() == b.col() && c.xfIndex() == b.xfIndex());
     }
 }
 
 TEST(XlsxSheetRuns, ReadInRunsGivesWhatOnePassGives) {
     const Reader reader(sheetPart(rowsOf(1, 3000)));
-    const xls::Sheet whole = reader.read(1);
+    const book::Sheet whole = reader.read(1);
     ASSERT_EQ(whole.rowCount(), 3000);
     EXPECT_EQ(whole.cell(2999, 2).text(), QStringLiteral("line & 3000"));
     EXPECT_EQ(whole.cell(9, 7).text(), QStringLiteral("xA10"));
@@ -196,7 +196,7 @@ TEST(XlsxSheetRuns, PartsTheRunsCannotReadApartReadAsInOnePass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Reader reader(c.part);
-        const xls::Sheet whole = reader.read(1);
+        const book::Sheet whole = reader.read(1);
         ASSERT_GT(whole.cellCount(), 1000u);
         expectSameSheets(reader.read(4), whole);
     }
@@ -240,7 +240,7 @@ TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
     for (const int rows : {2, 3000}) { // one pass, and the envelope of runs
         SCOPED_TRACE(rows);
         const Reader reader(sheetPart(rowsOf(1, rows), layout));
-        const xls::Sheet sheet = reader.read(4);
+        const book::Sheet sheet = reader.read(4);
         ASSERT_EQ(sheet.columnInfos().size(), 3u) << "runs beyond the grid or unreadable are left out";
         EXPECT_EQ(sheet.columnWidth(0), 20);
         EXPECT_EQ(sheet.columnWidth(1), 12) << "a run without a width takes the default";
@@ -270,7 +270,7 @@ TEST(XlsxSheetRuns, ReadsSeveralSheetsAtOnce) {
     try {
         together.sheet(2);
         ADD_FAILURE() << "a malformed sheet was read";
-    } catch (const xls::Corrupt& e) {
+    } catch (const book::Corrupt& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("not well-formed XML"))) << e.what();
     }
 }

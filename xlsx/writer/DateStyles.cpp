@@ -1,6 +1,6 @@
 #include "xlsx/writer/DateStyles.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 
 namespace xlsx::writer {
 
@@ -19,10 +19,11 @@ DateStyles::DateStyles(QByteArray xml, const QString& path, std::string part, st
         }
     }
     if (!found || formats_.empty())
-        throw xls::EditRefused(path, QStringLiteral("The workbook \u201C%1\u201D was not changed: its styles part "
-                                                    "\u201C%2\u201D has no cell formats, so a date cannot be "
-                                                    "shown as a date.")
-                                         .arg(path, QString::fromStdString(part_)));
+        throw book::EditRefused(path,
+                                QStringLiteral("The workbook \u201C%1\u201D was not changed: its styles part "
+                                               "\u201C%2\u201D has no cell formats, so a date cannot be "
+                                               "shown as a date.")
+                                    .arg(path, QString::fromStdString(part_)));
 }
 
 uint32_t DateStyles::dateStyle(uint32_t style) {

@@ -14,8 +14,8 @@ namespace xlsx::writer {
 
 class DateStyles {
 public:
-    // `isDate` tells whether a cell format shows a date. Throws xls::Corrupt for malformed XML and
-    // xls::EditRefused when the part has no cell formats to add to.
+    // `isDate` tells whether a cell format shows a date. Throws book::Corrupt for malformed XML and
+    // book::EditRefused when the part has no cell formats to add to.
     DateStyles(QByteArray xml, const QString& path, std::string part, std::function<bool(uint32_t)> isDate);
 
     const std::string& part() const { return part_; }

@@ -16,7 +16,7 @@ namespace xlsx::writer {
 
 namespace {
 
-using xls::writer::UnsafeEdit;
+using book::UnsafeEdit;
 
 std::optional<int> number(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\n'))

@@ -1,7 +1,7 @@
 #pragma once
 // What this writer does not renumber, checked before a sheet's rows are deleted: notes, drawings and
 // controls anchored at or below the first deleted row, pivot tables on the sheet, pivot caches that read
-// from it, and charts whose series name it. Each check throws xls::writer::UnsafeEdit saying what holds
+// from it, and charts whose series name it. Each check throws book::UnsafeEdit saying what holds
 // the sheet; none changes anything.
 
 #include "xlsx/writer/SheetRows.h"

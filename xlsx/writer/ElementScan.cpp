@@ -1,6 +1,6 @@
 #include "xlsx/writer/ElementScan.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 #include "xlsx/XmlParser.h"
 
 namespace xlsx::writer {
@@ -55,9 +55,10 @@ private:
 
 void requireUtf8(const QByteArray& xml, const QString& path, const std::string& part) {
     if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF"))
-        throw xls::EditRefused(path, QStringLiteral("The workbook \u201C%1\u201D was not changed: its part \u201C%2\u201D "
-                                                    "is in UTF-16, which this writer does not write.")
-                                         .arg(path, QString::fromStdString(part)));
+        throw book::EditRefused(
+            path, QStringLiteral("The workbook \u201C%1\u201D was not changed: its part \u201C%2\u201D "
+                                 "is in UTF-16, which this writer does not write.")
+                      .arg(path, QString::fromStdString(part)));
 }
 
 std::string prefixOf(std::string_view qname) {

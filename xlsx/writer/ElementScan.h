@@ -24,11 +24,11 @@ struct Element {
     Attributes attributes;
 };
 
-// Elements in document order. Throws xls::Corrupt naming `path` and `part` for malformed XML.
+// Elements in document order. Throws book::Corrupt naming `path` and `part` for malformed XML.
 std::vector<Element> scanElements(const QByteArray& xml, const QString& path, const std::string& part,
                                   int maxDepth);
 
-// Throws xls::EditRefused when the part is not in UTF-8 (a UTF-16 byte order mark): the writer splices
+// Throws book::EditRefused when the part is not in UTF-8 (a UTF-16 byte order mark): the writer splices
 // UTF-8 text into it by byte offsets.
 void requireUtf8(const QByteArray& xml, const QString& path, const std::string& part);
 

@@ -186,7 +186,7 @@ std::pair<std::string, std::string> sheetSpan(const TextReference& ref) {
 
 void ReferenceScanner::unreadable() const {
     const QString shown = QString::fromUtf8(text_.data(), qsizetype(std::min<size_t>(text_.size(), 80)));
-    throw xls::writer::UnsafeEdit(
+    throw book::UnsafeEdit(
         QStringLiteral("the formula \u201C%1%2\u201D leaves a string, a quoted sheet name or a bracket open")
             .arg(shown, text_.size() > 80 ? QStringLiteral("\u2026") : QString()));
 }

@@ -50,7 +50,7 @@ class ReferenceScanner {
 public:
     explicit ReferenceScanner(std::string_view text)
         : text_(text) {}
-    // The next reference; false after the last. Throws xls::writer::UnsafeEdit when a string, a quoted sheet
+    // The next reference; false after the last. Throws book::UnsafeEdit when a string, a quoted sheet
     // name or a bracket is left open, since what follows it could not be told apart.
     bool next(TextReference& ref);
 

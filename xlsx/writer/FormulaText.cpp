@@ -9,8 +9,8 @@
 namespace xlsx::writer {
 namespace {
 
-using xls::writer::RowMap;
-using xls::writer::UnsafeEdit;
+using book::RowMap;
+using book::UnsafeEdit;
 
 // The rows a RowMap knows; rows beyond it (up to the Open XML grid's) move up by all the rows deleted.
 constexpr int kMappedRows = 65536;

@@ -16,14 +16,14 @@ namespace xlsx::writer {
 // Where the rows of each sheet of one workbook go, in workbook order; an inactive map keeps every row.
 struct SheetRowMaps {
     std::vector<QString> sheetNames;
-    std::vector<xls::writer::RowMap> rows;
+    std::vector<book::RowMap> rows;
 };
 
 // The formula of a cell, defined name, conditional format or validation renumbered for deleted rows.
 // `hostSheet` is the sheet that unqualified references point into (-1: a workbook-level name, which only
 // has qualified ones). A reference to a deleted row becomes #REF!, a range loses its deleted rows (#REF!
 // when none remain), whole columns stay whole; rows below move up. Returns the same bytes when nothing
-// moves. Throws xls::writer::UnsafeEdit when a reference cannot be renumbered safely (a 3-D reference
+// moves. Throws book::UnsafeEdit when a reference cannot be renumbered safely (a 3-D reference
 // over several sheets of which one loses rows, a reference without a sheet in a workbook-wide name) or the
 // text cannot be read (a string, quoted sheet name or bracket left open); never when no sheet loses rows.
 std::string renumberFormula(std::string_view text, int hostSheet, const SheetRowMaps& maps);
@@ -37,6 +37,6 @@ std::string translateFormula(std::string_view text, int rows, int cols);
 // merged cells, hyperlinks, tables, auto-filters) renumbered for one sheet: each range loses its deleted
 // rows and goes when all of them are; what is below moves up. Empty when nothing remains. Throws UnsafeEdit
 // for an entry that is no range, unless `rows` deletes none.
-std::string renumberRanges(std::string_view ranges, const xls::writer::RowMap& rows);
+std::string renumberRanges(std::string_view ranges, const book::RowMap& rows);
 
 } // namespace xlsx::writer

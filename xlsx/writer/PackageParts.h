@@ -18,7 +18,7 @@ std::string workbookPartName(const Package& package);
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
 std::string relationshipsPartOf(const std::string& part);
 
-// Applies dropCalcChain and fullCalcOnLoad of `changes` to the parts they concern. Throws xls::Corrupt for
+// Applies dropCalcChain and fullCalcOnLoad of `changes` to the parts they concern. Throws book::Corrupt for
 // malformed XML.
 void applyPackageChanges(const Package& package, PartChanges& changes);
 

@@ -1,21 +1,21 @@
 #include "xlsx/writer/PackageWriter.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 #include "xlsx/Package.h"
-
-#include <zip.h>
 
 #include <memory>
 #include <vector>
+#include <zip.h>
 
 namespace xlsx::writer {
 
 namespace {
 
 [[noreturn]] void failed(const QString& path, const QString& what, zip_error_t* error) {
-    throw xls::WriteFailed(path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2 (%3). The file "
-                                                "on disk is unchanged.")
-                                     .arg(path, what, QString::fromUtf8(zip_error_strerror(error))));
+    throw book::WriteFailed(
+        path, QStringLiteral("The workbook \u201C%1\u201D could not be saved: %2 (%3). The file "
+                             "on disk is unchanged.")
+                  .arg(path, what, QString::fromUtf8(zip_error_strerror(error))));
 }
 
 struct SourceGuard {

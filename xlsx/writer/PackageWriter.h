@@ -13,7 +13,7 @@ class Package;
 
 namespace xlsx::writer {
 
-// Throws xls::WriteFailed naming the package's file when libzip fails.
+// Throws book::WriteFailed naming the package's file when libzip fails.
 QByteArray writePackage(const Package& original, const PartChanges& changes);
 
 } // namespace xlsx::writer

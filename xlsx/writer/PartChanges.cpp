@@ -1,6 +1,6 @@
 #include "xlsx/writer/PartChanges.h"
 
-#include "xls/Error.h"
+#include "book/Error.h"
 #include "xlsx/Package.h"
 
 namespace xlsx::writer {
@@ -9,9 +9,10 @@ QByteArray PartChanges::content(const std::string& part) const {
     if (const auto it = replaced_.find(part); it != replaced_.end())
         return it->second;
     if (removed_.count(part))
-        throw xls::Corrupt(original_.path(),
-                           QStringLiteral("The part \u201C%1\u201D of \u201C%2\u201D was removed by this save.")
-                               .arg(QString::fromStdString(part), original_.path()));
+        throw book::Corrupt(
+            original_.path(),
+            QStringLiteral("The part \u201C%1\u201D of \u201C%2\u201D was removed by this save.")
+                .arg(QString::fromStdString(part), original_.path()));
     return original_.read(part);
 }
 

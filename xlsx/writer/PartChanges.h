@@ -19,7 +19,7 @@ public:
         : original_(original) {}
 
     // The part as this save has it so far: its new content when replaced, else the original's, inflated.
-    // Throws xls::Corrupt when the part is missing or was removed.
+    // Throws book::Corrupt when the part is missing or was removed.
     QByteArray content(const std::string& part) const;
     bool contains(const std::string& part) const;
     void replace(const std::string& part, QByteArray content);

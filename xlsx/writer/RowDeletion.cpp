@@ -1,6 +1,6 @@
 #include "xlsx/writer/RowDeletion.h"
 
-#include "xls/writer/WriteErrors.h"
+#include "book/WriteErrors.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/writer/DeletionRefusals.h"
@@ -18,11 +18,11 @@ namespace xlsx::writer {
 namespace {
 
 // Rows as read, deleted bottom up: each deletion's number is then still the row's number as read.
-xls::writer::RowMap mapOf(const SheetDeletion& deletion) {
+book::RowMap mapOf(const SheetDeletion& deletion) {
     std::vector<int> rows = deletion.rows;
     std::sort(rows.begin(), rows.end(), std::greater<>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return xls::writer::RowMap(rows);
+    return book::RowMap(rows);
 }
 
 std::string workbookPart(const Package& package) {
@@ -39,15 +39,15 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
     std::vector<QString> losing;
     for (int i = 0; i < sheets; ++i) {
         maps.sheetNames.push_back(book.sheetInfo(i).name);
-        maps.rows.push_back(size_t(i) < deletions.size() ? mapOf(deletions[size_t(i)]) : xls::writer::RowMap());
+        maps.rows.push_back(size_t(i) < deletions.size() ? mapOf(deletions[size_t(i)]) : book::RowMap());
         if (maps.rows.back().active())
             losing.push_back(book.sheetInfo(i).name);
     }
     if (losing.empty())
         return;
 
-    static const std::vector<xls::Area> noRanges;
-    const auto rangesOf = [&](int sheet) -> const std::vector<xls::Area>& {
+    static const std::vector<book::Area> noRanges;
+    const auto rangesOf = [&](int sheet) -> const std::vector<book::Area>& {
         return size_t(sheet) < deletions.size() ? deletions[size_t(sheet)].ranges : noRanges;
     };
     const Package& package = book.package();
@@ -86,9 +86,10 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
         if (!names.xml.isEmpty())
             renumbered[workbook] = names.xml;
         formulasChanged = formulasChanged || names.formulasChanged;
-    } catch (const xls::writer::UnsafeEdit& e) {
-        throw xls::EditRefused(book.path(), QStringLiteral("%1: %2, nothing was written.")
-                                                .arg(QFileInfo(book.path()).fileName(), e.why()));
+    } catch (const book::UnsafeEdit& e) {
+        throw book::EditRefused(
+            book.path(),
+            QStringLiteral("%1: %2, nothing was written.").arg(QFileInfo(book.path()).fileName(), e.why()));
     }
 
     for (auto& [part, xml] : renumbered)

@@ -15,7 +15,7 @@ namespace xlsx::writer {
 
 class SharedStringTable {
 public:
-    // Throws xls::Corrupt naming `path` and `part` for malformed XML.
+    // Throws book::Corrupt naming `path` and `part` for malformed XML.
     SharedStringTable(QByteArray xml, const QString& path, std::string part);
 
     const std::string& part() const { return part_; }

@@ -1,7 +1,7 @@
 #include "xlsx/writer/SheetCells.h"
 
-#include "xls/Error.h"
-#include "xls/writer/WriteErrors.h"
+#include "book/Error.h"
+#include "book/WriteErrors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/XmlParser.h"
 #include "xlsx/writer/ElementScan.h"
@@ -154,9 +154,9 @@ public:
 
 private:
     [[noreturn]] void corrupt(const QString& what) const {
-        throw xls::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
-                                                         "\u201C%2\u201D, %3")
-                                              .arg(context_.path, context_.sheetName, what));
+        throw book::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
+                                                          "\u201C%2\u201D, %3")
+                                               .arg(context_.path, context_.sheetName, what));
     }
 
     void startRow(const char** a) {
@@ -242,13 +242,14 @@ private:
         std::string own;
         try {
             own = translateFormula(master.text, row - master.row, col_ - master.col);
-        } catch (const xls::writer::UnsafeEdit& e) {
-            throw xls::EditRefused(
+        } catch (const book::UnsafeEdit& e) {
+            throw book::EditRefused(
                 context_.path,
-                QStringLiteral("The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D holds "
-                               "a formula that cell %4 shares, which cannot be written out into it (%5).")
-                    .arg(context_.path, QString::fromStdString(nameOf(master.row, master.col)), context_.sheetName,
-                         QString::fromStdString(nameOf(row, col_)), e.why()));
+                QStringLiteral(
+                    "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D holds "
+                    "a formula that cell %4 shares, which cannot be written out into it (%5).")
+                    .arg(context_.path, QString::fromStdString(nameOf(master.row, master.col)),
+                         context_.sheetName, QString::fromStdString(nameOf(row, col_)), e.why()));
         }
         splice_.replace(formulaStart_, formulaEnd_ - formulaStart_,
                         "<" + prefix + "f>" + escapeText(own) + "</" + prefix + "f>");
@@ -349,9 +350,10 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
         parser.finish();
     }
     if (!scan.sheetData)
-        throw xls::Corrupt(context.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
-                                                        "has no cell table (sheetData).")
-                                             .arg(context.path, context.sheetName));
+        throw book::Corrupt(context.path,
+                            QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
+                                           "has no cell table (sheetData).")
+                                .arg(context.path, context.sheetName));
     const std::string& p = scan.prefix;
 
     // A cell of a formula spread over several cells cannot change alone.
@@ -359,12 +361,14 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
         for (const auto& [col, write] : cells)
             for (const auto& [range, kind] : scan.arrays)
                 if (range.contains(row, col))
-                    throw xls::EditRefused(
+                    throw book::EditRefused(
                         context.path,
-                        QStringLiteral("The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D "
-                                       "belongs to the %4 over %5, which cannot be changed one cell at a time.")
+                        QStringLiteral(
+                            "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D "
+                            "belongs to the %4 over %5, which cannot be changed one cell at a time.")
                             .arg(context.path, QString::fromStdString(nameOf(row, col)), context.sheetName,
-                                 kind == "array" ? QStringLiteral("array formula") : QStringLiteral("data table"),
+                                 kind == "array" ? QStringLiteral("array formula")
+                                                 : QStringLiteral("data table"),
                                  QString::fromStdString(rangeText(range))));
 
     std::optional<Range> bounds;

@@ -39,7 +39,7 @@ struct SheetResult {
     int sharedStringsDropped = 0; // shared-string cells written over
 };
 
-// Throws xls::Corrupt for malformed XML and xls::EditRefused (nothing written) for a cell of an array
+// Throws book::Corrupt for malformed XML and book::EditRefused (nothing written) for a cell of an array
 // formula or data table over several cells, and for the first cell of a shared formula whose other cells
 // cannot be given formulas of their own.
 SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const SheetContext& context);

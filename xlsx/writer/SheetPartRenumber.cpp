@@ -13,7 +13,7 @@ namespace xlsx::writer {
 
 namespace {
 
-using xls::writer::UnsafeEdit;
+using book::UnsafeEdit;
 
 constexpr int kLastModelColumn = 255; // a row's format or a break spans the columns the model keeps
 
@@ -582,8 +582,8 @@ private:
 
     const SheetPartJob& job_;
     const QByteArray& xml_;
-    const std::vector<xls::Area> noRanges_;
-    const std::vector<xls::Area>& ranges_;
+    const std::vector<book::Area> noRanges_;
+    const std::vector<book::Area>& ranges_;
     PartEdits splice_;
     std::vector<Open> stack_;
     std::vector<Container> containers_;

@@ -24,7 +24,7 @@ struct SheetPartJob {
     const SheetRowMaps* maps = nullptr;
     RowMove rows; // this sheet's
     // Areas rows of this sheet were deleted through (SheetDeletion::ranges).
-    const std::vector<xls::Area>* deletionRanges = nullptr;
+    const std::vector<book::Area>* deletionRanges = nullptr;
     // Sheets losing rows, for references that cannot be renumbered here (extension lists).
     std::vector<QString> losingSheets;
 };
@@ -35,8 +35,8 @@ struct SheetPartResult {
     bool formulasChanged = false; // some formula's references were renumbered
 };
 
-// Throws xls::writer::UnsafeEdit naming the sheet and the cell or range that cannot be renumbered safely,
-// and xls::Corrupt when the part is not well-formed.
+// Throws book::UnsafeEdit naming the sheet and the cell or range that cannot be renumbered safely,
+// and book::Corrupt when the part is not well-formed.
 SheetPartResult renumberSheetPart(const SheetPartJob& job, const QByteArray& xml);
 
 // Whether formula text names the sheet `name` ("Data!A1", "'My data'!A1", "Data:Other!A1"), letter case

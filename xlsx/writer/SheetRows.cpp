@@ -36,12 +36,12 @@ std::optional<CellPosition> parseEnd(std::string_view text) {
 
 } // namespace
 
-RowMove::RowMove(const xls::writer::RowMap& map)
+RowMove::RowMove(const book::RowMap& map)
     : map_(&map)
     , deleted_(map.active() ? map.deletedIn(0, kMapRows - 1) : 0) {}
 
-const xls::writer::RowMap& RowMove::map() const {
-    static const xls::writer::RowMap none;
+const book::RowMap& RowMove::map() const {
+    static const book::RowMap none;
     return map_ ? *map_ : none;
 }
 
@@ -99,19 +99,20 @@ QString rectName(const CellRect& r) {
                                                               : first + u':' + cellName(r.lastRow, r.lastCol);
 }
 
-void checkStaysInside(const RowMove& rows, const std::vector<xls::Area>& ranges, const CellRect& rect,
+void checkStaysInside(const RowMove& rows, const std::vector<book::Area>& ranges, const CellRect& rect,
                       const QString& sheet, const QString& what, const QString& place) {
     if (ranges.empty() || !rows.moves(rect.firstRow, rect.lastRow))
         return;
     if (rect.firstRow == 0 && rect.lastRow >= kMaxRows - 1)
         return; // whole columns keep their rows
-    for (const xls::Area& a : ranges) {
+    for (const book::Area& a : ranges) {
         if (rect.firstRow >= a.firstRow && rect.lastRow <= a.lastRow && rect.firstCol >= a.firstCol &&
             rect.lastCol <= a.lastCol)
             continue;
-        throw xls::writer::UnsafeEdit(
-            QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 %4, "
-                           "which lies outside that range")
+        throw book::UnsafeEdit(
+            QStringLiteral(
+                "deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 %4, "
+                "which lies outside that range")
                 .arg(rectName({a.firstRow, a.firstCol, a.lastRow, a.lastCol}), sheet, what,
                      place.isEmpty() ? rectName(rect) : place));
     }

@@ -3,7 +3,7 @@
 // range: nothing outside the range may move or go. A sheet may hold rows up to 1,048,576 while a RowMap
 // knows the first 65,536, which is where every deleted row lies: rows below them move up by all of them.
 
-#include "xls/DefinedName.h"
+#include "book/DefinedName.h"
 #include "xls/writer/RowShift.h"
 
 #include <QString>
@@ -16,10 +16,10 @@ namespace xlsx::writer {
 class RowMove {
 public:
     RowMove() = default;
-    explicit RowMove(const xls::writer::RowMap& map);
+    explicit RowMove(const book::RowMap& map);
 
     bool active() const { return map_ && map_->active(); }
-    const xls::writer::RowMap& map() const;
+    const book::RowMap& map() const;
     int deletedCount() const { return deleted_; }
     // The first deleted row (0-based); beyond the largest sheet when none is.
     int firstDeleted() const;
@@ -31,7 +31,7 @@ public:
     int kept(int first, int last) const;
 
 private:
-    const xls::writer::RowMap* map_ = nullptr;
+    const book::RowMap* map_ = nullptr;
     int deleted_ = 0;
 };
 
@@ -47,10 +47,10 @@ std::vector<CellRect> parseRects(std::string_view list);
 // "B7" or "A1:C9".
 QString rectName(const CellRect& rect);
 
-// Throws xls::writer::UnsafeEdit when `what` at `rect` (on sheet `sheet`) would move or lose rows under
+// Throws book::UnsafeEdit when `what` at `rect` (on sheet `sheet`) would move or lose rows under
 // `rows` and lies outside one of `ranges`, the areas rows were deleted through. `place` names it when its
 // cell range would not ("the row break below row 7").
-void checkStaysInside(const RowMove& rows, const std::vector<xls::Area>& ranges, const CellRect& rect,
+void checkStaysInside(const RowMove& rows, const std::vector<book::Area>& ranges, const CellRect& rect,
                       const QString& sheet, const QString& what, const QString& place = {});
 
 } // namespace xlsx::writer

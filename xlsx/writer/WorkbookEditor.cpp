@@ -1,8 +1,8 @@
 #include "xlsx/writer/WorkbookEditor.h"
 
+#include "book/WriteErrors.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/RowShift.h"
-#include "xls/writer/WriteErrors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/writer/DateStyles.h"
@@ -50,10 +50,11 @@ struct WorkbookEditor::Impl {
         fileBytes = xls::RegularFile(path).readAll();
         book.emplace(Workbook::openMemory(fileBytes, path));
         if (book->isSigned())
-            throw xls::ReadOnlyWorkbook(
-                path, QStringLiteral("The workbook %1 is digitally signed; a change would break its signature, "
-                                     "so it can be read but not changed.")
-                          .arg(quoted(path)));
+            throw book::ReadOnlyWorkbook(
+                path,
+                QStringLiteral("The workbook %1 is digitally signed; a change would break its signature, "
+                               "so it can be read but not changed.")
+                    .arg(quoted(path)));
         stamp = book->contentStamp();
         writes.assign(size_t(book->sheetCount()), {});
         deletions.assign(size_t(book->sheetCount()), {});
@@ -70,18 +71,19 @@ struct WorkbookEditor::Impl {
     void check(int sheet, int row, int col) {
         fresh();
         if (sheet < 0 || sheet >= book->sheetCount())
-            throw xls::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                       .arg(quoted(path), QString::number(sheet + 1),
-                                            QString::number(book->sheetCount())));
-        const xls::SheetInfo& info = book->sheetInfo(sheet);
-        if (info.type != xls::SheetType::Worksheet || book->sheetPart(sheet).empty())
-            throw xls::Error(path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells "
-                                                  "cannot be written.")
-                                       .arg(info.name, quoted(path)));
+            throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
+                                        .arg(quoted(path), QString::number(sheet + 1),
+                                             QString::number(book->sheetCount())));
+        const book::SheetInfo& info = book->sheetInfo(sheet);
+        if (info.type != book::SheetType::Worksheet || book->sheetPart(sheet).empty())
+            throw book::Error(path,
+                              QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells "
+                                             "cannot be written.")
+                                  .arg(info.name, quoted(path)));
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
-            throw xls::Error(path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
-                                       .arg(QString::number(row + 1), QString::number(col + 1), info.name,
-                                            quoted(path)));
+            throw book::Error(
+                path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
+                          .arg(QString::number(row + 1), QString::number(col + 1), info.name, quoted(path)));
     }
 
     void set(int sheet, int row, int col, writer::CellWrite write) {
@@ -92,13 +94,13 @@ struct WorkbookEditor::Impl {
     bool unchangedOnDisk() const {
         try {
             return Package::open(path).directoryDigest() == stamp;
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
             return false; // gone, no longer a package, or no longer a regular file
         }
     }
 
     [[noreturn]] void replaced() const {
-        throw xls::WorkbookReplaced(
+        throw book::WorkbookReplaced(
             path, QStringLiteral("The workbook %1 was changed or replaced by another program since it was "
                                  "opened; nothing was saved. Open it again and redo the changes.")
                       .arg(quoted(path)));
@@ -173,7 +175,7 @@ void WorkbookEditor::deleteRow(int sheet, int row) {
         rows.push_back(row);
 }
 
-void WorkbookEditor::deleteRow(int sheet, int row, const xls::Area& range) {
+void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {
     deleteRow(sheet, row);
     auto& ranges = impl_->deletions[size_t(sheet)].ranges;
     if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
@@ -200,9 +202,10 @@ void WorkbookEditor::Impl::save() {
     if (!unchangedOnDisk())
         replaced();
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw xls::ReadOnlyWorkbook(path, QStringLiteral("The workbook %1 is read-only (the file has no write "
-                                                         "permission); nothing was saved.")
-                                              .arg(quoted(path)));
+        throw book::ReadOnlyWorkbook(path,
+                                     QStringLiteral("The workbook %1 is read-only (the file has no write "
+                                                    "permission); nothing was saved.")
+                                         .arg(quoted(path)));
 
     const Package& package = book->package();
     writer::PartChanges changes(package);
@@ -211,12 +214,13 @@ void WorkbookEditor::Impl::save() {
         if (!styles) {
             const std::string part = workbookRelation(package, "styles");
             if (part.empty())
-                throw xls::EditRefused(path, QStringLiteral("The workbook %1 was not changed: it has no styles "
-                                                            "part, so a date cannot be shown as a date.")
-                                                 .arg(quoted(path)));
+                throw book::EditRefused(path,
+                                        QStringLiteral("The workbook %1 was not changed: it has no styles "
+                                                       "part, so a date cannot be shown as a date.")
+                                            .arg(quoted(path)));
             styles.emplace(package.read(part), path, part, [this](uint32_t xf) {
-                const xls::NumberStyle s = book->numberStyle(uint16_t(std::min<uint32_t>(xf, 0xFFFF)));
-                return s == xls::NumberStyle::Date || s == xls::NumberStyle::DateTime;
+                const book::NumberStyle s = book->numberStyle(uint16_t(std::min<uint32_t>(xf, 0xFFFF)));
+                return s == book::NumberStyle::Date || s == book::NumberStyle::DateTime;
             });
         }
         return styles->dateStyle(style);
@@ -243,8 +247,9 @@ void WorkbookEditor::Impl::save() {
     if (std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); })) {
         try {
             writer::applyRowDeletions(*book, deletions, changes);
-        } catch (const xls::writer::UnsafeEdit& e) {
-            throw xls::EditRefused(path, QStringLiteral("The workbook %1 was not changed: %2.").arg(quoted(path), e.why()));
+        } catch (const book::UnsafeEdit& e) {
+            throw book::EditRefused(
+                path, QStringLiteral("The workbook %1 was not changed: %2.").arg(quoted(path), e.why()));
         }
     }
     writer::applyPackageChanges(package, changes);
@@ -269,9 +274,10 @@ void WorkbookEditor::Impl::write(const QByteArray& bytes) {
             replaced();
         file.commit();
     } catch (const files::ReplaceFailed& e) {
-        throw xls::WriteFailed(path, QStringLiteral("The workbook %1 could not be saved: %2. The file on disk is "
-                                                    "unchanged.")
-                                         .arg(quoted(path), e.reason()));
+        throw book::WriteFailed(path,
+                                QStringLiteral("The workbook %1 could not be saved: %2. The file on disk is "
+                                               "unchanged.")
+                                    .arg(quoted(path), e.reason()));
     }
 }
 

@@ -8,8 +8,8 @@
 // or not at all, and never when another program changed it since it was read. Rows and columns are 0-based;
 // sheets are indexes in the workbook's sheet list; rows are rows as read until the save. Not thread-safe.
 
+#include "book/DefinedName.h"
 #include "files/FileReplacement.h"
-#include "xls/DefinedName.h"
 #include "xlsx/Workbook.h"
 
 #include <QByteArray>
@@ -20,7 +20,7 @@ namespace xlsx {
 
 class WorkbookEditor {
 public:
-    // Throws what Workbook::open throws, and xls::ReadOnlyWorkbook for a digitally signed package, which a
+    // Throws what Workbook::open throws, and book::ReadOnlyWorkbook for a digitally signed package, which a
     // change would leave with a broken signature.
     explicit WorkbookEditor(const QString& path);
     ~WorkbookEditor();
@@ -44,11 +44,11 @@ public:
     void clearCell(int sheet, int row, int col);
     void deleteRow(int sheet, int row);
     // A row of a defined name's range: nothing outside `range` may move or go with it.
-    void deleteRow(int sheet, int row, const xls::Area& range);
+    void deleteRow(int sheet, int row, const book::Area& range);
 
     bool hasChanges() const;
-    // Writes every edit; afterwards the editor works on the saved file. Throws xls::WorkbookReplaced,
-    // xls::ReadOnlyWorkbook, xls::EditRefused or xls::WriteFailed, and then the file is as it was.
+    // Writes every edit; afterwards the editor works on the saved file. Throws book::WorkbookReplaced,
+    // book::ReadOnlyWorkbook, book::EditRefused or book::WriteFailed, and then the file is as it was.
     void save();
     void setSaveHooks(files::SaveHooks hooks);
 

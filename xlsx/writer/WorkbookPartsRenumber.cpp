@@ -10,7 +10,7 @@ namespace xlsx::writer {
 
 namespace {
 
-using xls::writer::UnsafeEdit;
+using book::UnsafeEdit;
 
 int numberOr(const char* value, int fallback) {
     if (!value)

@@ -29,10 +29,10 @@ struct TableJob {
     QString sheetName;
     const SheetRowMaps* maps = nullptr;
     RowMove rows;
-    const std::vector<xls::Area>* deletionRanges = nullptr;
+    const std::vector<book::Area>* deletionRanges = nullptr;
 };
 
-// Throws xls::writer::UnsafeEdit when the deletion takes the table's header, totals or every data row.
+// Throws book::UnsafeEdit when the deletion takes the table's header, totals or every data row.
 PartRenumbering renumberTablePart(const TableJob& job, const QByteArray& xml);
 
 } // namespace xlsx::writer

@@ -32,7 +32,7 @@ public:
     virtual void text(std::string_view) {}
 };
 
-// Parses the whole part once. Throws xls::Corrupt naming `path` and `part` when it is not well-formed or
+// Parses the whole part once. Throws book::Corrupt naming `path` and `part` when it is not well-formed or
 // declares a document type; exceptions of the handler pass through.
 void scanXml(SpliceHandler& handler, const QByteArray& xml, const QString& path, std::string_view part);
 

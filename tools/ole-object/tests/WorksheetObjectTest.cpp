@@ -141,7 +141,7 @@ TEST(WorksheetObject, ItsWorkbookIsTheInvoiceWithItsFormulas) {
     EXPECT_EQ(wb.sheetInfo(2).name, QStringLiteral("Sheet3"));
     EXPECT_EQ(wb.sheet(1).cellCount(), 0u);
     EXPECT_EQ(wb.sheet(2).cellCount(), 0u);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     const auto text = [&](const char* a1) {
         const int col = a1[0] - 'A', row = QByteArray(a1 + 1).toInt() - 1;
         return s.cell(row, col).text();
@@ -160,15 +160,15 @@ TEST(WorksheetObject, ItsWorkbookIsTheInvoiceWithItsFormulas) {
     EXPECT_TRUE(s.cell(2, 2).isEmpty());
     EXPECT_TRUE(s.cell(2, 4).isEmpty());
     for (int row = 5; row <= 15; ++row) {
-        const xls::Cell line = s.cell(row, 4);
+        const book::Cell line = s.cell(row, 4);
         EXPECT_TRUE(line.isFormula()) << "E" << row + 1;
-        EXPECT_EQ(line.kind(), xls::CellKind::Text) << "E" << row + 1;
+        EXPECT_EQ(line.kind(), book::CellKind::Text) << "E" << row + 1;
         EXPECT_EQ(line.text(), QString());
     }
     for (int row : {16, 17, 19}) {
-        const xls::Cell total = s.cell(row, 4);
+        const book::Cell total = s.cell(row, 4);
         EXPECT_TRUE(total.isFormula()) << "E" << row + 1;
-        EXPECT_EQ(total.kind(), xls::CellKind::Number) << "E" << row + 1;
+        EXPECT_EQ(total.kind(), book::CellKind::Number) << "E" << row + 1;
         EXPECT_EQ(total.number(), 0);
         EXPECT_EQ(wb.formatString(total.xfIndex()), QStringLiteral("#,##0.00"));
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using xls::CellKind;
+using book::CellKind;
 using xls::WorkbookBuilder;
 
 std::string repeated(const std::string& text, int times) {
@@ -57,10 +57,10 @@ TEST(FormulaWriter, CachedResultsReadBackThroughOurReader) {
     b.save(path);
 
     const auto wb = xls::Workbook::open(path);
-    const xls::Sheet& sheet = wb.sheet(s);
+    const book::Sheet& sheet = wb.sheet(s);
     int row = 0;
     for (const auto& c : formulacases::cases()) {
-        const xls::Cell cell = sheet.cell(row++, 5);
+        const book::Cell cell = sheet.cell(row++, 5);
         SCOPED_TRACE(c.formula.toStdString());
         EXPECT_TRUE(cell.isFormula());
         if (const double* n = std::get_if<double>(&c.result)) {
@@ -108,7 +108,7 @@ TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
         try {
             b.setFormula(s, 5, 4, QString::fromStdString(formula), 0.0);
             ADD_FAILURE() << formula << " was accepted";
-        } catch (const xls::Error& e) {
+        } catch (const book::Error& e) {
             const QString message = e.message();
             EXPECT_TRUE(message.contains(QStringLiteral("cell E6 on sheet \u201CInvoice\u201D")))
                 << message.toStdString();
@@ -117,11 +117,11 @@ TEST(FormulaWriter, RefusedFormulasNameTheCellAndLeaveTheWorkbookAsItWas) {
         }
     }
     EXPECT_THROW(b.setFormula(s, 5, 4, QStringLiteral("=A1"), std::numeric_limits<double>::infinity()),
-                 xls::Error);
-    EXPECT_THROW(b.setFormula(s, 5, 4, QStringLiteral("=A1"), QString(256, QLatin1Char('x'))), xls::Error);
+                 book::Error);
+    EXPECT_THROW(b.setFormula(s, 5, 4, QStringLiteral("=A1"), QString(256, QLatin1Char('x'))), book::Error);
     const QString path = dir.file(QStringLiteral("refused.xls"));
     b.save(path);
-    const xls::Cell kept = xls::Workbook::open(path).sheet(s).cell(5, 4);
+    const book::Cell kept = xls::Workbook::open(path).sheet(s).cell(5, 4);
     EXPECT_FALSE(kept.isFormula());
     EXPECT_EQ(kept.number(), 1);
 }

@@ -211,7 +211,7 @@ TEST(EditsKeepRecords, APageBreakMovesWithItsRow) {
 // Deleting rows of the table A1:B4 moves every row below it: refused, with the file left as it was, when
 // anything outside the table would move or go.
 TEST(RangeDeletes, RefusedWhenAnythingOutsideTheRangeWouldMove) {
-    const xls::Area table{0, 0, 0, 3, 1};
+    const book::Area table{0, 0, 0, 3, 1};
     const struct {
         const char* what;
         std::function<void(WorkbookBuilder&, int)> extra;
@@ -268,7 +268,7 @@ TEST(RangeDeletes, RefusedWhenAnythingOutsideTheRangeWouldMove) {
         try {
             editor.save();
             ADD_FAILURE() << "saved";
-        } catch (const xls::EditRefused& e) {
+        } catch (const book::EditRefused& e) {
             for (const QString& m :
                  c.mentions + QStringList{path, QStringLiteral("A1:B4"), QStringLiteral("\u201CData\u201D")})
                 EXPECT_TRUE(e.message().contains(m)) << e.what();
@@ -281,7 +281,7 @@ TEST(RangeDeletes, RefusedWhenAnythingOutsideTheRangeWouldMove) {
 // What lies inside the range, or above the deleted rows, goes with the table or stays; the delete goes
 // through.
 TEST(RangeDeletes, WhatLiesInsideTheRangeOrAboveMovesWithIt) {
-    const xls::Area table{0, 0, 0, 3, 1};
+    const book::Area table{0, 0, 0, 3, 1};
     const struct {
         const char* what;
         std::function<void(WorkbookBuilder&, int)> extra;

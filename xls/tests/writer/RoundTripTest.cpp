@@ -14,8 +14,8 @@
 
 namespace {
 
-using xls::Cell;
-using xls::CellKind;
+using book::Cell;
+using book::CellKind;
 using xls::Workbook;
 
 bool sameNumber(double a, double b) {
@@ -41,13 +41,13 @@ std::optional<QString> difference(const Workbook& a, const Workbook& b) {
     }
     for (int i = 0; i < a.sheetCount(); ++i) {
         std::optional<QString> failure;
-        const xls::Sheet* sa = nullptr;
+        const book::Sheet* sa = nullptr;
         try {
             sa = &a.sheet(i);
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
             continue; // a damaged sheet in the original: nothing to compare
         }
-        const xls::Sheet& sb = b.sheet(i);
+        const book::Sheet& sb = b.sheet(i);
         if (sa->cellCount() != sb.cellCount())
             return QStringLiteral("sheet %1: %2 cells vs %3").arg(i).arg(sa->cellCount()).arg(sb.cellCount());
         auto ib = sb.cells().begin();
@@ -74,17 +74,17 @@ struct Target {
 
 std::optional<Target> pickTarget(const Workbook& wb) {
     for (int i = 0; i < wb.sheetCount(); ++i) {
-        if (wb.sheetInfo(i).type != xls::SheetType::Worksheet)
+        if (wb.sheetInfo(i).type != book::SheetType::Worksheet)
             continue;
         try {
-            const xls::Sheet& s = wb.sheet(i);
+            const book::Sheet& s = wb.sheet(i);
             for (const Cell c : s.cells())
                 if (!c.isFormula() && (c.kind() == CellKind::Number || c.kind() == CellKind::Text ||
                                        c.kind() == CellKind::Boolean))
                     return Target{i, c.row(), c.col(), c};
             if (s.rowCount() < 65535)
                 return Target{i, s.rowCount() + 1, 0, Cell()};
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
         }
     }
     return std::nullopt;
@@ -117,7 +117,7 @@ TEST(CorpusRoundTrip, EditAndUndoKeepsEveryBiff8Workbook) {
         std::optional<Workbook> original;
         try {
             original.emplace(Workbook::open(QDir(corpus).filePath(name)));
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
             continue; // meant to fail, or not readable: not ours to write
         }
         if (original->biffVersion() != 8 || original->encryption())
@@ -164,7 +164,7 @@ TEST(CorpusRoundTrip, EditAndUndoKeepsEveryBiff8Workbook) {
 
 // Whether `b` holds the cells of `a` with row `deleted` gone and the rows below it one higher; cached
 // values stay as they were.
-std::optional<QString> rowDeletionDifference(const xls::Sheet& a, const xls::Sheet& b, int deleted) {
+std::optional<QString> rowDeletionDifference(const book::Sheet& a, const book::Sheet& b, int deleted) {
     std::vector<Cell> expected;
     for (const Cell c : a.cells())
         if (c.row() != deleted)
@@ -200,7 +200,7 @@ TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
         std::optional<Workbook> original;
         try {
             original.emplace(Workbook::open(QDir(corpus).filePath(name)));
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
             continue;
         }
         if (original->biffVersion() != 8 || original->encryption())
@@ -208,10 +208,10 @@ TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
         int sheet = -1;
         for (int i = 0; i < original->sheetCount() && sheet < 0; ++i) {
             try {
-                if (original->sheetInfo(i).type == xls::SheetType::Worksheet &&
+                if (original->sheetInfo(i).type == book::SheetType::Worksheet &&
                     original->sheet(i).rowCount() >= 2)
                     sheet = i;
-            } catch (const xls::Error&) {
+            } catch (const book::Error&) {
             }
         }
         if (sheet < 0)
@@ -227,10 +227,10 @@ TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
             editor.save();
             const Workbook edited = Workbook::open(copy);
             for (int i = 0; i < original->sheetCount(); ++i) {
-                const xls::Sheet* before = nullptr;
+                const book::Sheet* before = nullptr;
                 try {
                     before = &original->sheet(i);
-                } catch (const xls::Error&) {
+                } catch (const book::Error&) {
                     continue;
                 }
                 if (const auto diff =
@@ -238,7 +238,7 @@ TEST(CorpusRoundTrip, DeletingARowKeepsEveryOtherCell) {
                     failures << QStringLiteral("%1, sheet %2: %3").arg(name, QString::number(i), *diff);
             }
             ++deleted;
-        } catch (const xls::EditRefused& e) {
+        } catch (const book::EditRefused& e) {
             std::cout << "refused: " << e.what() << "\n";
             ++refused;
         } catch (const std::exception& e) {
@@ -265,7 +265,7 @@ TEST(CorpusRoundTrip, Biff5AndEncryptedWorkbooksAreReadOnly) {
         std::optional<Workbook> wb;
         try {
             wb.emplace(Workbook::open(path));
-        } catch (const xls::Error&) {
+        } catch (const book::Error&) {
             continue;
         }
         if (wb->biffVersion() == 8 && !wb->encryption())
@@ -273,7 +273,7 @@ TEST(CorpusRoundTrip, Biff5AndEncryptedWorkbooksAreReadOnly) {
         try {
             xls::WorkbookEditor editor(path);
             ADD_FAILURE() << name.toStdString() << " was opened for writing";
-        } catch (const xls::ReadOnlyWorkbook& e) {
+        } catch (const book::ReadOnlyWorkbook& e) {
             EXPECT_TRUE(e.message().contains(path)) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("read-only"))) << e.what();
             ++refused;

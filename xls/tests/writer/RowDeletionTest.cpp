@@ -32,7 +32,7 @@ QByteArray bytesOf(const QString& path) {
     return f.readAll();
 }
 
-const xls::DefinedName& nameOf(const Workbook& wb, const QString& name) {
+const book::DefinedName& nameOf(const Workbook& wb, const QString& name) {
     for (const auto& n : wb.names())
         if (n.name == name)
             return n;
@@ -49,8 +49,8 @@ TEST(RowDeletion, NamesShrinkMoveAndBreakAsTheirRowsGo) {
     }
     {
         const Workbook wb = Workbook::open(path);
-        EXPECT_EQ(nameOf(wb, QStringLiteral("Amounts")).area, (xls::Area{0, 1, 1, 5, 1}));
-        EXPECT_EQ(nameOf(wb, QStringLiteral("Total")).area, (xls::Area{0, 7, 1, 7, 1}));
+        EXPECT_EQ(nameOf(wb, QStringLiteral("Amounts")).area, (book::Area{0, 1, 1, 5, 1}));
+        EXPECT_EQ(nameOf(wb, QStringLiteral("Total")).area, (book::Area{0, 7, 1, 7, 1}));
         EXPECT_TRUE(wb.sheet(0).cell(7, 1).isFormula());
         EXPECT_EQ(wb.sheet(0).cell(3, 0).text(), QStringLiteral("d"));
     }
@@ -63,7 +63,7 @@ TEST(RowDeletion, NamesShrinkMoveAndBreakAsTheirRowsGo) {
     const Workbook wb = Workbook::open(path);
     EXPECT_FALSE(nameOf(wb, QStringLiteral("Amounts")).area);
     EXPECT_EQ(nameOf(wb, QStringLiteral("Amounts")).formulaText, QStringLiteral("#REF!"));
-    EXPECT_EQ(nameOf(wb, QStringLiteral("Total")).area, (xls::Area{0, 2, 1, 2, 1}));
+    EXPECT_EQ(nameOf(wb, QStringLiteral("Total")).area, (book::Area{0, 2, 1, 2, 1}));
 }
 
 // Each of these is refused, names what stands in the way, and leaves the file byte for byte as it was.
@@ -104,7 +104,7 @@ TEST(RowDeletion, UnsafeDeletesAndEditsAreRefusedAndChangeNothing) {
         try {
             editor.save();
             ADD_FAILURE() << r.what << ": saved";
-        } catch (const xls::EditRefused& e) {
+        } catch (const book::EditRefused& e) {
             for (const QString& m : r.mentions)
                 EXPECT_TRUE(e.message().contains(m)) << r.what << ": " << e.what();
             EXPECT_TRUE(e.message().contains(path)) << e.what();
@@ -125,7 +125,7 @@ TEST(RowDeletion, AWholeArrayFormulaGoesWithItsRows) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.cellCount(), 1u);
     EXPECT_TRUE(s.cell(2, 1).isFormula()); // the total, moved up by three
 }
@@ -221,7 +221,7 @@ TEST(DamagedCells, ShortCellRecordsAreRefusedNotReadPast) {
             editor.setNumber(0, 1, 0, 5);
             editor.save();
             ADD_FAILURE() << r.what << ": saved";
-        } catch (const xls::Corrupt& e) {
+        } catch (const book::Corrupt& e) {
             EXPECT_TRUE(e.message().contains(QLatin1String(r.what))) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("too short"))) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("Sheet1"))) << e.what();

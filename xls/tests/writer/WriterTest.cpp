@@ -15,7 +15,7 @@
 
 namespace {
 
-using xls::CellKind;
+using book::CellKind;
 using xls::Workbook;
 using xls::WorkbookBuilder;
 using xls::WorkbookEditor;
@@ -56,14 +56,14 @@ TEST(WorkbookBuilder, WritesTypedCellsNamesAndFormatsOurReaderReads) {
     ASSERT_EQ(wb.biffVersion(), 8);
     ASSERT_EQ(wb.sheetCount(), 2);
     EXPECT_EQ(wb.sheetInfo(1).name, QStringLiteral("Other sheet"));
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.rowCount(), 41);
     EXPECT_EQ(s.colCount(), 4);
     EXPECT_EQ(s.cell(0, 1).text(), QStringLiteral("Amount"));
     EXPECT_EQ(s.cell(7, 0).text(), QStringLiteral("Row 7"));
     EXPECT_DOUBLE_EQ(s.cell(4, 1).number(), 5.0);
-    EXPECT_EQ(wb.numberStyle(s.cell(4, 1)), xls::NumberStyle::Currency);
-    EXPECT_EQ(wb.numberStyle(s.cell(4, 2)), xls::NumberStyle::Date);
+    EXPECT_EQ(wb.numberStyle(s.cell(4, 1)), book::NumberStyle::Currency);
+    EXPECT_EQ(wb.numberStyle(s.cell(4, 2)), book::NumberStyle::Date);
     EXPECT_EQ(Workbook::serialToDateTime(s.cell(4, 2).number(), false).date(), QDate(2024, 1, 5));
     EXPECT_EQ(s.cell(4, 3).kind(), CellKind::Boolean);
     EXPECT_TRUE(s.cell(4, 3).boolean());
@@ -72,9 +72,9 @@ TEST(WorkbookBuilder, WritesTypedCellsNamesAndFormatsOurReaderReads) {
     ASSERT_EQ(wb.names().size(), 2u);
     ASSERT_TRUE(wb.names()[0].area);
     EXPECT_EQ(wb.names()[0].name, QStringLiteral("Table"));
-    EXPECT_EQ(*wb.names()[0].area, (xls::Area{0, 0, 0, 40, 3}));
+    EXPECT_EQ(*wb.names()[0].area, (book::Area{0, 0, 0, 40, 3}));
     ASSERT_TRUE(wb.names()[1].area);
-    EXPECT_EQ(*wb.names()[1].area, (xls::Area{1, 5, 5, 5, 5}));
+    EXPECT_EQ(*wb.names()[1].area, (book::Area{1, 5, 5, 5, 5}));
 }
 
 TEST(WorkbookBuilder, LastWriteOfACellWinsAndOrderDoesNotMatter) {
@@ -93,13 +93,13 @@ TEST(WorkbookBuilder, LastWriteOfACellWinsAndOrderDoesNotMatter) {
 
 TEST(WorkbookBuilder, RefusesBadSheetNamesAndCellsOutsideTheSheet) {
     WorkbookBuilder b;
-    EXPECT_THROW(b.addSheet(QString()), xls::Error);
-    EXPECT_THROW(b.addSheet(QStringLiteral("a/b")), xls::Error);
+    EXPECT_THROW(b.addSheet(QString()), book::Error);
+    EXPECT_THROW(b.addSheet(QStringLiteral("a/b")), book::Error);
     b.addSheet(QStringLiteral("Sheet"));
-    EXPECT_THROW(b.addSheet(QStringLiteral("SHEET")), xls::Error);
-    EXPECT_THROW(b.setNumber(0, 65536, 0, 1), xls::Error);
-    EXPECT_THROW(b.setNumber(0, 0, 256, 1), xls::Error);
-    EXPECT_THROW(b.setNumber(1, 0, 0, 1), xls::Error);
+    EXPECT_THROW(b.addSheet(QStringLiteral("SHEET")), book::Error);
+    EXPECT_THROW(b.setNumber(0, 65536, 0, 1), book::Error);
+    EXPECT_THROW(b.setNumber(0, 0, 256, 1), book::Error);
+    EXPECT_THROW(b.setNumber(1, 0, 0, 1), book::Error);
 }
 
 TEST(WorkbookEditor, EditsKeepFormatsAndEverythingElse) {
@@ -115,9 +115,9 @@ TEST(WorkbookEditor, EditsKeepFormatsAndEverythingElse) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_DOUBLE_EQ(s.cell(3, 1).number(), 99.5);
-    EXPECT_EQ(wb.numberStyle(s.cell(3, 1)), xls::NumberStyle::Currency);
+    EXPECT_EQ(wb.numberStyle(s.cell(3, 1)), book::NumberStyle::Currency);
     EXPECT_EQ(s.cell(3, 0).text(), QStringLiteral("Changed \u00E9\u4E2D"));
     EXPECT_EQ(s.cell(4, 3).kind(), CellKind::Boolean);
     EXPECT_FALSE(s.cell(4, 3).boolean());
@@ -140,7 +140,7 @@ TEST(WorkbookEditor, DeleteRowShiftsEveryRowBelowUp) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.rowCount(), 39);
     EXPECT_EQ(s.cell(1, 0).text(), QStringLiteral("Row 1"));
     EXPECT_EQ(s.cell(2, 0).text(), QStringLiteral("Row 4"));
@@ -161,12 +161,12 @@ TEST(WorkbookEditor, RowBelowTheLastGetsARealNumberAndARealDate) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.cell(41, 0).text(), QStringLiteral("New row"));
     EXPECT_EQ(s.cell(41, 1).kind(), CellKind::Number);
     EXPECT_EQ(s.cell(41, 2).kind(), CellKind::Number);
     EXPECT_DOUBLE_EQ(s.cell(41, 2).number(), 45500);
-    EXPECT_TRUE(xls::isDateOrTime(wb.numberStyle(s.cell(41, 2))));
+    EXPECT_TRUE(book::isDateOrTime(wb.numberStyle(s.cell(41, 2))));
     EXPECT_DOUBLE_EQ(s.cell(300, 7).number(), 3);
     ASSERT_TRUE(s.dimensions());
     EXPECT_EQ(s.dimensions()->lastRowPlus1, 301);
@@ -187,7 +187,7 @@ TEST(WorkbookEditor, DateWithoutAnyDateFormatAddsAnXf) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    EXPECT_EQ(wb.numberStyle(wb.sheet(0).cell(1, 0)), xls::NumberStyle::Date);
+    EXPECT_EQ(wb.numberStyle(wb.sheet(0).cell(1, 0)), book::NumberStyle::Date);
     EXPECT_DOUBLE_EQ(wb.sheet(0).cell(1, 0).number(), 45000.5);
 }
 
@@ -211,7 +211,7 @@ TEST(WorkbookEditor, LongTextsSurviveIncludingContinueSplits) {
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
-    const xls::Sheet& s = wb.sheet(0);
+    const book::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.cell(1, 0).text(), latin);
     EXPECT_EQ(s.cell(2, 0).text(), wide);
     EXPECT_EQ(s.cell(3, 0).text(), mixed);
@@ -234,7 +234,7 @@ TEST(WorkbookEditor, FileReplacedSinceOpenIsNotOverwritten) {
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(other, path));
     const QByteArray before = fileBytes(path);
-    EXPECT_THROW(editor.save(), xls::WorkbookReplaced);
+    EXPECT_THROW(editor.save(), book::WorkbookReplaced);
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
@@ -248,7 +248,7 @@ TEST(WorkbookEditor, APipeOrADeviceIsRefusedWithoutWaiting) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     for (const QString& path : {pipe, zero}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_THROW(WorkbookEditor{path}, xls::NotAWorkbook);
+        EXPECT_THROW(WorkbookEditor{path}, book::NotAWorkbook);
     }
 }
 
@@ -268,7 +268,7 @@ TEST(WorkbookEditor, ContentChangedInPlaceIsDetected) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     editor.setNumber(0, 1, 1, 5);
-    EXPECT_THROW(editor.save(), xls::WorkbookReplaced);
+    EXPECT_THROW(editor.save(), book::WorkbookReplaced);
 }
 
 TEST(WorkbookEditor, ReadOnlyFileGivesAClearErrorAndStaysUnchanged) {
@@ -281,7 +281,7 @@ TEST(WorkbookEditor, ReadOnlyFileGivesAClearErrorAndStaysUnchanged) {
     try {
         editor.save();
         FAIL() << "saved a read-only file";
-    } catch (const xls::ReadOnlyWorkbook& e) {
+    } catch (const book::ReadOnlyWorkbook& e) {
         EXPECT_TRUE(e.message().contains(path));
         EXPECT_TRUE(e.message().contains(QStringLiteral("read-only")));
     }
@@ -317,7 +317,7 @@ TEST(WorkbookEditor, AHardLinkedWorkbookIsRefusedAndUnchanged) {
     try {
         editor.save();
         FAIL() << "saved over a hard link";
-    } catch (const xls::WriteFailed& e) {
+    } catch (const book::WriteFailed& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("hard link"))) << e.what();
         EXPECT_TRUE(e.message().contains(path)) << e.what();
     }

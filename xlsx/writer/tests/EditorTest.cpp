@@ -2,10 +2,10 @@
 // and the cells their styles, every entry a save does not change keeps its compressed bytes, formulas that
 // cannot stay right are refused, and a stale or failed save leaves the file as it was.
 
+#include "book/WriteErrors.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/writer/RowShift.h"
-#include "xls/writer/WriteErrors.h"
 #include "xlsx/Package.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/writer/FormulaText.h"
@@ -17,10 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <zip.h>
-
 #include <map>
 #include <set>
+#include <zip.h>
 
 namespace {
 
@@ -86,7 +85,7 @@ bool formulasCanBeTranslated() {
     try {
         xlsx::writer::translateFormula("B2*2", 1, 0);
         return true;
-    } catch (const xls::writer::UnsafeEdit&) {
+    } catch (const book::UnsafeEdit&) {
         return false;
     }
 }
@@ -136,10 +135,10 @@ TEST(XlsxEditor, WrittenCellsReadBackWithTheirTypesAndStyles) {
     // Our reader reads the same, the "_x" sequences and control characters included.
     const auto book = xlsx::Workbook::open(path);
     EXPECT_TRUE(book.hasMacros());
-    const xls::Sheet& sheet = book.sheet(0);
+    const book::Sheet& sheet = book.sheet(0);
     EXPECT_EQ(sheet.cell(2, 3).text(), special);
     EXPECT_EQ(sheet.cell(9, 0).text(), controls);
-    EXPECT_EQ(book.numberStyle(sheet.cell(4, 2)), xls::NumberStyle::Date);
+    EXPECT_EQ(book.numberStyle(sheet.cell(4, 2)), book::NumberStyle::Date);
     EXPECT_TRUE(partText(path, kSheetPart).contains(u"<dimension ref=\"A1:H10\"/>"_s));
 
     // Strings are appended: the table as it was is still its beginning.
@@ -220,7 +219,7 @@ TEST(XlsxEditor, FormulasOverSeveralCellsAreKeptRightOrRefused) {
             try {
                 editor.save();
                 ADD_FAILURE() << "saved";
-            } catch (const xls::EditRefused& e) {
+            } catch (const book::EditRefused& e) {
                 EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.mentions))) << e.what();
                 EXPECT_TRUE(e.message().contains(u"\u201CSales\u201D"_s)) << e.what();
             }
@@ -251,7 +250,7 @@ TEST(XlsxEditor, AStaleOrFailedSaveLeavesTheFileAsItWas) {
         other.save();
     }
     const QByteArray theirs = fileBytes(path);
-    EXPECT_THROW(editor.save(), xls::WorkbookReplaced);
+    EXPECT_THROW(editor.save(), book::WorkbookReplaced);
     EXPECT_EQ(fileBytes(path), theirs);
 
     xlsx::WorkbookEditor again(path);
@@ -281,7 +280,7 @@ TEST(XlsxEditor, RefusesASignedWorkbookByName) {
     try {
         xlsx::WorkbookEditor editor(path);
         FAIL() << "a signed workbook opened for editing";
-    } catch (const xls::ReadOnlyWorkbook& e) {
+    } catch (const book::ReadOnlyWorkbook& e) {
         EXPECT_TRUE(e.message().contains(path) && e.message().contains(u"signed"_s)) << e.what();
     }
 }

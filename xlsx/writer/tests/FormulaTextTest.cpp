@@ -10,8 +10,8 @@
 
 namespace {
 
-using xls::writer::RowMap;
-using xls::writer::UnsafeEdit;
+using book::RowMap;
+using book::UnsafeEdit;
 using xlsx::writer::renumberFormula;
 using xlsx::writer::renumberRanges;
 using xlsx::writer::SheetRowMaps;

@@ -2,16 +2,16 @@
 // for the rows, cells, formulas and ranges that moved, went or stayed, and every refusal leaving the
 // changes of the save as they were. Fixtures are written by python3-openpyxl (fixtures.py).
 
+#include "xlsx/writer/RowDeletion.h"
+
+#include "book/WriteErrors.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "xls/writer/WriteErrors.h"
 #include "xlsx/Workbook.h"
-#include "xlsx/writer/RowDeletion.h"
 #include "xlsx/writer/SheetPartRenumber.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 
@@ -43,7 +43,7 @@ struct Book {
     }
 
     // Deletes `rows` (0-based) of sheet `sheet`, through `ranges` when given.
-    void remove(int sheet, std::vector<int> rows, std::vector<xls::Area> ranges = {}) {
+    void remove(int sheet, std::vector<int> rows, std::vector<book::Area> ranges = {}) {
         std::vector<SheetDeletion> deletions(size_t(book->sheetCount()));
         deletions[size_t(sheet)] = {std::move(rows), std::move(ranges)};
         xlsx::writer::applyRowDeletions(*book, deletions, *changes);
@@ -199,12 +199,12 @@ TEST(XlsxRowDeletion, CarriesTablesSharedAndArrayFormulas) {
 
 // What cannot be renumbered is refused by name, and the save's changes stay as they were.
 TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
-    const xls::Area people2{3, 0, 0, 5, 1}; // Range!A1:B6
+    const book::Area people2{3, 0, 0, 5, 1}; // Range!A1:B6
     struct Case {
         const char* kind;
         int sheet;
         std::vector<int> rows;
-        std::vector<xls::Area> ranges;
+        std::vector<book::Area> ranges;
         const char* message; // nullptr: the deletion is safe
     };
     const std::vector<Case> cases = {
@@ -232,7 +232,7 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
         try {
             b.remove(c.sheet, c.rows, c.ranges);
             EXPECT_FALSE(c.message) << "accepted";
-        } catch (const xls::EditRefused& e) {
+        } catch (const book::EditRefused& e) {
             ASSERT_TRUE(c.message) << e.what();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
             EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.kind) + QStringLiteral(".xlsx: "))) << e.what();

@@ -2,14 +2,14 @@
 // and cell tables written empty, namespace prefixes, spans and the dimension; and texts that XML or the
 // "_xHHHH_" convention would change read back as they were written.
 
-#include "xls/Error.h"
-#include "xlsx/GlobalParts.h"
 #include "xlsx/writer/SheetCells.h"
+
+#include "book/Error.h"
+#include "xlsx/GlobalParts.h"
 #include "xlsx/writer/XmlText.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -81,7 +81,7 @@ TEST(SheetCells, RefusesABrokenPartByName) {
     try {
         write("<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>", {{0, {{0, number(1)}}}});
         FAIL() << "written";
-    } catch (const xls::Corrupt& e) {
+    } catch (const book::Corrupt& e) {
         EXPECT_TRUE(e.message().contains(u"Book.xlsx"_s) && e.message().contains(u"Sheet1"_s)) << e.what();
     }
 }

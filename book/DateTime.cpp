@@ -1,10 +1,10 @@
-#include "xls/DateTime.h"
+#include "book/DateTime.h"
 
 #include <QTimeZone>
 #include <cmath>
 #include <optional>
 
-namespace xls {
+namespace book {
 namespace {
 
 constexpr double kMaxSerial = 2958466.0;     // 10000-01-01 in the 1900 system
@@ -55,4 +55,4 @@ double dateTimeToSerial(const QDateTime& dateTime, bool is1904) {
     return serial;
 }
 
-} // namespace xls
+} // namespace book

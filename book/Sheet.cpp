@@ -1,9 +1,9 @@
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace xls {
+namespace book {
 
 QString errorCodeText(uint8_t code) {
     switch (code) {
@@ -96,4 +96,4 @@ Sheet::Range Sheet::row(int row) const {
     return Range(Iterator(this, rowBegin(row)), Iterator(this, rowEnd(row)));
 }
 
-} // namespace xls
+} // namespace book

@@ -2,14 +2,18 @@
 // The cells of one sheet, parsed from its substream on first use. Cells are kept in one sorted array of
 // 16-byte entries (no allocation per cell); text refers to the shared string table or a per-sheet pool.
 
-#include "xls/Cell.h"
+#include "book/Cell.h"
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-namespace xls {
+namespace xls::detail {
+class SheetParser;
+}
+
+namespace book {
 
 enum class SheetVisibility { Visible, Hidden, VeryHidden };
 
@@ -57,7 +61,6 @@ struct StoredCell {
     static constexpr uint8_t kFormula = 0x20;
 };
 static_assert(sizeof(StoredCell) == 16);
-class SheetParser;
 } // namespace detail
 class SheetBuilder;
 
@@ -148,7 +151,7 @@ public:
     };
 
 private:
-    friend class detail::SheetParser;
+    friend class xls::detail::SheetParser;
     friend class SheetBuilder;
     Cell toCell(const detail::StoredCell& e) const {
         const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
@@ -182,4 +185,4 @@ private:
     std::optional<uint16_t> standardWidth_;
 };
 
-} // namespace xls
+} // namespace book

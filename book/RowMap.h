@@ -1,14 +1,14 @@
 #pragma once
-// Where each row of one sheet ends up when rows are deleted from it: the old-row-to-new-row map every format's
-// renumbering shares. It knows rows only; what holds a reference to them (formula tokens, formula text) is
-// each format's own.
+// Where each row of one sheet ends up when rows are deleted from it: the old-row-to-new-row map every
+// format's renumbering shares. It knows rows only; what holds a reference to them (formula tokens, formula
+// text) is each format's own.
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace xls::writer {
+namespace book {
 
 // Where each original row of one sheet ends up.
 class RowMap {
@@ -40,4 +40,4 @@ private:
     int firstDeleted_ = kSheetRows;
 };
 
-} // namespace xls::writer
+} // namespace book

@@ -1,16 +1,16 @@
 #pragma once
 // Builds a Sheet from cells given in any order, for readers other than the BIFF sheet parser. Cells outside
-// the grid (kSheetRows x kSheetColumns) are not taken: add() says so and the caller decides whether that is an
-// error. A position given twice keeps its last value, as Excel does.
+// the grid (kSheetRows x kSheetColumns) are not taken: add() says so and the caller decides whether that is
+// an error. A position given twice keeps its last value, as Excel does.
 
-#include "xls/Sheet.h"
+#include "book/Sheet.h"
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-namespace xls {
+namespace book {
 
 class SheetBuilder {
 public:
@@ -34,11 +34,13 @@ public:
     Sheet finish();
 
 private:
-    static bool inGrid(int row, int col) { return row >= 0 && row < kSheetRows && col >= 0 && col < kSheetColumns; }
+    static bool inGrid(int row, int col) {
+        return row >= 0 && row < kSheetRows && col >= 0 && col < kSheetColumns;
+    }
     void push(int row, int col, uint8_t kind, double value, uint16_t xf);
 
     Sheet sheet_;
     bool sorted_ = true;
 };
 
-} // namespace xls
+} // namespace book

@@ -1,9 +1,9 @@
-#include "xls/writer/RowMap.h"
+#include "book/RowMap.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace xls::writer {
+namespace book {
 namespace {
 
 constexpr size_t kRows = size_t(kSheetRows);
@@ -65,4 +65,4 @@ RowMap::RowMap(const std::vector<int>& deletions) {
     }
 }
 
-} // namespace xls::writer
+} // namespace book

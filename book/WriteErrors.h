@@ -1,12 +1,12 @@
 #pragma once
 // Exceptions of the workbook writer. All name the file and say what to do.
 
-#include "xls/Error.h"
+#include "book/Error.h"
 
 #include <QString>
 #include <stdexcept>
 
-namespace xls {
+namespace book {
 
 // The workbook cannot be written: BIFF5, encrypted, or a file without write permission.
 class ReadOnlyWorkbook : public Error {
@@ -33,8 +33,6 @@ public:
     using Error::Error;
 };
 
-namespace writer {
-
 // A delete or edit the writer refuses rather than leave a formula, name or range pointing at the wrong cells;
 // `why` ends a sentence that the editor begins with the file's name.
 class UnsafeEdit : public std::runtime_error {
@@ -48,6 +46,4 @@ private:
     QString why_;
 };
 
-} // namespace writer
-
-} // namespace xls
+} // namespace book

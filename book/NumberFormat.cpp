@@ -1,10 +1,10 @@
-#include "xls/NumberFormat.h"
+#include "book/NumberFormat.h"
 
 #include <QHash>
 #include <array>
 #include <mutex>
 
-namespace xls {
+namespace book {
 namespace {
 
 bool isCurrencySymbol(QChar c) {
@@ -250,4 +250,4 @@ NumberStyle classifyFormatText(const QString& format) {
 }
 
 } // namespace
-} // namespace xls
+} // namespace book

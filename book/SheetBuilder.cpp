@@ -1,8 +1,8 @@
-#include "xls/SheetBuilder.h"
+#include "book/SheetBuilder.h"
 
 #include <algorithm>
 
-namespace xls {
+namespace book {
 
 using detail::StoredCell;
 
@@ -31,7 +31,8 @@ bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t x
 bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
-    push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index), xf);
+    push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index),
+         xf);
     return true;
 }
 
@@ -96,4 +97,4 @@ Sheet SheetBuilder::finish() {
     return std::move(sheet_);
 }
 
-} // namespace xls
+} // namespace book

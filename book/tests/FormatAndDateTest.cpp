@@ -1,14 +1,14 @@
 // Number-format classification and serial date conversion.
 
-#include "xls/DateTime.h"
-#include "xls/NumberFormat.h"
+#include "book/DateTime.h"
+#include "book/NumberFormat.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
 
-using xls::NumberStyle;
+using book::NumberStyle;
 
 TEST(XlsNumberFormat, FormatStringsAreClassified) {
     struct Case {
@@ -40,7 +40,7 @@ TEST(XlsNumberFormat, FormatStringsAreClassified) {
         {u"[>=100]0;[Red]0", NumberStyle::Other},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(xls::classifyFormatString(QString::fromUtf16(c.format)), c.style)
+        EXPECT_EQ(book::classifyFormatString(QString::fromUtf16(c.format)), c.style)
             << QString::fromUtf16(c.format).toStdString();
 }
 
@@ -58,23 +58,23 @@ TEST(XlsNumberFormat, LongRunsOfMAreOneCode) {
         {ms + QStringLiteral(" hh"), NumberStyle::DateTime}, // months, then hours
     };
     for (const auto& c : cases)
-        EXPECT_EQ(xls::classifyFormatString(c.format), c.style) << c.format.left(12).toStdString();
+        EXPECT_EQ(book::classifyFormatString(c.format), c.style) << c.format.left(12).toStdString();
 }
 
 TEST(XlsNumberFormat, BuiltInFormats) {
-    EXPECT_EQ(xls::builtInNumberStyle(0), NumberStyle::General);
-    EXPECT_EQ(xls::builtInNumberStyle(14), NumberStyle::Date);
-    EXPECT_EQ(xls::builtInNumberStyle(20), NumberStyle::Time);
-    EXPECT_EQ(xls::builtInNumberStyle(22), NumberStyle::DateTime);
-    EXPECT_EQ(xls::builtInNumberStyle(46), NumberStyle::Time);
-    EXPECT_EQ(xls::builtInNumberStyle(7), NumberStyle::Currency);
-    EXPECT_EQ(xls::builtInNumberStyle(38), NumberStyle::Other);
-    EXPECT_EQ(xls::builtInNumberStyle(10), NumberStyle::Percent);
+    EXPECT_EQ(book::builtInNumberStyle(0), NumberStyle::General);
+    EXPECT_EQ(book::builtInNumberStyle(14), NumberStyle::Date);
+    EXPECT_EQ(book::builtInNumberStyle(20), NumberStyle::Time);
+    EXPECT_EQ(book::builtInNumberStyle(22), NumberStyle::DateTime);
+    EXPECT_EQ(book::builtInNumberStyle(46), NumberStyle::Time);
+    EXPECT_EQ(book::builtInNumberStyle(7), NumberStyle::Currency);
+    EXPECT_EQ(book::builtInNumberStyle(38), NumberStyle::Other);
+    EXPECT_EQ(book::builtInNumberStyle(10), NumberStyle::Percent);
     // Every built-in format string classifies as its number does.
     for (uint16_t id = 0; id < 50; ++id) {
-        const QString text = xls::builtInFormatString(id);
+        const QString text = book::builtInFormatString(id);
         if (!text.isEmpty()) {
-            EXPECT_EQ(xls::classifyFormatString(text), xls::builtInNumberStyle(id))
+            EXPECT_EQ(book::classifyFormatString(text), book::builtInNumberStyle(id))
                 << id << " " << text.toStdString();
         }
     }
@@ -103,11 +103,11 @@ TEST(XlsDateTime, SerialsConvertInBothDateSystems) {
         {std::nan(""), false, ""},
     };
     for (const Case& c : cases) {
-        const QDateTime dt = xls::serialToDateTime(c.serial, c.is1904);
+        const QDateTime dt = book::serialToDateTime(c.serial, c.is1904);
         EXPECT_EQ(dt.isValid() ? dt.toString(Qt::ISODateWithMs) : QString(), QString::fromLatin1(c.iso))
             << c.serial;
         if (dt.isValid() && c.serial >= 1) {
-            EXPECT_DOUBLE_EQ(xls::dateTimeToSerial(dt, c.is1904), c.serial) << c.serial;
+            EXPECT_DOUBLE_EQ(book::dateTimeToSerial(dt, c.is1904), c.serial) << c.serial;
         }
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 // Exceptions of workbook files, whatever their format. Messages are complete sentences in UTF-8 that name the
-// file and, where there is one, the sheet, record and stream offset, so that they can be shown to a user as they
-// are.
+// file and, where there is one, the sheet, record and stream offset, so that they can be shown to a user as
+// they are.
 
 #include <QString>
 #include <stdexcept>
 
-namespace xls {
+namespace book {
 
 class Error : public std::runtime_error {
 public:
@@ -31,4 +31,4 @@ public:
     using Error::Error;
 };
 
-} // namespace xls
+} // namespace book

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace xls {
+namespace book {
 
 enum class NumberStyle { General, Date, Time, DateTime, Currency, Percent, Other };
 
@@ -21,4 +21,4 @@ NumberStyle builtInNumberStyle(uint16_t formatId);
 // quotes, escapes and other brackets; money is a currency symbol anywhere or a [$sym-locale] block.
 NumberStyle classifyFormatString(const QString& format);
 
-} // namespace xls
+} // namespace book

@@ -3,7 +3,7 @@
 
 #include <QDateTime>
 
-namespace xls {
+namespace book {
 
 // The date and time a serial number stands for, as a UTC QDateTime (the workbook has no time zone),
 // rounded to the millisecond. The 1900 system counts the 29 February 1900 that never was: serial 60
@@ -17,4 +17,4 @@ bool isDateSerial(double serial, bool is1904);
 // The inverse of serialToDateTime for valid dates after the epoch.
 double dateTimeToSerial(const QDateTime& dateTime, bool is1904);
 
-} // namespace xls
+} // namespace book

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace xls {
+namespace book {
 
 // 0-based, inclusive.
 struct Area {
@@ -28,4 +28,4 @@ struct DefinedName {
     QString formulaText;
 };
 
-} // namespace xls
+} // namespace book

@@ -1,9 +1,9 @@
-#include "xls/Error.h"
+#include "book/Error.h"
 
-namespace xls {
+namespace book {
 
 Error::Error(const QString& path, const QString& message)
     : std::runtime_error(message.toStdString())
     , path_(path) {}
 
-} // namespace xls
+} // namespace book

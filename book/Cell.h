@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace xls {
+namespace book {
 
 enum class CellKind : uint8_t { Empty, Number, Text, Boolean, Error };
 
@@ -54,4 +54,4 @@ private:
     bool formula_ = false;
 };
 
-} // namespace xls
+} // namespace book
