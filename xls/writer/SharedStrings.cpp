@@ -95,8 +95,7 @@ public:
         throw book::Corrupt(stream_.path(),
                             QStringLiteral("The workbook \u201C%1\u201D is damaged: %2 (record at stream "
                                            "offset %3).")
-                                .arg(stream_.path(), what)
-                                .arg(offset));
+                                .arg(stream_.path(), what, QString::number(offset)));
     }
 
 private:

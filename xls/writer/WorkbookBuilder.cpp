@@ -314,8 +314,7 @@ void WorkbookBuilder::setColumnWidth(int sheet, int firstCol, int lastCol, doubl
     if (!(characters >= 0 && characters <= 255))
         invalid(QStringLiteral(
                     "A column of sheet \u201C%1\u201D cannot be %2 characters wide; Excel takes 0 to 255.")
-                    .arg(s.name)
-                    .arg(characters));
+                    .arg(s.name, QString::number(characters)));
     s.columns.push_back({uint16_t(firstCol), uint16_t(lastCol), uint16_t(std::lround(characters * 256))});
 }
 
