@@ -4,6 +4,9 @@
 #include "book/Workbook.h"
 
 #include <QLocale>
+#include <charconv>
+#include <string>
+#include <string_view>
 
 namespace provider {
 
@@ -46,7 +49,35 @@ ValueClass CellClassifier::classify(const book::Cell& cell) const {
 }
 
 QString numberText(double value) {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // The shortest digits that read back as the same double, then written out plainly for exponents from -6
+    // to 20, as JavaScript prints numbers: "900000", not "9e+05"; "1e-07" and "1e+21" keep their exponent.
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, size_t(end - buffer));
+    const size_t e = text.find('e');
+    int exponent = 0;
+    if (e == std::string_view::npos) // inf, nan
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    const char* power = text.data() + e + 1;
+    if (*power == '+')
+        ++power;
+    std::from_chars(power, end, exponent);
+    if (exponent < -6 || exponent > 20)
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (const char c : text.substr(0, e))
+        if (c >= '0' && c <= '9')
+            digits += c;
+    std::string plain = negative ? "-" : "";
+    const int count = int(digits.size());
+    if (exponent < 0)
+        plain += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    else if (exponent >= count - 1)
+        plain += digits + std::string(size_t(exponent - count + 1), '0');
+    else
+        plain += digits.substr(0, size_t(exponent + 1)) + '.' + digits.substr(size_t(exponent + 1));
+    return QString::fromLatin1(plain.data(), qsizetype(plain.size()));
 }
 
 QString isoText(const QDateTime& value, bool is1904) {

@@ -36,7 +36,8 @@ private:
     mutable std::vector<int8_t> styles_; // NumberStyle + 1 by XF index; 0 = not looked up yet
 };
 
-// The shortest text that reads back as the same double ("0.1", "42", "1e+20").
+// The shortest text that reads back as the same double, without an exponent from 1e-6 to below 1e21
+// ("0.1", "42", "900000", "1e+21").
 QString numberText(double value);
 // ISO 8601 without loss: "2006-01-02" for a whole day, "12:30:00" for a time on the epoch day,
 // "2006-01-02T12:30:00" otherwise; milliseconds only when there are some.

@@ -48,6 +48,10 @@ constexpr uint16_t kStandardWidth = 2341;
 // More runs than a sheet has columns can only come from a damaged or hostile part.
 constexpr size_t kMaxColumnRuns = 16384;
 
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 } // namespace
 
 SheetHandler::SheetHandler(const SheetPartContext& context, const QString& sheetName, CellSink& out, Mode mode)
@@ -240,6 +244,12 @@ void SheetHandler::endCell() {
     const int row = cellRow_, col = cellCol_;
     const uint16_t xf = xf_;
     const bool formula = hasFormula_;
+    if (type_ == ValueType::Number && !buffer_.empty() && isXmlSpace(buffer_.front())) {
+        // The schema's numbers may stand between spaces ("<v> 41</v>"), and the applications read them so;
+        // nothing but spaces is no value, as an empty <v/>.
+        const size_t first = buffer_.find_first_not_of(" \t\r\n");
+        buffer_.erase(0, first == std::string::npos ? buffer_.size() : first);
+    }
     if (!hasValue_ || (buffer_.empty() && type_ != ValueType::Inline && type_ != ValueType::FormulaText)) {
         // No value: a formula not yet calculated, or a formatted blank.
         if (formula)

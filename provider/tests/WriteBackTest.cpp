@@ -85,7 +85,8 @@ TEST(WriteBack, ATextWrittenIntoAMixedColumnTakesTheTypeItSpells) {
     } cases[] = {
         {"b", u"42", kNumber, 42.0},
         {"b", u"-0.125", kNumber, -0.125},
-        {"b", u"1e+20", kNumber, 1e20},
+        {"b", u"900000", kNumber, 900000.0},
+        {"b", u"1e+21", kNumber, 1e21},
         {"b", u"FALSE", kBoolean, 0},
         {"b", u"2007-03-04", kDate, 39145.0},
         {"b", u"2007-03-04T06:00:00", kDate, 39145.25},

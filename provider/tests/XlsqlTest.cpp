@@ -59,6 +59,17 @@ TEST_F(Xlsql, PrintsRowsAsCsv) {
               u"\"Cy, \"\"the\"\" third\",0.30000000000000004,2006-01-03,TRUE,2006-01-02T12:30:00\r\n"_s);
 }
 
+// Integral values print as integers; others as the shortest text that reads back as the same double, with an
+// exponent only where the plain number would run long.
+TEST_F(Xlsql, PrintsNumbersPlainlyAndExactly) {
+    const ToolRun run = xlsql({path, u"SELECT 900000.0, Amount * 1e6, 1e20, 1e21, -0.000001, 1e-7, 123.456, "
+                                     u"1.0 / 3, 2.0 / 3 * 1e-5 FROM [Sales$] WHERE Name = 'Bob'"_s});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split(u"\r\n"_s).value(1),
+              u"900000,20000000,100000000000000000000,1e+21,-0.000001,1e-07,123.456,0.3333333333333333,"
+              u"0.000006666666666666667"_s);
+}
+
 TEST_F(Xlsql, RunsAChangeIntoTheFileAndCountsTheRows) {
     ToolRun run = xlsql({path, u"UPDATE [Sales$] SET Amount = Amount + 1 WHERE Amount > 5"_s});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -69,6 +69,43 @@ TEST(XlsxReader, Reads1904DateSystem) {
     EXPECT_EQ(book::serialToDateTime(book.sheet(0).cell(0, 0).number(), true).date(), QDate(2006, 1, 2));
 }
 
+// As a spreadsheet application saves the workbook part: the properties after <fileVersion> and an
+// mc:AlternateContent block, the flag as "1" or "true".
+TEST(XlsxReader, Reads1904DateSystemWhereverThePropertiesStand) {
+    testsupport::ScratchDir dir;
+    for (const char* kind : {"excel-1904", "excel-1904-true"}) {
+        SCOPED_TRACE(kind);
+        const QString path = dir.file(QString::fromLatin1(kind) + QStringLiteral(".xlsx"));
+        makeWithOpenpyxl(QString::fromLatin1(kind), path);
+        const auto book = xlsx::Workbook::open(path);
+        EXPECT_TRUE(book.dateSystem1904());
+        EXPECT_EQ(book::serialToDateTime(book.sheet(0).cell(0, 0).number(), true).date(), QDate(2006, 1, 2));
+    }
+}
+
+// Numbers between spaces read as the applications read them; a word where a number belongs refuses the sheet.
+TEST(XlsxReader, ReadsNumbersBetweenSpaces) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("spaced.xlsx"));
+    makeWithOpenpyxl(QStringLiteral("spaced"), path);
+    const auto book = xlsx::Workbook::open(path);
+    const book::Sheet& sheet = book.sheet(0);
+    const double expected[] = {41, 41, -45, 7};
+    for (int r = 0; r < 4; ++r) {
+        ASSERT_EQ(sheet.cell(r, 0).kind(), book::CellKind::Number) << "row " << r + 1;
+        EXPECT_EQ(sheet.cell(r, 0).number(), expected[r]) << "row " << r + 1;
+    }
+    EXPECT_TRUE(sheet.cell(4, 0).isEmpty()); // nothing but spaces
+    try {
+        book.sheet(1);
+        FAIL() << "a word was read as a number";
+    } catch (const book::Corrupt& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201CWords\u201D, "
+                                              "cell A1 holds \u201Cforty-one\u201D where a number belongs.")
+                                   .arg(path));
+    }
+}
+
 // A value beyond the 65,536 rows the shared model keeps refuses the sheet rather than losing the value.
 TEST(XlsxReader, RefusesSheetWithValuesBeyondTheGrid) {
     testsupport::ScratchDir dir;

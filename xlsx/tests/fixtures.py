@@ -1,6 +1,7 @@
 """Fixtures for the Open XML reader's tests, written and read back by python3-openpyxl.
 
-make <kind> <out.xlsx>       writes a workbook ("mixed", "date1904", "wide"), or another format's package
+make <kind> <out.xlsx>       writes a workbook ("mixed", "date1904", "wide", "excel-1904", "excel-1904-true",
+                             "spaced"), or another format's package
                              ("ods", "xlsb": just enough for a reader to tell them)
 weekly <out.xlsx> <json>     writes a weekly sales workbook: {"sheet", "headings", "rows", "name"}; a row
                              value "date:YYYY-MM-DD" is a date, null a blank
@@ -57,6 +58,60 @@ def make_date1904(path):
     ws["A2"] = datetime.datetime(1904, 1, 1, 12, 0)
     ws["B1"] = 5
     wb.save(path)
+
+
+# The workbook part as a spreadsheet application saves it: the properties after <fileVersion> and an
+# mc:AlternateContent block, among namespaces of later versions.
+EXCEL_WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+    'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x15 xr xr6 xr10" '
+    'xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main" '
+    'xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision" '
+    'xmlns:xr6="http://schemas.microsoft.com/office/spreadsheetml/2016/revision6" '
+    'xmlns:xr10="http://schemas.microsoft.com/office/spreadsheetml/2016/revision10">'
+    '<fileVersion appName="xl" lastEdited="7" lowestEdited="7" rupBuild="27328"/>'
+    '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+    '<mc:Choice Requires="x15"><x15ac:absPath url="/Users/ann/Documents/" '
+    'xmlns:x15ac="http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac"/></mc:Choice>'
+    '</mc:AlternateContent>'
+    '<workbookPr date1904="%s" defaultThemeVersion="166925"/>'
+    '<xr:revisionPtr revIDLastSave="0" documentId="8_{00000000-0000-0000-0000-000000000000}" '
+    'xr6:coauthVersionLast="47" xr6:coauthVersionMax="47" xr10:uidLastSave="{00000000-0000-0000-0000-000000000000}"/>'
+    '<bookViews><workbookView xWindow="0" yWindow="500" windowWidth="28800" windowHeight="16000"/></bookViews>'
+    '<sheets><sheet name="Mac" sheetId="1" r:id="rId1"/></sheets><calcPr calcId="191029"/></workbook>')
+
+
+def make_excel_1904(path, flag):
+    base = path + ".base.xlsx"
+    make_date1904(base)
+    rewrite(base, path, {WORKBOOK: (EXCEL_WORKBOOK % flag).encode()})
+    os.remove(base)
+
+
+# Numbers between XML spaces, as some saved workbooks hold them; the last holds nothing but spaces. The
+# second sheet holds a word where a number belongs.
+SPACED = [" 41", "41 ", "\n\t-4.5e1\r\n", " +7", "   "]
+
+
+def make_spaced(path):
+    base = path + ".base.xlsx"
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Spaced"
+    for i in range(len(SPACED)):
+        ws.cell(row=i + 1, column=1, value=1000 + i)
+    wb.create_sheet("Words")["A1"] = 1000
+    wb.save(base)
+    with zipfile.ZipFile(base) as z:
+        sheet = z.read(SHEET).decode()
+        words = z.read("xl/worksheets/sheet2.xml").decode()
+    for i, text in enumerate(SPACED):
+        sheet = sheet.replace("<v>%d</v>" % (1000 + i), "<v>%s</v>" % text)
+    rewrite(base, path, {SHEET: sheet.encode(),
+                         "xl/worksheets/sheet2.xml": words.replace("<v>1000</v>", "<v>forty-one</v>").encode()})
+    os.remove(base)
 
 
 def make_wide(path):
@@ -199,7 +254,8 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         {"mixed": make_mixed, "date1904": make_date1904, "wide": make_wide, "ods": make_ods,
-         "xlsb": make_xlsb}[sys.argv[2]](sys.argv[3])
+         "xlsb": make_xlsb, "spaced": make_spaced, "excel-1904": lambda p: make_excel_1904(p, "1"),
+         "excel-1904-true": lambda p: make_excel_1904(p, "true")}[sys.argv[2]](sys.argv[3])
     elif sys.argv[1] == "weekly":
         make_weekly(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "hostile":
