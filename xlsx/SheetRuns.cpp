@@ -334,8 +334,12 @@ private:
 bool readSheetPartInRuns(const SheetPartContext& context, const std::string& part, const QString& sheetName,
                          CellSink& out, ColumnLayout& columns) {
     int threads = context.parseThreads;
-    if (threads <= 0)
-        threads = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4);
+    if (threads <= 0) {
+        // One processor is left to inflating and cutting where there are several, but never fewer than two
+        // parse threads: on two processors two of them still read a sheet in two thirds of one pass's time.
+        const int processors = int(std::thread::hardware_concurrency());
+        threads = processors < 2 ? 1 : std::clamp(processors - 1, 2, 4);
+    }
     if (threads < 2 || context.partBytes < 4 * uint64_t(context.runBytes))
         return false;
     try {
