@@ -9,7 +9,9 @@ The first command is the peer the others are compared with (the first N with --p
 for each); commands after --no-peer have none (work the peer does not do). A NAME=COMMAND may be preceded by --prepare COMMAND, run before each of its runs and not
 measured. With --metric, the figure is the number the
 regular expression captures from the command's output (smaller is better) instead of the wall time; peak
-memory (median of the runs) is that of the largest process of the command's tree."""
+memory (median of the runs) is that of the largest process of the command's tree. With --keep-going, a
+command that fails is run no more and its row shows its last line of output instead of figures (a peer that
+fails still ends the run: the ratios need it)."""
 import argparse
 import os
 import re
@@ -25,8 +27,13 @@ def load_average():
         return " ".join(f.read().split()[:3])
 
 
+class Failed(Exception):
+    pass
+
+
 def run_once(command, metric):
-    """The figure and the peak resident set (KiB) of one run; the peak is the largest process of its tree."""
+    """The figure and the peak resident set (KiB) of one run; the peak is the largest process of its tree.
+    Raises Failed with the command's last line of output when it fails."""
     # GNU time forks the command from a small process: a peak taken from here would count this
     # interpreter, which the child is a copy of until it runs the command.
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak_file:
@@ -42,7 +49,8 @@ def run_once(command, metric):
         peak_kib = int(peak_file.read().split()[-1])
         cpu = usage.ru_utime + usage.ru_stime
     if process.returncode != 0:
-        sys.exit("interleave.py: %r failed (%d): %s" % (command, process.returncode, text[-2000:]))
+        lines = [line for line in text.splitlines() if line.strip()]
+        raise Failed("failed (%d): %s" % (process.returncode, lines[-1] if lines else "no output"))
     if metric:
         found = re.search(metric, text)
         if not found:
@@ -60,12 +68,14 @@ def main():
     parser.add_argument("--unit", default=None, help="unit of the figure (default: s, or the metric's)")
     parser.add_argument("--size", type=int, default=0, help="bytes of the input: adds peak / input")
     parser.add_argument("--peers", type=int, default=1, help="the first N commands are peers")
+    parser.add_argument("--keep-going", action="store_true", help="show a failing command's row as failed")
     parser.add_argument("entries", nargs=argparse.REMAINDER)
     # The options come first; the commands, with their --prepare and --no-peer, from the first other word on.
     argv, i = sys.argv[1:], 0
     valued = {"--runs", "--warmup", "--title", "--metric", "--unit", "--size", "--peers"}
-    while i < len(argv) and (argv[i] in valued or argv[i] in ("-h", "--help")):
-        i += 1 if argv[i] in ("-h", "--help") else 2
+    flags = {"-h", "--help", "--keep-going"}
+    while i < len(argv) and (argv[i] in valued or argv[i] in flags):
+        i += 1 if argv[i] in flags else 2
     args = parser.parse_args(argv[:i] + ["--"] + argv[i:])
 
     commands = []  # (name, command, prepare)
@@ -91,11 +101,20 @@ def main():
     figures = [[] for _ in commands]
     peaks = [[] for _ in commands]
     cpus = [[] for _ in commands]
+    failures = {}  # command index -> its last line
     for round_ in range(args.warmup + args.runs):
         for i, (name, command, prep) in enumerate(commands):
+            if i in failures:
+                continue
             if prep:
                 subprocess.run(["/bin/bash", "-c", prep], check=True, stdout=subprocess.DEVNULL)
-            figure, peak, cpu = run_once(command, args.metric)
+            try:
+                figure, peak, cpu = run_once(command, args.metric)
+            except Failed as failure:
+                if not args.keep_going or i < args.peers:
+                    sys.exit("interleave.py: %r %s" % (command, failure))
+                failures[i] = str(failure)
+                continue
             if round_ >= args.warmup:
                 figures[i].append(figure)
                 peaks[i].append(peak)
@@ -103,16 +122,17 @@ def main():
     load_after = load_average()
 
     unit = args.unit or ("s" if not args.metric else "")
-    medians = [statistics.median(f) for f in figures]
+    medians = [statistics.median(f) if f else 0 for f in figures]
     peer = medians[0]
     if args.title:
         print("## " + args.title)
     print("%d interleaved runs each after %d warm-up; load average before %s, after %s (%d cores)"
           % (args.runs, args.warmup, load_before, load_after, os.cpu_count()))
     # On a shared machine the processor time (user + system, the whole tree) moves less than the wall time.
-    cpu_medians = [statistics.median(c) for c in cpus]
+    cpu_medians = [statistics.median(c) if c else 0 for c in cpus]
     if args.peers > 1:
-        print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit)
+        print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit,
+                          failures)
         sys.stdout.flush()
         return
     head = "| × peer | what | median %s | min–max | × peer, CPU | CPU s | peak MiB |" % unit
@@ -123,6 +143,9 @@ def main():
     print(head)
     print(rule)
     for i, ((name, _, _), median, values, peak_runs) in enumerate(zip(commands, medians, figures, peaks)):
+        if i in failures:
+            print("| — | %s | %s |" % (name, failures[i]))
+            continue
         peak = statistics.median(peak_runs)
         if i == 0:
             ratio = cpu_ratio = "peer"
@@ -139,7 +162,7 @@ def main():
     sys.stdout.flush()
 
 
-def print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit):
+def print_peers_table(args, commands, medians, figures, peaks, cpu_medians, first_without_peer, unit, failures):
     """One ratio column per peer, the wall time's ratio with the processor time's beside it."""
     peers = range(args.peers)
     head = "| %s | what | median %s | min–max | CPU s | peak MiB |" % (
@@ -151,6 +174,9 @@ def print_peers_table(args, commands, medians, figures, peaks, cpu_medians, firs
     print(head)
     print(rule)
     for i, ((name, _, _), median, values, peak_runs) in enumerate(zip(commands, medians, figures, peaks)):
+        if i in failures:
+            print("| %s | %s | %s |" % (" | ".join("—" for _ in peers), name, failures[i]))
+            continue
         ratios = []
         for p in peers:
             if i == p:

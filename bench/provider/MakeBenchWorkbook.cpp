@@ -1,9 +1,10 @@
 // Writes the provider benchmark's workbook: one sheet "Sheet1", a header row and 65,535 data rows of 20
 // columns (integers, texts, dates, numbers, a currency, a Boolean). The values are deterministic so that
 // every run measures the same file. With "named", a workbook-level name "Items" covers the table, so that
-// its rows can be deleted as a range's rows.
+// its rows can be deleted as a range's rows. With "columns", the sheet has the shape of the Open XML
+// benchmark's workbook instead: headings F01..F20, 15 number columns (two decimals) and 5 text columns.
 //
-// Usage: provider_bench_workbook OUTPUT.xls [ROWS] [named]
+// Usage: provider_bench_workbook OUTPUT.xls [ROWS] [named|columns]
 
 #include "xls/writer/WorkbookBuilder.h"
 
@@ -19,6 +20,8 @@ const char* const kHeaders[] = {"Id",   "Name", "City",  "Day", "Amount", "N1", 
                                 "N3",   "N4",   "N5",    "N6",  "N7",     "N8",   "N9",
                                 "Note", "Paid", "Price", "Qty", "Code",   "Ratio"};
 const char* const kCities[] = {"Leeds", "York", "Hull", "Bath", "Ely", "Wells", "Derby", "Truro"};
+const char* const kWords[] = {"north",   "south",  "east",    "west",   "central",
+                              "harbour", "market", "station", "bridge", "garden"};
 
 } // namespace
 
@@ -37,11 +40,26 @@ int main(int argc, char* argv[]) {
     try {
         xls::WorkbookBuilder book;
         const int sheet = book.addSheet(QStringLiteral("Sheet1"));
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        if (args.size() > 3 && args[3] == u"columns") {
+            for (int c = 0; c < 20; ++c)
+                book.setText(sheet, 0, c, QStringLiteral("F%1").arg(c + 1, 2, 10, QLatin1Char('0')));
+            for (int r = 1; r <= rows; ++r) {
+                for (int c = 0; c < 15; ++c)
+                    book.setNumber(sheet, r, c, (int(next() % 10100000u) - 100000) / 100.0);
+                for (int c = 15; c < 20; ++c)
+                    book.setText(sheet, r, c,
+                                 QStringLiteral("%1 %2 %3")
+                                     .arg(QLatin1String(kWords[next() % 10]), QLatin1String(kWords[next() % 10]))
+                                     .arg(next() % 1000));
+            }
+            book.save(args[1]);
+            return 0;
+        }
         for (int c = 0; c < 20; ++c)
             book.setText(sheet, 0, c, QString::fromLatin1(kHeaders[c]));
         const QDate start(2006, 1, 2);
-        uint32_t seed = 12345;
-        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
         for (int r = 1; r <= rows; ++r) {
             book.setNumber(sheet, r, 0, r);
             book.setText(sheet, r, 1, QStringLiteral("Person %1").arg(r % 5000));

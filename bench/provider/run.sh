@@ -4,7 +4,9 @@
 # one posted edit (UPDATE of one cell, saved into the file), deleting every row of a defined name's
 # range (each row is checked against the cells outside the range), and one DELETE of half the rows (one
 # renumbering pass over the workbook, not one per row). Prints one table: medians of interleaved runs, the
-# ratio to xlrd first, peak memory and its ratio to the file.
+# ratio to xlrd first, peak memory and its ratio to the file. Then a second table on a workbook of the Open
+# XML benchmark's shape (headings F01..F20, 15 number and 5 text columns, 24 MB): SUM(F01) beside xlrd and
+# R readxl (r-cran-readxl, installed when missing).
 #
 # Usage: bench/provider/run.sh [BUILD_DIR]     (default: build-rel, a Release build); RUNS=n runs.
 set -euo pipefail
@@ -18,6 +20,10 @@ python=/usr/bin/python3
 for tool in "$xlsql" "$generator" /usr/bin/time "$python"; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (build xlsql and provider_bench_workbook)" >&2; exit 1; }
 done
+
+source "$here/../needs.sh"
+readxl=yes
+bench_needs r-cran-readxl || readxl=""
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-provider-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -62,4 +68,32 @@ fi
     --prepare "cp $book $work/delete.xls" \
     "xlsql DELETE half the rows=$xlsql $work/delete.xls 'DELETE FROM [Sheet1\$] WHERE Id % 2 = 0'"
 [[ -n "${pandas_note:-}" ]] && echo "$pandas_note"
+echo
+
+# The Open XML benchmark's shape as a .xls: every peer reads the whole sheet, as it does for any query.
+columns="$work/columns.xls"
+"$generator" "$columns" 65535 columns
+columns_size=$(stat -c %s "$columns")
+xlrd_f01="$work/xlrd_f01.py"
+cat >"$xlrd_f01" <<'PY'
+import sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(sum(sheet.cell_value(r, 0) for r in range(1, sheet.nrows)))
+PY
+readxl_f01="$work/readxl_f01.R"
+cat >"$readxl_f01" <<'R'
+book <- readxl::read_excel(commandArgs(trailingOnly = TRUE)[1], sheet = 1)
+cat(format(sum(book$F01), digits = 15), "\n")
+R
+f01='SELECT SUM(F01) FROM [Sheet1$]'
+peers=("xlrd=$python $xlrd_f01 $columns")
+if [[ -n "$readxl" ]]; then
+    peers+=("R readxl=Rscript $readxl_f01 $columns")
+else
+    echo "R readxl left out: r-cran-readxl could not be installed"
+fi
+echo "Sums: xlsql $("$xlsql" "$columns" "$f01" | tail -n 1 | tr -d '\r'), xlrd $("$python" "$xlrd_f01" "$columns")"
+"$here/../interleave.py" --runs "$runs" --size "$columns_size" --peers "${#peers[@]}" \
+    --title "65,535 x 20 of 15 number and 5 text columns, $((columns_size / 1024)) KiB, SUM(F01)" \
+    "${peers[@]}" "xlsql SUM(F01)=$xlsql $columns '$f01'"
 exit 0

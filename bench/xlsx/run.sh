@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Measures reading an Open XML workbook as whole processes: xlsql summing one column of a 65,535 x 20
 # workbook written by python3-openpyxl (15 number and 5 text columns), beside python3-openpyxl in read-only
-# mode and SheetJS (npm "xlsx", when npm can install it); then the same for a workbook of three such sheets,
-# one query reading all three; then one cell of the first changed and saved, xlsql's UPDATE beside openpyxl
-# loading, setting and saving it. One table each: medians of interleaved runs, the ratio to each peer first,
-# peak memory and its ratio to the file. Then the libraries weighed on the sheet part (xlsx_parser_compare).
+# mode, SheetJS (npm "xlsx", when npm can install it) and R readxl (r-cran-readxl, installed when missing);
+# the same on two processors, every command pinned to two and told the machine has two (two_cores_shim);
+# then the same for a workbook of three such sheets, one query reading all three; then one cell of the first
+# changed and saved, xlsql's UPDATE beside openpyxl loading, setting and saving it. One table each: medians
+# of interleaved runs, the ratio to each peer first, peak memory and its ratio to the file. Then the
+# libraries weighed on the sheet part (xlsx_parser_compare). The million-row workbook is large.sh's.
 #
 # Usage: bench/xlsx/run.sh [BUILD_DIR]     (default: build-rel, a Release build); RUNS=n runs (default 5;
 #        SAVE_RUNS=n for the saves, 3 by default: openpyxl's takes tens of seconds); SHEETJS_DIR=folder with
@@ -16,11 +18,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build-rel}" && pwd)
 xlsql="$build/tools/xlsql/xlsql"
 compare="$build/bench/xlsx/xlsx_parser_compare"
+shim="$build/bench/two_cores_shim.so"
 runs=${RUNS:-5}
 python=/usr/bin/python3
-for tool in "$xlsql" "$compare" /usr/bin/time "$python"; do
-    command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (build xlsql and xlsx_parser_compare)" >&2; exit 1; }
+for tool in "$xlsql" "$compare" "$shim" /usr/bin/time "$python" taskset; do
+    command -v "$tool" >/dev/null || [[ -f "$tool" ]] ||
+        { echo "run.sh: $tool is missing (build xlsql, xlsx_parser_compare and two_cores_shim)" >&2; exit 1; }
 done
+source "$here/../needs.sh"
+readxl=yes
+bench_needs r-cran-readxl || { readxl=""; echo "R readxl left out: r-cran-readxl could not be installed"; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-xlsx-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -50,6 +57,14 @@ for (const name of book.SheetNames) {
   console.log(sum);
 }
 JS
+readxl_sum="$work/readxl_sum.R"
+cat >"$readxl_sum" <<'R'
+path <- commandArgs(trailingOnly = TRUE)[1]
+for (sheet in readxl::excel_sheets(path)) {
+  book <- readxl::read_excel(path, sheet = sheet)
+  cat(format(sum(book$F01), digits = 15), "\n")
+}
+R
 sheetjs_dir=${SHEETJS_DIR:-$work/sheetjs}
 if [[ ! -d "$sheetjs_dir/node_modules/xlsx" ]] && command -v npm >/dev/null; then
     npm install --silent --no-audit --no-fund --prefix "$sheetjs_dir" xlsx >/dev/null 2>&1 || true
@@ -65,19 +80,20 @@ one='SELECT SUM(F01) FROM [Sheet1$]'
 three="$one UNION ALL SELECT SUM(F01) FROM [Sheet2\$] UNION ALL SELECT SUM(F01) FROM [Sheet3\$]"
 # The same sums from every reader.
 echo "Sums: xlsql $("$xlsql" "$book" "$one" | tail -n 1 | tr -d '\r'), openpyxl $("$python" "$openpyxl_sum" "$book")"
+[[ -n "$readxl" ]] && echo "R readxl: $(Rscript "$readxl_sum" "$book")"
 
-table() { # title file sql
-    local size peers=("openpyxl=$python $openpyxl_sum $2") count=1
+table() { # title file sql [command prefix]
+    local size pin=${4:-} peers
+    peers=("openpyxl=$pin $python $openpyxl_sum $2")
     size=$(stat -c %s "$2")
-    if [[ -n "$sheetjs" ]]; then
-        peers+=("SheetJS=$sheetjs $2")
-        count=2
-    fi
-    "$here/../interleave.py" --runs "$runs" --size "$size" --peers "$count" --title "$1, $((size / 1024)) KiB" \
-        "${peers[@]}" "xlsql=$xlsql $2 '$3'"
+    [[ -n "$sheetjs" ]] && peers+=("SheetJS=$pin $sheetjs $2")
+    [[ -n "$readxl" ]] && peers+=("R readxl=$pin Rscript $readxl_sum $2")
+    "$here/../interleave.py" --runs "$runs" --size "$size" --peers "${#peers[@]}" --title "$1, $((size / 1024)) KiB" \
+        "${peers[@]}" "xlsql=$pin $xlsql $2 '$3'"
     echo
 }
 table "One sheet of 65,535 x 20, SUM of one column" "$book" "$one"
+table "The same on two processors" "$book" "$one" "env LD_PRELOAD=$shim taskset -c 0,1"
 table "Three such sheets, one query reading all three" "$book3" "$three"
 
 # One cell changed and saved: each run starts from a fresh copy of the workbook (the copy is not measured).
