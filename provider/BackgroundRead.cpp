@@ -5,10 +5,10 @@
 
 namespace provider {
 
-BackgroundRead::BackgroundRead(Reader reader, QString sql, std::function<void(QueryResult&)> prepare,
-                               std::function<void()> finished)
-    : thread_([this, reader = std::move(reader), sql = std::move(sql), prepare = std::move(prepare),
-               finished = std::move(finished)] { run(reader, sql, prepare, finished); }) {}
+BackgroundRead::BackgroundRead(Reader reader, QString sql, std::function<void(QueryResult&)> prepare)
+    : thread_([this, reader = std::move(reader), sql = std::move(sql), prepare = std::move(prepare)] {
+        run(reader, sql, prepare);
+    }) {}
 
 BackgroundRead::~BackgroundRead() {
     abandon();
@@ -16,8 +16,7 @@ BackgroundRead::~BackgroundRead() {
 }
 
 void BackgroundRead::run(const Reader& reader, const QString& sql,
-                         const std::function<void(QueryResult&)>& prepare,
-                         const std::function<void()>& finished) {
+                         const std::function<void(QueryResult&)>& prepare) {
     Outcome outcome;
     try {
         auto read = std::make_unique<PrefetchedWorkbook>(reader());
@@ -30,13 +29,13 @@ void BackgroundRead::run(const Reader& reader, const QString& sql,
     } catch (...) {
         outcome.error = std::current_exception();
     }
+    if (abandoned_)
+        outcome = {}; // a large result dropped goes now, not when its owner next looks
     {
         std::lock_guard lock(mutex_);
         outcome_ = std::move(outcome);
         finished_ = true;
     }
-    if (finished)
-        finished();
 }
 
 bool BackgroundRead::isFinished() const {

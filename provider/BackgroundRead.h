@@ -28,23 +28,22 @@ public:
     };
 
     // reader opens the workbook and its engine (WorkbookConnection::reader); prepare works on the result
-    // on the reading thread; finished is called there once the outcome is ready.
-    BackgroundRead(Reader reader, QString sql, std::function<void(QueryResult&)> prepare,
-                   std::function<void()> finished);
+    // on the reading thread.
+    BackgroundRead(Reader reader, QString sql, std::function<void(QueryResult&)> prepare);
     // Waits for the reading thread; a statement not started yet is not run.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-    // Its outcome is no longer wanted: the statement is not run when the file is still being opened.
+    // Its outcome is no longer wanted: the statement is not run when the file is still being opened, and
+    // what was read is let go on the reading thread.
     void abandon() { abandoned_ = true; }
     bool isFinished() const;
     // The outcome, once finished; taken once.
     Outcome take();
 
 private:
-    void run(const Reader& reader, const QString& sql, const std::function<void(QueryResult&)>& prepare,
-             const std::function<void()>& finished);
+    void run(const Reader& reader, const QString& sql, const std::function<void(QueryResult&)>& prepare);
 
     mutable std::mutex mutex_;
     Outcome outcome_;

@@ -60,6 +60,8 @@ WorkbookQuery::WorkbookQuery(WorkbookConnection& connection, QObject* parent)
     , connection_(connection) {
     setObjectName(QStringLiteral("ADOQuery1"));
     setName(QStringLiteral("ADOQuery1"));
+    loadTimer_.setInterval(15);
+    connect(&loadTimer_, &QTimer::timeout, this, &WorkbookQuery::lookAtLoads);
     connect(&connection_, &WorkbookConnection::aboutToClose, this, [this] {
         cancelLoad();
         close();
@@ -87,11 +89,10 @@ void WorkbookQuery::openInBackground() {
     }
     if (!connection_.isConnected())
         connection_.open();
-    const quint64 id = ++loadId_;
     loadGeneration_ = connection_.generation();
-    load_ = std::make_unique<BackgroundRead>(
-        connection_.reader(), sql_, [](QueryResult& result) { holdForFields(result); },
-        [this, id] { QMetaObject::invokeMethod(this, [this, id] { finishLoad(id); }, Qt::QueuedConnection); });
+    load_ = std::make_unique<BackgroundRead>(connection_.reader(), sql_,
+                                             [](QueryResult& result) { holdForFields(result); });
+    loadTimer_.start();
     emit loadingChanged(true);
 }
 
@@ -112,10 +113,15 @@ void WorkbookQuery::cancelLoad() {
     emit loadingChanged(false);
 }
 
-void WorkbookQuery::finishLoad(quint64 id) {
+void WorkbookQuery::lookAtLoads() {
     std::erase_if(dropped_, [](const auto& load) { return load->isFinished(); });
-    if (!load_ || id != loadId_)
-        return; // dropped since
+    if (!load_ && dropped_.empty())
+        loadTimer_.stop();
+    if (load_ && load_->isFinished())
+        finishLoad();
+}
+
+void WorkbookQuery::finishLoad() {
     const std::unique_ptr<BackgroundRead> load = std::move(load_);
     std::vector<std::function<void()>> then = std::move(afterLoad_);
     afterLoad_.clear();

@@ -14,6 +14,7 @@
 #include "provider/SqlText.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,7 +73,8 @@ private:
         QString tableColumn; // the field's column in the source table
     };
     qint64 sheetRowOf(const QVariant& key) const;
-    void finishLoad(quint64 id);
+    void lookAtLoads();
+    void finishLoad();
     QVariant sqlValue(const QVariant& value) const;
 
     WorkbookConnection& connection_;
@@ -86,10 +88,12 @@ private:
     std::vector<std::pair<qint64, qint64>> sheetRows_;
     qint64 nextInsertKey_ = 0;
 
-    // The reading under way, the connection's generation when it started, and what runs after it.
+    // The reading under way, the connection's generation when it started, and what runs after it. The
+    // timer looks for finished readings while there are any: the hand-over goes through the reading's own
+    // lock, which a race detector sees (a queued call's would not be).
     std::unique_ptr<BackgroundRead> load_;
-    quint64 loadId_ = 0;
     quint64 loadGeneration_ = 0;
+    QTimer loadTimer_;
     std::vector<std::function<void()>> afterLoad_;
     // Readings dropped while their threads still ran; let go once finished.
     std::vector<std::unique_ptr<BackgroundRead>> dropped_;
