@@ -52,9 +52,9 @@ private:
     QList<QMetaObject::Connection> connections_;
     bool reportPending_ = false;
     int indicatorRow_ = -1;
-    int fetched_ = 0;         // records handed out to views: the first fetched_ of the dataset's
-    int changing_ = 0;        // a reset, insert or removal being announced to views
-    bool rowShown_ = false;   // the row being inserted or removed now is among those handed out
+    int fetched_ = 0;       // records handed out to views: the first fetched_ of the dataset's
+    int changing_ = 0;      // a reset, insert or removal being announced to views
+    bool rowShown_ = false; // the row being inserted or removed now is among those handed out
 };
 
 // The marks of the record indicator.

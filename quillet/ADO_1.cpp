@@ -144,7 +144,8 @@ TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
             [this](const QString& message) { StatusBar1->setPanelText(1, message); });
     connect(wwDBGrid1->datasetModel(), &dataset::DatasetModel::errorOccurred, this,
             [this](const QString& message) { StatusBar1->setPanelText(1, message); });
-    connect(ADOQuery1, &provider::WorkbookQuery::loadingChanged, this, &TfrmConnectingToExcelwithADO::showLoading);
+    connect(ADOQuery1, &provider::WorkbookQuery::loadingChanged, this,
+            &TfrmConnectingToExcelwithADO::showLoading);
 
     FormCreate();
 }

@@ -1,9 +1,8 @@
 // A query read on a thread of its own: the rows arrive through the event loop, the connection takes that
 // reading over, and a reading dropped or failed leaves the query closed.
-#include "provider/WorkbookQuery.h"
-
 #include "Fixtures.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookQuery.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 

@@ -92,9 +92,11 @@ TEST_F(LargeTable, TheGridTakesRowsAsItScrollsAndEditsAndDeletesReachTheFile) {
     ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     EXPECT_FALSE(window->StatusBar1->progressVisible());
     ASSERT_TRUE(window->ADOQuery1->isOpen()) << window->StatusBar1->panelText(1).toStdString();
-    EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field names for table People$ with 60000 records"));
-    EXPECT_EQ(window->fldMemo->toPlainText(),
-              QStringLiteral("1) FieldName: Name FieldType: ftWideString\n2) FieldName: Score FieldType: ftFloat"));
+    EXPECT_EQ(window->lblTableName->text(),
+              QStringLiteral("Field names for table People$ with 60000 records"));
+    EXPECT_EQ(
+        window->fldMemo->toPlainText(),
+        QStringLiteral("1) FieldName: Name FieldType: ftWideString\n2) FieldName: Score FieldType: ftFloat"));
 
     widgets::DataGrid* grid = window->DBGrid2;
     QAbstractItemModel* model = grid->model();
