@@ -129,7 +129,8 @@ void DatasetModel::moveIndicator() {
 int DatasetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !dataset_ || !dataset_->isOpen())
         return 0;
-    return fetched_;
+    // Rows taken out while controls are disabled are not claimed until the reset that ends it.
+    return std::min(fetched_, records());
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {

@@ -131,7 +131,7 @@ TEST_F(LargeTable, AnotherStatementOrReadingTheWorkbookAgainDropsTheReadingUnder
     pick(0);
     pick(1);
     ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
-    QTest::qWait(50); // time for the first reading to arrive, were it not dropped
+    QTest::qWait(300); // time for the first reading to arrive, were it not dropped
     EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field names for table Small$ with 1 records"));
     EXPECT_EQ(window->ADOQuery1->recordCount(), 1);
     EXPECT_EQ(window->DBGrid1->model()->data(window->DBGrid1->model()->index(0, 0)).toString(),
@@ -141,7 +141,7 @@ TEST_F(LargeTable, AnotherStatementOrReadingTheWorkbookAgainDropsTheReadingUnder
     QTest::mouseClick(window->btnRead, Qt::LeftButton);
     EXPECT_FALSE(window->ADOQuery1->isLoading());
     EXPECT_FALSE(window->StatusBar1->progressVisible());
-    QTest::qWait(50);
+    QTest::qWait(300);
     EXPECT_FALSE(window->ADOQuery1->isOpen());
     EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field names for table Small$ with 1 records"));
     EXPECT_EQ(window->fldMemo->toPlainText(), QString()) << "emptied by the pick whose rows never came";
