@@ -2,6 +2,8 @@
 
 #include "dataset/DatasetError.h"
 
+#include <algorithm>
+
 namespace dataset {
 
 DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
@@ -16,37 +18,106 @@ void DatasetModel::setDataset(Dataset* dataset) {
     connections_.clear();
     dataset_ = dataset;
     connectDataset();
+    resetFetched();
     endResetModel();
 }
 
+// Connected before any grid connects to the dataset, so that the current record is handed out before a
+// grid that follows the dataset looks for it.
 void DatasetModel::connectDataset() {
     if (!dataset_)
         return;
     Dataset* d = dataset_;
-    connections_ << connect(d, &Dataset::rowsAboutToBeReset, this, [this] { beginResetModel(); });
-    connections_ << connect(d, &Dataset::rowsReset, this, [this] { endResetModel(); });
-    connections_ << connect(d, &Dataset::rowAboutToBeInserted, this,
-                            [this](int row) { beginInsertRows({}, row, row); });
-    connections_ << connect(d, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
-    connections_ << connect(d, &Dataset::rowAboutToBeRemoved, this,
-                            [this](int row) { beginRemoveRows({}, row, row); });
-    connections_ << connect(d, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connections_ << connect(d, &Dataset::rowsAboutToBeReset, this, [this] {
+        ++changing_;
+        beginResetModel();
+    });
+    connections_ << connect(d, &Dataset::rowsReset, this, [this] {
+        resetFetched();
+        indicatorRow_ = -1;
+        endResetModel();
+        --changing_;
+    });
+    // A row inserted or removed beyond the rows handed out changes nothing a view holds.
+    connections_ << connect(d, &Dataset::rowAboutToBeInserted, this, [this](int row) {
+        rowShown_ = row <= fetched_;
+        if (!rowShown_)
+            return;
+        ++changing_;
+        beginInsertRows({}, row, row);
+    });
+    connections_ << connect(d, &Dataset::rowInserted, this, [this](int) {
+        if (!rowShown_)
+            return;
+        ++fetched_;
+        endInsertRows();
+        --changing_;
+    });
+    connections_ << connect(d, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
+        rowShown_ = row < fetched_;
+        if (!rowShown_)
+            return;
+        ++changing_;
+        beginRemoveRows({}, row, row);
+    });
+    connections_ << connect(d, &Dataset::rowRemoved, this, [this](int) {
+        if (!rowShown_)
+            return;
+        --fetched_;
+        endRemoveRows();
+        --changing_;
+    });
     connections_ << connect(d, &Dataset::dataChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit QAbstractTableModel::dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
     connections_ << connect(d, &Dataset::currentChanged, this, &DatasetModel::moveIndicator);
     connections_ << connect(d, &Dataset::stateChanged, this, &DatasetModel::moveIndicator);
-    connections_ << connect(d, &Dataset::rowsReset, this, [this] { indicatorRow_ = -1; });
     connections_ << connect(d, &QObject::destroyed, this, [this] {
         beginResetModel();
         connections_.clear();
+        fetched_ = 0;
         endResetModel();
     });
 }
 
+int DatasetModel::records() const {
+    return dataset_ && dataset_->isOpen() ? dataset_->recordCount() : 0;
+}
+
+// The first chunk, and at least the rows up to the current record.
+void DatasetModel::resetFetched() {
+    const int current = dataset_ && dataset_->isOpen() ? dataset_->recNo() : 0;
+    fetched_ = std::min(records(), std::max(kFetchChunk, current));
+}
+
+void DatasetModel::handOutUpTo(int count) {
+    count = std::min(count, records());
+    if (count <= fetched_)
+        return;
+    ++changing_;
+    beginInsertRows({}, fetched_, count - 1);
+    fetched_ = count;
+    endInsertRows();
+    --changing_;
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const {
+    // Not while a change is announced: a view or tester that asks from within its signals gets the rows
+    // once the change is over.
+    return !parent.isValid() && changing_ == 0 && fetched_ < records();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent))
+        handOutUpTo(fetched_ + kFetchChunk);
+}
+
 void DatasetModel::moveIndicator() {
+    if (changing_ > 0) // within a reset, which hands out the current record and repaints every mark
+        return;
     const int row = dataset_ && dataset_->isOpen() ? dataset_->recNo() - 1 : -1;
+    handOutUpTo(row + 1);
     const int count = rowCount();
     if (indicatorRow_ >= 0 && indicatorRow_ < count && indicatorRow_ != row)
         emit headerDataChanged(Qt::Vertical, indicatorRow_, indicatorRow_);
@@ -58,7 +129,8 @@ void DatasetModel::moveIndicator() {
 int DatasetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !dataset_ || !dataset_->isOpen())
         return 0;
-    return dataset_->recordCount();
+    // Rows taken out while controls are disabled are not claimed until the reset that ends it.
+    return std::min(fetched_, records());
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {

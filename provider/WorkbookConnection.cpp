@@ -61,6 +61,7 @@ void WorkbookConnection::open() {
     filePath_ = path;
     password_ = password;
     workbook_ = std::move(workbook);
+    ++generation_;
     emit opened();
 }
 
@@ -68,6 +69,7 @@ void WorkbookConnection::close() {
     if (!isConnected())
         return;
     emit aboutToClose();
+    ++generation_;
     engine_.reset();
     workbook_.reset();
     password_.clear();
@@ -128,12 +130,32 @@ QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& 
     }
 }
 
+std::function<PrefetchedWorkbook()> WorkbookConnection::reader() const {
+    workbook(); // throws when closed
+    return [path = filePath_, password = password_, firstRowHasNames = settings_.firstRowHasNames()] {
+        PrefetchedWorkbook read;
+        read.book = std::shared_ptr<book::Workbook>(book::open(path, password));
+        read.engine = std::make_unique<SqlEngine>(read.book, firstRowHasNames,
+                                                  WorkbookFile{path, readOnlyReasonOf(*read.book, path)});
+        return read;
+    };
+}
+
+bool WorkbookConnection::adopt(PrefetchedWorkbook read, quint64 generation) {
+    if (!isConnected() || generation != generation_ || !read.book || !read.engine)
+        return false;
+    engine_ = std::move(read.engine);
+    workbook_ = std::move(read.book);
+    return true;
+}
+
 const WorkbookTable* WorkbookConnection::table(const QString& name) {
     return engine().table(name);
 }
 
 // After a change was saved, the cells in memory are those of the old file.
 void WorkbookConnection::reload() {
+    ++generation_;
     engine_.reset();
     workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {

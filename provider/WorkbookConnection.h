@@ -19,6 +19,7 @@ namespace provider {
 
 class SqlEngine;
 class WorkbookPrefetch;
+struct PrefetchedWorkbook;
 class WorkbookTable;
 
 struct Credentials {
@@ -70,6 +71,17 @@ public:
     // none. The prefetch must outlive its use here.
     void setPrefetch(WorkbookPrefetch* prefetch) { prefetch_ = prefetch; }
 
+    // Reads the open workbook's file again on any thread (a query read in the background), as open()
+    // did, with the password it was opened with, into a workbook and an engine of their own. Throws when
+    // closed.
+    std::function<PrefetchedWorkbook()> reader() const;
+    // Changes whenever the connection opens, closes or reads its file again.
+    quint64 generation() const { return generation_; }
+    // Takes a reading made by reader() in place of its own workbook and engine, so that a result read
+    // there and the edits that follow refer to one reading; false, and nothing changes, when the
+    // connection is no longer at the generation the reader was taken at.
+    bool adopt(PrefetchedWorkbook read, quint64 generation);
+
 signals:
     void opened();
     void aboutToClose();
@@ -84,6 +96,7 @@ private:
     QString password_;
     std::unique_ptr<SqlEngine> engine_;
     WorkbookPrefetch* prefetch_ = nullptr;
+    quint64 generation_ = 0;
 
     SqlEngine& engine();
     void reload();

@@ -2,8 +2,10 @@
 
 #include "dataset/Bcd.h"
 #include "dataset/FieldType.h"
+#include "provider/BackgroundRead.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
+#include "provider/WorkbookPrefetch.h"
 #include "provider/WorkbookTable.h"
 
 #include <algorithm>
@@ -58,7 +60,81 @@ WorkbookQuery::WorkbookQuery(WorkbookConnection& connection, QObject* parent)
     , connection_(connection) {
     setObjectName(QStringLiteral("ADOQuery1"));
     setName(QStringLiteral("ADOQuery1"));
-    connect(&connection_, &WorkbookConnection::aboutToClose, this, [this] { close(); });
+    loadTimer_.setInterval(15);
+    connect(&loadTimer_, &QTimer::timeout, this, &WorkbookQuery::lookAtLoads);
+    connect(&connection_, &WorkbookConnection::aboutToClose, this, [this] {
+        cancelLoad();
+        close();
+    });
+}
+
+WorkbookQuery::~WorkbookQuery() = default;
+
+namespace {
+
+// A statement that reads and changes nothing, so that it may run beside the connection.
+bool onlyReads(const QString& sql) {
+    const std::vector<SqlWord> words = topLevelWords(sql);
+    return !words.empty() && words.front().upper == QLatin1String("SELECT");
+}
+
+} // namespace
+
+void WorkbookQuery::openInBackground() {
+    close();
+    cancelLoad();
+    if (sql_.trimmed().isEmpty() || !onlyReads(sql_)) {
+        open(); // says what is wrong, or runs the statement that may change the file
+        return;
+    }
+    if (!connection_.isConnected())
+        connection_.open();
+    loadGeneration_ = connection_.generation();
+    load_ = std::make_unique<BackgroundRead>(connection_.reader(), sql_,
+                                             [](QueryResult& result) { holdForFields(result); });
+    loadTimer_.start();
+    emit loadingChanged(true);
+}
+
+void WorkbookQuery::afterOpen(std::function<void()> then) {
+    if (load_)
+        afterLoad_.push_back(std::move(then));
+    else if (isOpen())
+        then();
+}
+
+void WorkbookQuery::cancelLoad() {
+    std::erase_if(dropped_, [](const auto& load) { return load->isFinished(); });
+    afterLoad_.clear();
+    if (!load_)
+        return;
+    load_->abandon();
+    dropped_.push_back(std::move(load_));
+    emit loadingChanged(false);
+}
+
+void WorkbookQuery::lookAtLoads() {
+    std::erase_if(dropped_, [](const auto& load) { return load->isFinished(); });
+    if (!load_ && dropped_.empty())
+        loadTimer_.stop();
+    if (load_ && load_->isFinished())
+        finishLoad();
+}
+
+void WorkbookQuery::finishLoad() {
+    const std::unique_ptr<BackgroundRead> load = std::move(load_);
+    std::vector<std::function<void()>> then = std::move(afterLoad_);
+    afterLoad_.clear();
+    BackgroundRead::Outcome outcome = load->take();
+    emit loadingChanged(false);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!connection_.adopt(std::move(*outcome.read), loadGeneration_))
+        return; // the connection went on to another file meanwhile
+    ready_ = std::move(outcome.result);
+    open();
+    for (const auto& step : then)
+        step();
 }
 
 bool WorkbookQuery::canModify() const {
@@ -66,12 +142,19 @@ bool WorkbookQuery::canModify() const {
 }
 
 void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataRow>& rows) {
-    if (sql_.trimmed().isEmpty())
-        throw ProviderError(QStringLiteral("The query %1 has no SQL text.").arg(name()));
-    if (!connection_.isConnected())
-        connection_.open();
-    QueryResult result = connection_.execute(sql_, {}, true);
-    holdForFields(result);
+    QueryResult result;
+    if (ready_) {
+        result = std::move(*ready_);
+        ready_.reset();
+    } else {
+        cancelLoad(); // this open replaces it
+        if (sql_.trimmed().isEmpty())
+            throw ProviderError(QStringLiteral("The query %1 has no SQL text.").arg(name()));
+        if (!connection_.isConnected())
+            connection_.open();
+        result = connection_.execute(sql_, {}, true);
+        holdForFields(result);
+    }
 
     std::vector<int> kept; // result columns that have a field type
     std::vector<dataset::FieldType> types;

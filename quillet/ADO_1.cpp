@@ -144,6 +144,8 @@ TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
             [this](const QString& message) { StatusBar1->setPanelText(1, message); });
     connect(wwDBGrid1->datasetModel(), &dataset::DatasetModel::errorOccurred, this,
             [this](const QString& message) { StatusBar1->setPanelText(1, message); });
+    connect(ADOQuery1, &provider::WorkbookQuery::loadingChanged, this,
+            &TfrmConnectingToExcelwithADO::showLoading);
 
     FormCreate();
 }
@@ -297,6 +299,23 @@ void TfrmConnectingToExcelwithADO::showEvent(QShowEvent* event) {
 void TfrmConnectingToExcelwithADO::closeEvent(QCloseEvent* event) {
     FormClose();
     QMainWindow::closeEvent(event);
+}
+
+// While a query's rows are read: a running bar in the status bar and a busy pointer over the grids.
+void TfrmConnectingToExcelwithADO::showLoading(bool loading) {
+    if (loading == showingLoad_)
+        return;
+    showingLoad_ = loading;
+    for (QWidget* grid : {static_cast<QWidget*>(DBGrid1), static_cast<QWidget*>(DBGrid2)}) {
+        if (loading)
+            grid->setCursor(Qt::BusyCursor);
+        else
+            grid->unsetCursor();
+    }
+    if (loading)
+        StatusBar1->showProgress(0, 0);
+    else
+        StatusBar1->hideProgress();
 }
 
 void TfrmConnectingToExcelwithADO::ShowExceptions(const std::exception& E) {

@@ -137,6 +137,9 @@ private:
     void connectDatabase();
     void runQuery(const QString& sql);
     void fillFieldList(QPlainTextEdit* memo);
+    void showLoading(bool loading);
+
+    bool showingLoad_ = false;
 };
 
 extern TfrmConnectingToExcelwithADO* frmConnectingToExcelwithADO;

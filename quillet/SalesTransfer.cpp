@@ -48,6 +48,7 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
             QStringLiteral("Please choose the correct folder before trying to process Excel workbooks"));
         return;
     }
+    ADOQuery1->cancelLoad(); // the transfer reads workbooks through the query itself
     if (!Sales_AnalysisTB->isOpen())
         Sales_AnalysisTB->open();
     Sales_AnalysisTB->disableControls();

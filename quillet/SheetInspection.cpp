@@ -41,11 +41,13 @@ void TfrmConnectingToExcelwithADO::fillFieldList(QPlainTextEdit* memo) {
         memo->setPlainText(lines.join(u'\n'));
 }
 
+// A SELECT is read on another thread: the window goes on meanwhile, and what needs the rows runs once they
+// are in (afterOpen); running another statement drops it.
 void TfrmConnectingToExcelwithADO::runQuery(const QString& sql) {
     if (ADOQuery1->isOpen())
         ADOQuery1->close();
     ADOQuery1->setSql(sql);
-    ADOQuery1->open();
+    ADOQuery1->openInBackground();
 }
 
 void TfrmConnectingToExcelwithADO::ShowFieldInfo() {
@@ -56,10 +58,13 @@ void TfrmConnectingToExcelwithADO::ShowFieldInfo() {
     // A name holding "]" is quoted so that it cannot end the bracket early and change the statement.
     edtSQLString->setText(provider::selectAllFrom(SheetName));
     btnExecute->click();
-    // One arg call: a "%1" in the sheet's name is text, not a place for the count.
-    widgets::setCaption(lblTableName, QStringLiteral("Field names for table %1 with %2 records")
-                                          .arg(SheetName, QString::number(ADOQuery1->recordCount())));
-    fillFieldList(fldMemo);
+    // The count is known once the rows are in, which for a large table is after this handler.
+    ADOQuery1->afterOpen([this, sheet = SheetName] {
+        // One arg call: a "%1" in the sheet's name is text, not a place for the count.
+        widgets::setCaption(lblTableName, QStringLiteral("Field names for table %1 with %2 records")
+                                              .arg(sheet, QString::number(ADOQuery1->recordCount())));
+        fillFieldList(fldMemo);
+    });
 }
 
 void TfrmConnectingToExcelwithADO::ShowFieldInfo2() {
@@ -68,7 +73,7 @@ void TfrmConnectingToExcelwithADO::ShowFieldInfo2() {
     if (SheetName.isEmpty())
         return;
     runQuery(provider::selectAllFrom(SheetName));
-    fillFieldList(fldmemo2);
+    ADOQuery1->afterOpen([this] { fillFieldList(fldmemo2); });
 }
 
 void TfrmConnectingToExcelwithADO::btnExecuteClick() {

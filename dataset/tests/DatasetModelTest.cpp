@@ -124,3 +124,82 @@ TEST(DatasetModel, CalculationsFailingWhileCellsAreReadAreReportedOnceAfterwards
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("'abc' is not a valid floating point value"));
 }
+
+namespace {
+
+std::unique_ptr<MemoryDataset> numbered(int count) {
+    std::vector<QVector<QVariant>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows.push_back({QStringLiteral("Car %1").arg(i), i});
+    return std::make_unique<MemoryDataset>(
+        QList<FieldDef>{{QStringLiteral("CarName"), FieldType::ftString, 20},
+                        {QStringLiteral("Life"), FieldType::ftInteger}},
+        std::move(rows));
+}
+
+} // namespace
+
+// A view of a table far larger than it shows lays out only the rows handed out; the current record is
+// always among them.
+TEST(DatasetModel, HandsOutALargeTableAChunkAtATimeAndAlwaysTheCurrentRecord) {
+    constexpr int chunk = DatasetModel::kFetchChunk;
+    auto ds = numbered(10000);
+    DatasetModel model(ds.get());
+    EXPECT_FALSE(model.canFetchMore({})) << "closed";
+    ds->open();
+    EXPECT_EQ(model.rowCount(), chunk);
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 2 * chunk);
+    EXPECT_EQ(model.data(model.index(2 * chunk - 1, 1)).toString(), QStringLiteral("511"));
+
+    ds->setRecNo(5000);
+    EXPECT_EQ(model.rowCount(), 5000);
+    EXPECT_EQ(model.headerData(4999, Qt::Vertical).toString(), QString::fromUtf16(dataset::kCurrentRowMark));
+    ds->refresh(); // read again: the first chunk and the rows up to the record it stays on
+    EXPECT_EQ(model.rowCount(), 5000);
+    ds->last();
+    EXPECT_EQ(model.rowCount(), 10000);
+    EXPECT_FALSE(model.canFetchMore({}));
+    ds->close();
+    ds->open();
+    EXPECT_EQ(model.rowCount(), chunk);
+    EXPECT_FALSE(model.canFetchMore(model.index(0, 0))) << "rows have no children";
+}
+
+// Under the model tester, which fetches more at every change it checks: inserts and deletes at the edge of
+// the rows handed out, a new row appended, a batch put back, a reset.
+TEST(DatasetModel, ChangesAtTheEdgeOfTheRowsHandedOutKeepViewsConsistent) {
+    auto ds = numbered(3000);
+    ds->enableBatch(true);
+    DatasetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ds->open();
+    ASSERT_LT(model.rowCount(), 3000);
+    const auto shownAsHeld = [&] {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.data(model.index(row, 1)) != ds->value(row, 1).toString())
+                return false;
+        return model.rowCount() <= ds->recordCount();
+    };
+
+    ds->setRecNo(model.rowCount()); // the last row handed out
+    ds->insert();
+    ds->fieldByName(QStringLiteral("CarName")).setValue(QStringLiteral("New"));
+    ds->post();
+    EXPECT_TRUE(shownAsHeld());
+    ds->next();
+    ds->deleteRecord();
+    EXPECT_TRUE(shownAsHeld());
+    ds->append();
+    EXPECT_EQ(model.rowCount(), ds->recordCount()) << "appending goes to the last record first";
+    ds->cancel();
+    ds->cancelBatch(); // the deleted row back, the new one gone: a reset
+    EXPECT_EQ(ds->recordCount(), 3000);
+    EXPECT_TRUE(shownAsHeld());
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 3000);
+    EXPECT_TRUE(shownAsHeld());
+}

@@ -1,4 +1,5 @@
 // Rows changed through the grids and navigators go into the workbook file at once.
+#include "RowsRead.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
@@ -55,6 +56,7 @@ protected:
         QTest::mouseClick(window->btnRead2, Qt::LeftButton);
         window->tblMemo2->setPlainText(QStringLiteral("People$"));
         window->ShowFieldInfo2(); // the caret stands on line 0
+        ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
         ASSERT_TRUE(window->ADOQuery1->isOpen()) << window->StatusBar1->panelText(1).toStdString();
     }
 
@@ -111,6 +113,7 @@ TEST_F(Editing, EditInsertAndDeleteReachTheFile) {
 TEST_F(Editing, ComputedResultCannotBeChangedAndAValueThatDoesNotConvertIsReported) {
     window->edtSQLString->setText(QStringLiteral("SELECT Name, Score * 2 AS Twice FROM [People$]"));
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     ASSERT_TRUE(window->ADOQuery1->isOpen());
     EXPECT_FALSE(window->wwDBNavigator1->button(NavigatorButton::nbsEdit)->isEnabled());
     EXPECT_FALSE(window->wwDBNavigator2->button(NavigatorButton::nbsInsert)->isEnabled());
@@ -118,6 +121,7 @@ TEST_F(Editing, ComputedResultCannotBeChangedAndAValueThatDoesNotConvertIsReport
 
     window->edtSQLString->setText(QStringLiteral("SELECT * FROM [People$]"));
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     auto* model = window->DBGrid2->model();
     EXPECT_FALSE(model->setData(model->index(0, 2), QStringLiteral("lots")));
     EXPECT_TRUE(window->StatusBar1->panelText(1).contains(QStringLiteral("lots")))

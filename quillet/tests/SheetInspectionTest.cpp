@@ -1,5 +1,6 @@
 // Pages 1 and 2 after "Read Workbook": a press on a table name, the field lists, "Get Data", the grids.
 #include "CorpusWindowTest.h"
+#include "RowsRead.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
@@ -41,7 +42,7 @@ protected:
         QTest::mouseClick(window->btnRead2, Qt::LeftButton);
     }
     // A press on line `line` of the memo, as the user's mouse gives it; the handler runs after the memo's own.
-    static void pressOnLine(QPlainTextEdit* memo, int line) {
+    void pressOnLine(QPlainTextEdit* memo, int line) {
         const QTextBlock block = memo->document()->findBlockByNumber(line);
         QTextCursor cursor(memo->document());
         if (block.isValid())
@@ -51,6 +52,7 @@ protected:
         const QRect where = memo->cursorRect(cursor);
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, where.center() + QPoint(2, 0));
         QCoreApplication::processEvents();
+        EXPECT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     }
     QStringList lines(QPlainTextEdit* memo) const { return memo->toPlainText().split(u'\n', Qt::SkipEmptyParts); }
 };
@@ -87,6 +89,7 @@ TEST_F(SheetInspection, GetDataRunsTypedSqlAndReportsFailuresInTheStatusBar) {
 
     window->edtSQLString->setText(QStringLiteral("SELECT COUNT(*) AS N FROM [issue2$]"));
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     ASSERT_TRUE(window->ADOQuery1->isOpen());
     EXPECT_EQ(window->ADOQuery1->fieldByName(QStringLiteral("n")).asInteger(), 2) << "3 rows, the first is a header";
     EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field Names for table")) << "Get Data leaves the label";

@@ -1,5 +1,6 @@
 // What a new user meets first: paths with a drive letter, the keyboard through the pages, labels shown whole,
 // and typing into the grid.
+#include "RowsRead.h"
 #include "ShownWhole.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
@@ -59,7 +60,7 @@ protected:
     void TearDown() override { qunsetenv("WB_DRIVE_C"); }
 
     // A mouse press on the memo's line that reads `text`, handled after the memo's own as a user's press is.
-    static void pressOnLine(QPlainTextEdit* memo, const QString& text) {
+    void pressOnLine(QPlainTextEdit* memo, const QString& text) {
         for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
             if (block.text() != text)
                 continue;
@@ -67,6 +68,7 @@ protected:
             QTest::mouseClick(memo->viewport(), Qt::LeftButton, {},
                               memo->cursorRect(cursor).center() + QPoint(2, 0));
             QCoreApplication::processEvents();
+            EXPECT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
             return;
         }
         ADD_FAILURE() << "no line " << text.toStdString();

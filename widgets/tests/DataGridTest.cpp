@@ -6,8 +6,10 @@
 #include "widgets/RecordNavigator.h"
 #include "widgets/ScriptedDialogs.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -151,6 +153,39 @@ TEST_F(DataGridTest, TheIndicatorMarksTheCurrentRowAndItsState) {
     QHeaderView* indicator = grid->verticalHeader();
     EXPECT_TRUE(indicator->isVisible());
     EXPECT_GE(indicator->width(), indicator->fontMetrics().horizontalAdvance(current));
+}
+
+// A table far larger than the grid shows, under the model tester: the grid takes rows as it is scrolled,
+// follows the navigator to the last record and deletes there.
+class LargeDataGridTest : public DataGridTest {
+public:
+    LargeDataGridTest() {
+        data.source_.clear();
+        for (int i = 0; i < 5000; ++i)
+            data.source_.push_back({QStringLiteral("row %1").arg(i)});
+    }
+};
+
+TEST_F(LargeDataGridTest, TakesRowsAsItScrollsAndFollowsTheNavigatorToTheLastRecord) {
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int first = model->rowCount();
+    ASSERT_LT(first, 5000);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    const int scrolled = model->rowCount();
+    EXPECT_GT(scrolled, first);
+    EXPECT_LT(scrolled, 5000);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(current(), QStringLiteral("row %1").arg(grid->currentIndex().row())) << "the dataset follows";
+
+    press(NavigatorButton::nbsLast);
+    EXPECT_EQ(model->rowCount(), 5000);
+    EXPECT_EQ(grid->currentIndex().row(), 4999);
+    dialogs.answerOkCancel(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(data.applied.size(), 1u);
+    EXPECT_EQ(data.applied[0].original[0].toString(), QStringLiteral("row 4999"));
+    EXPECT_EQ(grid->currentIndex().row(), 4998);
+    EXPECT_EQ(current(), QStringLiteral("row 4998"));
 }
 
 } // namespace
