@@ -2,6 +2,7 @@
 
 #include "calc/Application.h"
 #include "calc/Error.h"
+#include "files/TemporaryFolder.h"
 #include "widgets/OleObject.h"
 #include "xls/writer/AtomicFile.h"
 #include "xls/writer/CompoundWriter.h"
@@ -28,11 +29,12 @@ StoredWorkbookOpener::StoredWorkbookOpener(calc::SessionOptions options)
 void StoredWorkbookOpener::open(const QByteArray& workbookStream) {
     const WaitCursor busy;
     // A folder only this user can enter: the workbook is the user's data.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ole-object-XXXXXX"));
+    const QString temporary = files::temporaryFolder();
+    QTemporaryDir folder(temporary + QStringLiteral("/ole-object-XXXXXX"));
     if (!folder.isValid())
         throw widgets::OleObjectError(
             QStringLiteral("The worksheet cannot be opened: no temporary folder can be made in %1 (%2).")
-                .arg(QDir::tempPath(), folder.errorString()));
+                .arg(temporary, folder.errorString()));
     const QString path = folder.filePath(QStringLiteral("Worksheet.xls"));
     xls::writer::StreamPieces pieces;
     pieces.reference(reinterpret_cast<const uint8_t*>(workbookStream.constData()),

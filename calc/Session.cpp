@@ -1,11 +1,13 @@
 #include "calc/Session.h"
 
 #include "calc/UnoText.h"
+#include "files/TemporaryFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,7 +82,7 @@ QString runtimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime;
-    const QString own = QDir::tempPath() + QStringLiteral("/workbooks-") + userTag();
+    const QString own = files::temporaryFolder() + QStringLiteral("/workbooks-") + userTag();
     ::mkdir(QFile::encodeName(own).constData(), 0700);
     if (!isPrivateFolder(own))
         throw Error(QStringLiteral("The folder %1, where the lock files of the shared LibreOffice instance are "
@@ -88,6 +90,26 @@ QString runtimeFolder() {
                                    "it, or set XDG_RUNTIME_DIR to such a folder")
                         .arg(own));
     return own;
+}
+
+// A private instance handed over to the user outlives this program; its profile must still go when it ends.
+// A detached watcher, no child of ours, waits until the instance's process group (soffice.bin behind its
+// wrapper) is empty, then removes the profile. It ignores the hang-up of the terminal we ran in.
+void removeProfileAfter(pid_t processGroup, const QString& profile) {
+    QProcess watcher;
+    watcher.setProgram(QStringLiteral("/bin/sh"));
+    // The profile's path goes in the environment, so that no process but the office names it on its
+    // command line.
+    watcher.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("trap '' HUP INT; while kill -0 -\"$1\" 2>/dev/null; do sleep 1; done; "
+                                         "rm -rf -- \"$WB_CALC_PROFILE\""),
+                          QStringLiteral("wb-calc-profile-watch"), QString::number(processGroup)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WB_CALC_PROFILE"), profile);
+    watcher.setProcessEnvironment(environment);
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
 }
 
 } // namespace
@@ -118,10 +140,11 @@ Session::Session(const SessionOptions& options, QString pipeName)
 }
 
 std::shared_ptr<Session> Session::startPrivate(const SessionOptions& options) {
-    auto profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wb-calc-XXXXXX"));
+    const QString temporary = files::temporaryFolder();
+    auto profile = std::make_unique<QTemporaryDir>(temporary + QStringLiteral("/wb-calc-XXXXXX"));
     if (!profile->isValid())
         throw Error(QStringLiteral("Cannot create a temporary LibreOffice profile folder in %1: %2")
-                        .arg(QDir::tempPath(), profile->errorString()));
+                        .arg(temporary, profile->errorString()));
     const QString pipe = QStringLiteral("wb_calc_%1_%2")
                              .arg(::getpid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
@@ -491,8 +514,11 @@ Session::~Session() {
     if (watchdog_.joinable())
         watchdog_.join();
     closeConnection();
-    if (privateProfile_ && !endInstance && !quitRequested_)
+    if (privateProfile_ && !endInstance && !quitRequested_) {
         privateProfile_->setAutoRemove(false); // the instance still uses it
+        if (process_)
+            removeProfileAfter(process_->pid(), privateProfile_->path());
+    }
 }
 
 } // namespace calc

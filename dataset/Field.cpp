@@ -4,8 +4,10 @@
 #include "dataset/DatasetError.h"
 
 #include <QLocale>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <monetary.h>
 
 namespace dataset {
 
@@ -220,8 +222,17 @@ QString Field::asString() const {
 
 QString Field::displayText(const QVariant& v) const {
     if (def_.currency && !v.isNull() && isNumberVariant(v))
-        return QLocale().toCurrencyString(numberOf(v));
+        return currencyText(numberOf(v));
     return textOf(v);
+}
+
+QString currencyText(double amount) {
+    if (std::isfinite(amount)) {
+        std::array<char, 512> text{};
+        if (::strfmon(text.data(), text.size(), "%n", amount) >= 0)
+            return QString::fromLocal8Bit(text.data());
+    }
+    return Field::textOf(amount);
 }
 
 QString Field::textOf(const QVariant& v) {

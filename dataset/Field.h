@@ -67,7 +67,7 @@ public:
     // Text of a value as asString() gives it.
     static QString textOf(const QVariant& value);
     // The text a grid shows for a value of this field: as textOf(), a currency field in the user's currency
-    // format.
+    // format (currencyText).
     QString displayText(const QVariant& value) const;
 
 private:
@@ -83,5 +83,9 @@ private:
 
 // The zero date-time of the date arithmetic that numbers and dates share: midnight, 30 December 1899.
 QDateTime zeroDateTime();
+
+// An amount as the user's monetary settings write it (LC_MONETARY, through the C library's strfmon): symbol,
+// separators and sign from that one source, even where the number settings or the language differ.
+QString currencyText(double amount);
 
 } // namespace dataset

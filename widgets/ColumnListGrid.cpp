@@ -147,6 +147,28 @@ void ColumnListGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+// The list's widths are the design's for a grid of the design's size: where the font makes them wider than
+// the grid, the room beyond each title is shared out so that every column shows, rather than the last ones
+// beyond the right edge.
+void ColumnListGrid::fitIntoGrid(std::vector<SizedColumn>& columns) const {
+    const int frame = 2 * frameWidth();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int available = width() - frame - verticalHeader()->sizeHint().width() - scrollBar;
+    int total = 0;
+    int slack = 0;
+    for (const SizedColumn& column : columns) {
+        total += std::max(column.width, column.titleWidth);
+        slack += std::max(column.width - column.titleWidth, 0);
+    }
+    if (available <= 0 || total <= available || slack == 0)
+        return;
+    const double keep = std::max(0.0, 1.0 - double(total - available) / slack);
+    for (SizedColumn& column : columns) {
+        const int room = std::max(column.width - column.titleWidth, 0);
+        column.width = column.titleWidth + int(room * keep);
+    }
+}
+
 void ColumnListGrid::applyColumns() {
     auto* header = horizontalHeader();
     const int fieldCount = model_->columnCount();
@@ -157,6 +179,7 @@ void ColumnListGrid::applyColumns() {
     QMap<int, QString> titles;
     QSet<int> readOnly;
     int position = 0;
+    std::vector<SizedColumn> sized;
     const int charWidth = fontMetrics().averageCharWidth();
     // A title is shown whole: a column narrower than its title's longest line grows to it.
     const QFontMetrics titleMetrics = header->fontMetrics();
@@ -172,11 +195,14 @@ void ColumnListGrid::applyColumns() {
         int titleWidth = 0;
         for (const QString& line : title.split(u'\n'))
             titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(line) + titleMargins);
-        header->resizeSection(logical, std::max(column.widthInCharacters * charWidth + 8, titleWidth));
+        sized.push_back({logical, column.widthInCharacters * charWidth + 8, titleWidth});
         titles.insert(logical, title);
         if (column.readOnly)
             readOnly.insert(logical);
     }
+    fitIntoGrid(sized);
+    for (const SizedColumn& column : sized)
+        header->resizeSection(column.logical, std::max(column.width, column.titleWidth));
     titles_->readOnly = std::move(readOnly);
     titles_->setTitles(std::move(titles));
     for (int logical = 0; logical < fieldCount; ++logical)

@@ -48,7 +48,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct SizedColumn {
+        int logical;
+        int width;      // from the list's width in characters
+        int titleWidth; // its title's longest line
+    };
     void applyColumns();
+    void fitIntoGrid(std::vector<SizedColumn>& columns) const;
     void followDataset();
 
     std::vector<GridColumn> columns_;

@@ -9,6 +9,7 @@
 #include "database/DatabaseConnection.h"
 #include "database/tests/PgTestDatabase.h"
 #include "dataset/DatasetModel.h"
+#include "dataset/Field.h"
 #include "dataset/SqlTable.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
@@ -89,7 +90,7 @@ TEST_F(CarsPages, TheFirstRecordIsCalculatedByTheOfficeAndShownAsCurrency) {
                                                            u"Month_ID"_s, u"Depreciation"_s}));
     const QModelIndex first =
         form->grdCars->model()->index(0, form->CarsTB->fieldByName(u"Depreciation"_s).index());
-    EXPECT_EQ(form->grdCars->model()->data(first).toString(), QLocale().toCurrencyString(1036.75899));
+    EXPECT_EQ(form->grdCars->model()->data(first).toString(), dataset::currencyText(1036.75899));
     EXPECT_EQ(form->grdCars->model()->headerData(first.column(), Qt::Horizontal).toString(),
               u"Depreciation\nin Month ID"_s);
 
@@ -117,7 +118,7 @@ TEST_F(CarsPages, ZeroFieldsKeepThePreviousCellAndADbFailureGivesMinusOne) {
     EXPECT_NE(shortLife, kDefaultDepreciation);
     EXPECT_EQ(depreciationAt(*form, 4), -1.0) << "month 40 of 36";
     const dataset::Field& field = form->CarsTB->fieldByName(u"Depreciation"_s);
-    EXPECT_EQ(field.displayText(field.value()), QLocale().toCurrencyString(-1.0));
+    EXPECT_EQ(field.displayText(field.value()), dataset::currencyText(-1.0));
 }
 
 TEST_F(CarsPages, EditingARecordRecalculatesItAfterEachChange) {

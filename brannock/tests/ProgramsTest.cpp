@@ -57,6 +57,18 @@ bool anyProcessWith(const QString& text) {
     return false;
 }
 
+// The processes whose command line holds `text`.
+QList<pid_t> processesWith(const QString& text) {
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (entry.toInt() > 0 && entry.toInt() != ::getpid() && cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().contains(text.toUtf8()))
+            found << static_cast<pid_t>(entry.toInt());
+    }
+    return found;
+}
+
 QString xdotool(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("timeout"), QStringList{QStringLiteral("30"), QStringLiteral("xdotool")} + args);
@@ -122,6 +134,60 @@ TEST(Programs, ASignalEndsBrannocksPrivateOfficeAndRemovesItsProfile) {
             << "the office outlived Brannock (signal " << signal << ")";
         EXPECT_FALSE(QFileInfo::exists(profile)) << "the temporary profile is left (signal " << signal << ")";
     }
+}
+
+// An office shown to the user outlives Brannock; its private profile goes when the user then ends it.
+TEST(Programs, TheProfileOfAnOfficeShownToTheUserGoesWhenThatOfficeEnds) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X display and xdotool (ctest runs this under xvfb-run)";
+    const QTemporaryDir temp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess brannock;
+    brannock.setProcessEnvironment(env);
+    brannock.start(QStringLiteral(WB_BRANNOCK), {});
+    ASSERT_TRUE(brannock.waitForStarted(10000));
+    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(brannock.processId())})
+                               .section(u'\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    const auto click = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    click(90, 65); // "Connect to Excel"
+    QString profile;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList made = QDir(temp.path()).entryList({QStringLiteral("wb-calc-*")}, QDir::Dirs);
+            if (made.isEmpty())
+                return false;
+            profile = temp.filePath(made.first());
+            return anyProcessWith(profile);
+        },
+        std::chrono::seconds(60)))
+        << "no office started";
+    QThread::sleep(3);
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")}); // "Excel up and running"
+    QThread::sleep(1);
+    click(423, 12);  // the "Formulae" page
+    QThread::sleep(1);
+    click(90, 117); // "Show Excel"
+    QThread::sleep(3);
+    ::kill(static_cast<pid_t>(brannock.processId()), SIGTERM); // as a close does
+    ASSERT_TRUE(brannock.waitForFinished(60000));
+    QThread::sleep(2);
+    const QList<pid_t> office = processesWith(profile);
+    ASSERT_FALSE(office.isEmpty()) << "the office shown to the user ended with Brannock";
+    EXPECT_TRUE(QFileInfo::exists(profile)) << "the profile went while its office runs";
+    for (const pid_t pid : office)
+        ::kill(pid, SIGTERM); // the user ends the office
+    EXPECT_TRUE(waitFor([&] { return !anyProcessWith(profile); }, std::chrono::seconds(30)))
+        << "the office did not end";
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(profile); }, std::chrono::seconds(20)))
+        << "the profile of the office shown to the user was left behind: " << profile.toStdString();
 }
 
 // Tamsin's shared office, which no other program holds and nobody was shown: it ends with Tamsin.

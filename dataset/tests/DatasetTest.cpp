@@ -2,6 +2,7 @@
 #include "dataset/tests/MemoryDataset.h"
 
 #include <QSignalSpy>
+#include <clocale>
 #include <gtest/gtest.h>
 
 using dataset::DatasetError;
@@ -407,20 +408,39 @@ TEST(Dataset, ACalculationFailingWhileOpeningLeavesTheDatasetClosedAndTheResetWh
     EXPECT_EQ(aboutToReset.count(), reset.count());
 }
 
-TEST(Dataset, CurrencyFieldsShowInTheUsersCurrencyFormat) {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+// Symbol, separators and sign all come from the monetary settings, whatever the number settings say.
+TEST(Dataset, CurrencyFieldsShowInTheUsersMonetaryFormat) {
+    const std::string savedMonetary = std::setlocale(LC_MONETARY, nullptr);
+    const std::string savedNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    struct Case {
+        const char* monetary;
+        const char* numeric;
+        QString amount, negative;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "en_US.UTF-8", QStringLiteral("$3,290.69"), QStringLiteral("-$1.00")},
+        {"de_DE.UTF-8", "de_DE.UTF-8", QStringLiteral("3.290,69 \u20AC"), QStringLiteral("-1,00 \u20AC")},
+        {"en_US.UTF-8", "de_DE.UTF-8", QStringLiteral("$3,290.69"), QStringLiteral("-$1.00")},
+    };
     auto ds = threeRows();
     ds->addCalculatedField({QStringLiteral("Price"), FieldType::ftFloat, 0, 0, 0, false, true, true});
     ds->setCalcFieldsHandler(
         [](dataset::Dataset& d) { d.fieldByName(QStringLiteral("Price")).setValue(-1.0); });
     ds->open();
-    dataset::Field& price = ds->fieldByName(QStringLiteral("Price"));
-    EXPECT_EQ(price.displayText(3290.6914), QStringLiteral("£3,290.69"));
-    EXPECT_EQ(price.displayText(price.value()), QStringLiteral("(£1.00)"))
-        << "as the locale writes a negative amount";
+    const dataset::Field& price = ds->fieldByName(QStringLiteral("Price"));
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (!std::setlocale(LC_MONETARY, c.monetary) || !std::setlocale(LC_NUMERIC, c.numeric))
+            continue; // scripts/test.sh generates both locales
+        ++tried;
+        EXPECT_EQ(price.displayText(3290.6914), c.amount) << c.monetary << " / " << c.numeric;
+        EXPECT_EQ(price.displayText(price.value()), c.negative) << c.monetary << " / " << c.numeric;
+    }
+    std::setlocale(LC_MONETARY, savedMonetary.c_str());
+    std::setlocale(LC_NUMERIC, savedNumeric.c_str());
+    if (tried == 0)
+        GTEST_SKIP() << "neither en_US.UTF-8 nor de_DE.UTF-8 is installed";
     EXPECT_EQ(price.displayText(QVariant()), QString());
     EXPECT_EQ(price.asString(), QStringLiteral("-1")) << "the value's own text is unchanged";
     EXPECT_EQ(ds->fieldByName(QStringLiteral("Amount")).displayText(2.5), QStringLiteral("2.5"));
-    QLocale::setDefault(saved);
 }

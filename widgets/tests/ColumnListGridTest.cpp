@@ -109,3 +109,39 @@ TEST(ColumnListGrid, OpeningATableOfManyRowsCalculatesOnlyTheRecordsInView) {
     EXPECT_LE(calculated.size(), size_t(inView) + 2) << "a table of 1000 rows, " << inView << " in view";
     EXPECT_EQ(*calculated.rbegin(), int(calculated.size()));
 }
+
+// A list wider than its grid in the user's font still shows every column whole, each title included.
+TEST(ColumnListGrid, AListWiderThanTheGridIsFittedIntoIt) {
+    using dataset::FieldType;
+    testsupport::MemoryDataset cars({{QStringLiteral("CarName"), FieldType::ftString, 20},
+                                     {QStringLiteral("Cost"), FieldType::ftFloat},
+                                     {QStringLiteral("Salvage"), FieldType::ftFloat},
+                                     {QStringLiteral("Life"), FieldType::ftInteger},
+                                     {QStringLiteral("Month_ID"), FieldType::ftInteger},
+                                     {QStringLiteral("Depreciation"), FieldType::ftFloat}},
+                                    {{QStringLiteral("Ford Focus"), 20000.0, 1500.0, 36, 5, 1036.76}});
+    widgets::ColumnListGrid grid;
+    grid.resize(473, 221);
+    grid.setSelected(
+        {QStringLiteral("CarName\t20\tCar~Name\tF"), QStringLiteral("Cost\t10\tInitial~Cost\tF"),
+         QStringLiteral("Salvage\t10\tSalvage~Price\tF"), QStringLiteral("Life\t6\tLife~in Months\tF"),
+         QStringLiteral("Month_ID\t6\tMonth~ID\tF"), QStringLiteral("Depreciation\t15\tDepreciation~in Month ID\tF")});
+    grid.setDataset(&cars);
+    cars.open();
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QHeaderView* header = grid.horizontalHeader();
+    int right = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        right = std::max(right, header->sectionViewportPosition(logical) + header->sectionSize(logical));
+        const QString title = grid.model()->headerData(logical, Qt::Horizontal).toString();
+        for (const QString& line : title.split(u'\n'))
+            EXPECT_GE(header->sectionSize(logical), header->fontMetrics().horizontalAdvance(line)) << line.toStdString();
+    }
+    EXPECT_LE(right, grid.viewport()->width()) << "the last column ends beyond the grid's right edge";
+    EXPECT_GE(header->sectionSize(5), grid.fontMetrics().horizontalAdvance(QStringLiteral("1.036,76 \u20AC")))
+        << "a currency amount fits its column";
+}
