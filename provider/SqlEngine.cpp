@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <sqlite3.h>
 
@@ -223,12 +224,19 @@ const WorkbookTable* SqlEngine::table(const QString& name) {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    edits_.commit(file_.path, *book_);
+    try {
+        edits_.commit(file_.path, *book_);
+    } catch (...) {
+        commitFailure_ = std::current_exception();
+        throw;
+    }
     edits_.clear();
     workbookChanged_ = true;
 }
 
 void SqlEngine::fail(const QString& sql) const {
+    if (commitFailure_)
+        std::rethrow_exception(std::exchange(commitFailure_, nullptr));
     throw SqlError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
 }
 
@@ -572,6 +580,7 @@ void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
 }
 
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+    commitFailure_ = nullptr;
     if (answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
         QueryResult result = std::move(answered_->result);
         answered_.reset();
@@ -598,6 +607,7 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     if (keyColumn >= 0)
         result.sourceTable = sourceTable;
     if (!readOnly) {
+        result.isChange = true;
         result.changes = sqlite3_changes64(db_);
         result.lastInsertRow = sqlite3_last_insert_rowid(db_);
     }

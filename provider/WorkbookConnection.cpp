@@ -7,7 +7,9 @@
 #include "provider/WorkbookPrefetch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace provider {
@@ -61,6 +63,7 @@ void WorkbookConnection::open() {
     filePath_ = path;
     password_ = password;
     workbook_ = std::move(workbook);
+    fileState_ = fileStateNow();
     emit opened();
 }
 
@@ -132,12 +135,38 @@ const WorkbookTable* WorkbookConnection::table(const QString& name) {
     return engine().table(name);
 }
 
+std::array<qint64, 5> WorkbookConnection::fileStateNow() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath_).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+
+bool WorkbookConnection::readAgainIfChanged() {
+    if (!isConnected() || fileStateNow() == fileState_)
+        return false;
+    engine_.reset();
+    workbook_.reset();
+    try {
+        workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+    } catch (...) {
+        emit aboutToClose();
+        filePath_.clear();
+        password_.clear();
+        throw;
+    }
+    fileState_ = fileStateNow();
+    return true;
+}
+
 // After a change was saved, the cells in memory are those of the old file.
 void WorkbookConnection::reload() {
     engine_.reset();
     workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {
         workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+        fileState_ = fileStateNow();
     } catch (const std::exception& e) {
         emit aboutToClose();
         filePath_.clear();

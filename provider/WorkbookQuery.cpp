@@ -68,9 +68,13 @@ bool WorkbookQuery::canModify() const {
 void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataRow>& rows) {
     if (sql_.trimmed().isEmpty())
         throw ProviderError(QStringLiteral("The query %1 has no SQL text.").arg(name()));
+    rowsChanged_.reset();
     if (!connection_.isConnected())
         connection_.open();
+    else
+        connection_.readAgainIfChanged(); // a refresh or a rerun shows the file as it is now
     QueryResult result = connection_.execute(sql_, {}, true);
+    rowsChanged_ = result.isChange ? std::optional<qint64>(result.changes) : std::nullopt;
     holdForFields(result);
 
     std::vector<int> kept; // result columns that have a field type
@@ -159,6 +163,19 @@ QVariant WorkbookQuery::sqlValue(const QVariant& value) const {
     return value;
 }
 
+namespace {
+
+// A posted row's statement is ours, not the user's: a refusal is told without its SQL text.
+QueryResult runOwnStatement(WorkbookConnection& connection, const QString& sql, const QVariantList& params) {
+    try {
+        return connection.execute(sql, params);
+    } catch (const SqlError& e) {
+        throw ProviderError(e.sqliteMessage());
+    }
+}
+
+} // namespace
+
 QVariant WorkbookQuery::applyChange(const RowChange& change) {
     if (!canModify())
         throw ProviderError(
@@ -191,7 +208,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
             return change.key;
         params << sheetRowOf(change.key);
         const QueryResult result =
-            connection_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            runOwnStatement(connection_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                     .arg(table, assignments.join(QStringLiteral(", ")), rowid),
                                 params);
         if (result.changes != 1)
@@ -212,8 +229,8 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
         if (columns.isEmpty())
             throw ProviderError(QStringLiteral("The new row of %1 is empty: give at least one field a value.")
                                     .arg(sourceTable_));
-        const QueryResult result = connection_.execute(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        const QueryResult result = runOwnStatement(
+            connection_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             params);
         const qint64 key = nextInsertKey_++;
@@ -223,7 +240,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
     case ChangeKind::Delete: {
         const qint64 row = sheetRowOf(change.key);
         const QueryResult result =
-            connection_.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, rowid), {row});
+            runOwnStatement(connection_, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, rowid), {row});
         if (result.changes != 1)
             throw ProviderError(
                 QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));

@@ -10,6 +10,7 @@
 #include "provider/SqlText.h"
 
 #include <QPointer>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     bool canModify() const override;
     // The workbook table the result comes from; empty when it does not come from one.
     QString sourceTable() const { return sourceTable_; }
+    // Rows that the statement changed when it was an INSERT, UPDATE or DELETE; nullopt for one that reads.
+    std::optional<qint64> rowsChanged() const { return rowsChanged_; }
 
     // Puts a result's values into the forms the query's fields hold (currency as Bcd, integers as int), on
     // any thread: a workbook read ahead is handed over ready.
@@ -58,6 +61,7 @@ private:
     // out in rising order, so the pairs stay sorted by key.
     std::vector<std::pair<qint64, qint64>> sheetRows_;
     qint64 nextInsertKey_ = 0;
+    std::optional<qint64> rowsChanged_;
 };
 
 } // namespace provider

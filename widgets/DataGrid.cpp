@@ -2,6 +2,7 @@
 
 #include "dataset/Dataset.h"
 #include "dataset/DatasetModel.h"
+#include "widgets/Application.h"
 #include "widgets/Dialogs.h"
 
 #include <QHeaderView>
@@ -137,9 +138,14 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     // Moving to another row posts the row being edited, as the dataset does on any move.
     try {
         shown->setRecNo(row + 1);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A refused post keeps the dataset on the row being edited: so does the view's cursor, so that what
+        // is typed next goes into that row. The error is told here: thrown on, it would leave the view's key
+        // or mouse handling half done.
         following_ = false;
-        throw;
+        followDataset();
+        Application::handleException(error);
+        return;
     }
     following_ = false;
     followDataset(); // the view's current cell on the row the dataset stands on

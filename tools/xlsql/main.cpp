@@ -6,6 +6,7 @@
 #include "Layout.h"
 #include "dataset/FieldType.h"
 #include "provider/ConnectionString.h"
+#include "provider/WorkbookChanged.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -115,11 +116,13 @@ int main(int argc, char* argv[]) {
         if (!result.columns.empty())
             xlsql::writeCsv(result, stdout);
         else
-            printLine(stdout, QStringLiteral("%1 %2 changed")
-                                  .arg(result.changes)
-                                  .arg(result.changes == 1 ? u"row" : u"rows"));
+            printLine(stdout, provider::rowsChangedText(result.changes));
         std::fflush(stdout);
         return 0;
+    } catch (const provider::WorkbookChanged& e) {
+        // Each run reads the workbook anew: running the statement again is reading it again.
+        printLine(stderr, QStringLiteral("xlsql: %1 Run the statement again.").arg(e.cause()));
+        return 1;
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("xlsql: %1").arg(QString::fromUtf8(e.what())));
         return 1;
