@@ -61,7 +61,7 @@ QString Worksheet::Name() const {
 }
 
 void Worksheet::SetName(const QString& name) {
-    const QString what = QStringLiteral("Naming sheet '%1' \"%2\"").arg(name_, name);
+    const QString what = QStringLiteral("Naming sheet '%1' \u201C%2\u201D").arg(name_, name);
     if (!isAcceptableSheetName(name))
         throw Error(what +
                     QStringLiteral(": a sheet name must have 1 to 255 characters, none of [ ] * ? : / \\, "
@@ -96,8 +96,8 @@ Range Worksheet::Range(const QString& cell1, const QString& cell2) const {
     if (!a || !b || a->row > kLastRow || b->row > kLastRow || a->column > kLastColumn ||
         b->column > kLastColumn)
         throw Error(
-            QStringLiteral("Worksheet.Range(\"%1\", \"%2\") on sheet '%3': %4 is not a cell reference "
-                           "such as \"A1\"")
+            QStringLiteral("Worksheet.Range(\u201C%1\u201D, \u201C%2\u201D) on sheet '%3': %4 is not a cell reference "
+                           "such as \u201CA1\u201D")
                 .arg(cell1, cell2, name_, a ? cell2 : cell1));
     return calc::Range(document_, sheet_, name_, index_, std::min(a->row, b->row),
                        std::min(a->column, b->column), std::max(a->row, b->row),

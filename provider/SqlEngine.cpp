@@ -445,7 +445,7 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
-    ResultSize size(QStringLiteral("The result of the SQL \"%1\"").arg(sql), count);
+    ResultSize size(QStringLiteral("The result of the SQL \u201C%1\u201D").arg(sql), count);
     TextPool texts;
     for (;;) {
         const int rc = sqlite3_step(stmt);

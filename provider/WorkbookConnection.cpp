@@ -54,7 +54,7 @@ void WorkbookConnection::open() {
     // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named.
     if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
-            QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
+            QStringLiteral("The workbook \u201C%1\u201D does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)
                                : std::shared_ptr<book::Workbook>(book::open(path, password));
     if (prefetched)

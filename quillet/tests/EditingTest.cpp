@@ -11,6 +11,9 @@
 #include "xls/writer/WorkbookBuilder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QPlainTextEdit>
@@ -243,6 +246,54 @@ TEST_F(Editing, ARefusedPostKeepsTheCursorOnTheRowBeingEdited) {
 
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.filter(QStringLiteral("closeEditor")), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// What the middle panel of the status bar draws holds the cause; its tooltip and a double click hold the rest.
+TEST_F(Editing, TheStatusPanelShowsTheCauseAndHoldsTheWholeMessage) {
+    const QString folder = scratch.file(QStringLiteral("a folder with a long name/and another below it"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString notABook = folder + QStringLiteral("/notbook.xls");
+    {
+        QFile file(notABook);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello\n");
+    }
+    window->Edit2->setText(notABook);
+    QTest::mouseClick(window->btnRead2, Qt::LeftButton);
+    widgets::PanelStatusBar* bar = window->StatusBar1;
+    const QString whole = QStringLiteral("The file \u201C%1\u201D is not an Excel workbook (no compound-file signature).")
+                              .arg(notABook);
+    EXPECT_EQ(bar->panelShownText(1),
+              QStringLiteral("The file \u201Cnotbook.xls\u201D is not an Excel workbook (no compound-file signature)."));
+    EXPECT_EQ(bar->panelToolTip(1), whole);
+    auto* panel = bar->findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    EXPECT_EQ(dialogs.wholeTexts(), QStringList{whole});
+
+    // A refusal longer than the panel: the cause shows, cut after it; the way back is in the tooltip.
+    window->Edit2->setText(path);
+    readPeople();
+    writeBook({QStringLiteral("Zed"), QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")});
+    auto* model = window->DBGrid1->model();
+    ASSERT_TRUE(model->setData(model->index(1, 2), 99.25));
+    press(NavigatorButton::nbsPost);
+    const QString shown = bar->panelShownText(1);
+    EXPECT_TRUE(shown.startsWith(kChanged) && shown.endsWith(u'\u2026')) << shown.toStdString();
+    EXPECT_EQ(bar->panelToolTip(1), kChanged + kChangedWayBack);
+
+    // A message of several lines (a database's) shows on the panel's one line.
+    window->ShowExceptions(std::runtime_error("connection to server failed: Connection refused\n\tIs the server "
+                                              "running and accepting TCP/IP connections?"));
+    EXPECT_TRUE(bar->panelShownText(1).startsWith(
+        QStringLiteral("connection to server failed: Connection refused Is the server")))
+        << bar->panelShownText(1).toStdString();
+    const QFontMetrics metrics(panel->font());
+    EXPECT_LE(metrics.horizontalAdvance(bar->panelShownText(1)), panel->contentsRect().width());
 }
 
 } // namespace

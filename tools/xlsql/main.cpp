@@ -68,9 +68,9 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists the tables of an Excel 97-2003 workbook with their typed fields, or runs one SQL "
-        "statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
-        "the number of rows changed.\nTables are named \"Sheet1$\" for a sheet, or by a workbook-level "
+        "Lists the tables of an Excel 97-2003 (.xls) or Open XML (.xlsx, .xlsm) workbook with their typed "
+        "fields, or runs one SQL statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
+        "the number of rows changed.\nTables are named \u201CSheet1$\u201D for a sheet, or by a workbook-level "
         "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
     parser.addHelpOption();
     parser.addVersionOption();
