@@ -170,8 +170,8 @@ void FileReplacement::commit() {
             ::fstat(fd.get(), &now);
             if (now.st_uid != original.st_uid || now.st_gid != original.st_gid)
                 throw ReplaceFailed(
-                    QStringLiteral("%1 belongs to user %2 and group %3, which a file written by this "
-                                   "user cannot keep; make the change as that user")
+                    QStringLiteral("%1 belongs to user %2 and group %3, which this user cannot give a "
+                                   "file it writes; make the change as a user who can")
                         .arg(quoted(target_))
                         .arg(original.st_uid)
                         .arg(original.st_gid));

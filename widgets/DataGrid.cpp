@@ -192,13 +192,18 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
         shown->cancel();
 }
 
-void DataGrid::mousePressEvent(QMouseEvent* event) {
-    QTableView::mousePressEvent(event);
-    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
-    // is the current one, not the one now under the pointer.
+void DataGrid::selectCurrent() {
     const QModelIndex current = currentIndex();
     if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
+    // is the current one, not the one now under the pointer. So after a refused post kept the cursor where it
+    // was.
+    selectCurrent();
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
@@ -210,6 +215,9 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+    // The view selects the cell it moved to after the move: where a refused post kept the cursor, the
+    // highlight stays with it.
+    selectCurrent();
 }
 
 } // namespace widgets

@@ -218,7 +218,9 @@ TEST_F(Editing, ARefusedPostKeepsTheCursorOnTheRowBeingEdited) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
 
     EXPECT_EQ(window->StatusBar1->panelText(1), kChanged + kChangedWayBack);
-    EXPECT_EQ(grid->currentIndex().row(), 1) << "the highlight left the row being edited";
+    EXPECT_EQ(grid->currentIndex().row(), 1) << "the cursor left the row being edited";
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes(), QModelIndexList{model->index(1, 2)})
+        << "the highlight left the row being edited";
     EXPECT_EQ(window->ADOQuery1->recNo(), 2);
     EXPECT_EQ(window->ADOQuery1->state(), dataset::DatasetState::Edit);
     EXPECT_EQ(model->headerData(1, Qt::Vertical).toString(), QString::fromUtf16(dataset::kEditRowMark));
