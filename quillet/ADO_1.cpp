@@ -301,7 +301,8 @@ void TfrmConnectingToExcelwithADO::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmConnectingToExcelwithADO::ShowExceptions(const std::exception& E) {
-    showMessage(messageOf(E));
+    const auto state = ADOQuery1->state();
+    showMessage(messageOf(E, state == dataset::DatasetState::Edit || state == dataset::DatasetState::Insert));
 }
 
 void TfrmConnectingToExcelwithADO::showMessage(const QString& message) {

@@ -6,11 +6,13 @@
 
 namespace quillet {
 
-QString messageOf(const std::exception& error) {
+QString messageOf(const std::exception& error, bool rowBeingEdited) {
     if (const auto* changed = dynamic_cast<const provider::WorkbookChanged*>(&error))
         // Refresh would post the refused row again: the edit is cancelled first.
-        return changed->cause() + QStringLiteral(" Press Cancel (\u2717), then Refresh (\u21BB) to read it "
-                                                 "again, and redo the change.");
+        return changed->cause() + (rowBeingEdited ? QStringLiteral(" Press Cancel (\u2717), then Refresh (\u21BB) "
+                                                                   "to read it again, and redo the change.")
+                                                  : QStringLiteral(" Press Refresh (\u21BB) to read it again, "
+                                                                   "and redo the change."));
     return QString::fromUtf8(error.what());
 }
 

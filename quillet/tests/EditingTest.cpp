@@ -150,6 +150,10 @@ TEST_F(Editing, AnEditOfAWorkbookChangedSinceItWasReadIsRefusedAndRefreshIsTheWa
     EXPECT_EQ(fileCell(2, 2).number(), 21.0) << "Ann's row was written over";
 
     press(NavigatorButton::nbsCancel);
+    press(NavigatorButton::nbsDelete); // no row is being edited: Refresh alone is the way back
+    EXPECT_EQ(window->StatusBar1->panelText(1),
+              kChanged + QStringLiteral(" Press Refresh (\u21BB) to read it again, and redo the change."));
+    EXPECT_EQ(fileCell(2, 0).text(), QStringLiteral("Ann"));
     press(NavigatorButton::nbsRefresh);
     ASSERT_EQ(model->rowCount(), 4) << window->StatusBar1->panelText(1).toStdString();
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Zed"));
