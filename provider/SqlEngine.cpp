@@ -12,9 +12,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
-#include <utility>
 #include <limits>
 #include <sqlite3.h>
+#include <utility>
 
 namespace provider {
 namespace {

@@ -25,7 +25,6 @@ public:
         setText(text);
         setToolTip(whole.trimmed().isEmpty() ? QString() : whole);
     }
-    const QString& whole() const { return whole_; }
 
     QString shownText() const {
         return fontMetrics().elidedText(oneLine(text()), Qt::ElideRight, contentsRect().width() - 2 * margin());
@@ -74,12 +73,12 @@ PanelStatusBar::PanelLabel* PanelStatusBar::makeLabel(int width, const QString& 
     label->setFrameShadow(QFrame::Sunken);
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     layout->insertWidget(layout->count() - 2, label); // before the progress bar and the stretch
-    label->setTexts(text, text);
     return label;
 }
 
 int PanelStatusBar::addPanel(const QString& name, int width, const QString& text) {
     auto* label = makeLabel(width, text);
+    label->setTexts(text, text);
     label->setObjectName(name);
     panels_.push_back({name, label, false});
     return panelCount() - 1;
@@ -149,7 +148,7 @@ void PanelStatusBar::refreshTimePanels() {
     const QString now = timeText();
     for (const auto& panel : panels_) {
         if (panel.showsTime && panel.label->text() != now)
-            panel.label->setTexts(now, now);
+            panel.label->setText(now); // the time says all there is: no tooltip, no box
     }
 }
 
