@@ -38,11 +38,11 @@ public:
     Format format() const override { return Format::Xls; }
     QString readOnlyReason(const QString& file) const override {
         if (book_.biffVersion() < 8)
-            return QStringLiteral("The workbook \"%1\" is an Excel 5.0/95 workbook, which can be read but not "
+            return QStringLiteral("The workbook \u201C%1\u201D is an Excel 5.0/95 workbook, which can be read but not "
                                   "changed.")
                 .arg(file);
         if (book_.encryption())
-            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
+            return QStringLiteral("The workbook \u201C%1\u201D is encrypted; it can be read but not changed.").arg(file);
         return {};
     }
     // The decrypted workbook stream: the BIFF editor compares it with what it reads before writing.
@@ -57,7 +57,7 @@ public:
     void readSheets(const std::vector<int>& indices) const override { book_.readSheets(indices); }
     QString readOnlyReason(const QString& file) const override {
         if (book_.isSigned())
-            return QStringLiteral("The workbook \"%1\" is digitally signed; it can be read but not changed.")
+            return QStringLiteral("The workbook \u201C%1\u201D is digitally signed; it can be read but not changed.")
                 .arg(file);
         return {};
     }

@@ -41,8 +41,8 @@ void calculateDepreciation(automation::ExcelConnection& excel, dataset::Dataset&
 void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars) {
     if (!excel.XLBook)
         throw automation::Error(
-            QStringLiteral("There is no workbook to write the report into: press \"Open Data "
-                           "Table & Excel Connection\" first."));
+            QStringLiteral("There is no workbook to write the report into: press \u201COpen Data "
+                           "Table & Excel Connection\u201D first."));
     excel.CreateSheet(1, kReportTitle);
     if (!cars.isOpen())
         cars.open();
@@ -73,7 +73,7 @@ void pushCarsReport(automation::ExcelConnection& excel, dataset::Dataset& cars) 
 void formatCarsReport(automation::ExcelConnection& excel) {
     if (!excel.XLSheet)
         throw automation::Error(
-            QStringLiteral("There is no report worksheet to format: press \"Push Data To Excel\" first."));
+            QStringLiteral("There is no report worksheet to format: press \u201CPush Data To Excel\u201D first."));
     const calc::Worksheet& sheet = *excel.XLSheet;
     sheet.Range(QStringLiteral("A1"), QStringLiteral("A1")).SetColumnWidth(int32_t{20});
     sheet.Range(QStringLiteral("B1"), QStringLiteral("E1")).SetColumnWidth(int32_t{12});
@@ -97,8 +97,8 @@ QString carsReportFile() {
 void saveCarsReport(automation::ExcelConnection& excel) {
     if (!excel.XLSheet)
         throw automation::Error(
-            QStringLiteral("There is no workbook to save: press \"Open Data Table & Excel Connection\" and "
-                           "\"Push Data To Excel\" first."));
+            QStringLiteral("There is no workbook to save: press \u201COpen Data Table & Excel Connection\u201D and "
+                           "\u201CPush Data To Excel\u201D first."));
     const calc::Variant omitted = calc::Variant::omitted();
     // No FileFormat: the name's extension decides, so a setting ending in ".xlsx" gives an Open XML report.
     excel.XLSheet->SaveAs(calc::Variant(carsReportFile()), omitted, omitted, omitted, omitted,

@@ -114,7 +114,7 @@ void TForm1::cbLocalFormatClick() {
 void TForm1::btnFormattingClick() {
     if (!Unit().XLSheet)
         throw automation::Error(
-            QStringLiteral("There is no worksheet to format yet: press \"Excel Does Depreciation\" first."));
+            QStringLiteral("There is no worksheet to format yet: press \u201CExcel Does Depreciation\u201D first."));
     Unit().XLSheet->Range(QStringLiteral("E1"), QStringLiteral("E1")).SetNumberFormat(QStringLiteral("0.00"));
 }
 

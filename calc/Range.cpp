@@ -81,14 +81,14 @@ QString Range::address() const {
 }
 
 QString Range::where() const {
-    return QStringLiteral("cell %1 of sheet '%2'").arg(address(), sheetName_);
+    return QStringLiteral("cell %1 of sheet \u201C%2\u201D").arg(address(), sheetName_);
 }
 
 Range Range::Item(int32_t row, int32_t column) const {
     const qint64 r = static_cast<qint64>(top_) + row - 1;
     const qint64 c = static_cast<qint64>(left_) + column - 1;
     if (row < 1 || column < 1 || r >= kSheetRows || c >= kSheetColumns)
-        throw Error(QStringLiteral("Range.Item: row %1, column %2 is outside sheet '%3' (rows 1 to %4, "
+        throw Error(QStringLiteral("Range.Item: row %1, column %2 is outside sheet \u201C%3\u201D (rows 1 to %4, "
                                    "columns 1 to %5)")
                         .arg(QString::number(row), QString::number(column), sheetName_,
                              QString::number(kSheetRows), QString::number(kSheetColumns)));
@@ -102,7 +102,7 @@ Range::Member Range::memberOf(const QString& name) {
         return Member::Value2;
     if (name.compare(u"value", Qt::CaseInsensitive) == 0)
         return Member::Value;
-    throw Error(QStringLiteral("Range has no member named '%1' (known: value, value2)").arg(name));
+    throw Error(QStringLiteral("Range has no member named \u201C%1\u201D (known: value, value2)").arg(name));
 }
 
 void Range::putText(const QString& text) const {
@@ -131,7 +131,7 @@ void Range::putText(const QString& text) const {
 void Range::Put(const QString& member, const Variant& value) const {
     memberOf(member);
     if (!isSingleCell())
-        throw Error(QStringLiteral("Putting a value into the block %1 of sheet '%2' is not supported; put it "
+        throw Error(QStringLiteral("Putting a value into the block %1 of sheet \u201C%2\u201D is not supported; put it "
                                    "into each cell")
                         .arg(address(), sheetName_));
     document_->session().call(QStringLiteral("Writing %1").arg(where()), [&] {
@@ -162,7 +162,7 @@ Variant Range::Get(const QString& member) const {
     const Member m = memberOf(member);
     if (!isSingleCell())
         throw Error(
-            QStringLiteral("Reading the block %1 of sheet '%2' at once is not supported; read each cell")
+            QStringLiteral("Reading the block %1 of sheet \u201C%2\u201D at once is not supported; read each cell")
                 .arg(address(), sheetName_));
     return document_->session().call(QStringLiteral("Reading %1").arg(where()), [&]() -> Variant {
         const Reference<css::table::XCell> cell = sheet_->getCellByPosition(left_, top_);
@@ -207,7 +207,7 @@ Variant Range::Get(const QString& member) const {
 }
 
 void Range::SetNumberFormat(const QString& code) const {
-    document_->session().call(QStringLiteral("Setting the number format '%1' of %2").arg(code, where()), [&] {
+    document_->session().call(QStringLiteral("Setting the number format \u201C%1\u201D of %2").arg(code, where()), [&] {
         const sal_Int32 key = document_->formatKey(code);
         const Reference<css::beans::XPropertySet> props(
             sheet_->getCellRangeByPosition(left_, top_, right_, bottom_), UNO_QUERY_THROW);

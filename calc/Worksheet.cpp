@@ -55,13 +55,13 @@ Worksheet::Worksheet(std::shared_ptr<detail::Document> document, Reference<css::
     , index_(index) {}
 
 QString Worksheet::Name() const {
-    return document_->session().call(QStringLiteral("Reading the name of sheet '%1'").arg(name_), [&] {
+    return document_->session().call(QStringLiteral("Reading the name of sheet \u201C%1\u201D").arg(name_), [&] {
         return toQString(Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName());
     });
 }
 
 void Worksheet::SetName(const QString& name) {
-    const QString what = QStringLiteral("Naming sheet '%1' \"%2\"").arg(name_, name);
+    const QString what = QStringLiteral("Naming sheet \u201C%1\u201D \u201C%2\u201D").arg(name_, name);
     if (!isAcceptableSheetName(name))
         throw Error(what +
                     QStringLiteral(": a sheet name must have 1 to 255 characters, none of [ ] * ? : / \\, "
@@ -96,8 +96,8 @@ Range Worksheet::Range(const QString& cell1, const QString& cell2) const {
     if (!a || !b || a->row > kLastRow || b->row > kLastRow || a->column > kLastColumn ||
         b->column > kLastColumn)
         throw Error(
-            QStringLiteral("Worksheet.Range(\"%1\", \"%2\") on sheet '%3': %4 is not a cell reference "
-                           "such as \"A1\"")
+            QStringLiteral("Worksheet.Range(\u201C%1\u201D, \u201C%2\u201D) on sheet \u201C%3\u201D: %4 is not a cell reference "
+                           "such as \u201CA1\u201D")
                 .arg(cell1, cell2, name_, a ? cell2 : cell1));
     return calc::Range(document_, sheet_, name_, index_, std::min(a->row, b->row),
                        std::min(a->column, b->column), std::max(a->row, b->row),
@@ -117,7 +117,7 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
         throw Error(QStringLiteral("Worksheet.SaveAs: the file name must be a non-empty text, not %1")
                         .arg(filename.typeName()));
     const QString given = filename.as<QString>();
-    const QString what = QStringLiteral("Saving the workbook of sheet '%1' as %2").arg(name_, given);
+    const QString what = QStringLiteral("Saving the workbook of sheet \u201C%1\u201D as %2").arg(name_, given);
     const SaveFormat format = saveFormatFor(given, fileFormat, what);
     for (const Variant* pw : {&password, &writeResPassword})
         if (!pw->isMissing() && !(pw->is<QString>() && pw->as<QString>().isEmpty()))

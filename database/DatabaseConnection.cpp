@@ -54,7 +54,7 @@ void DatabaseConnection::open() {
         const QString folder = QFileInfo(target_.sqliteFile).absolutePath();
         if (!QDir().mkpath(folder))
             throw DatabaseError(
-                QStringLiteral("Cannot create the folder '%1' for the %2").arg(folder, where));
+                QStringLiteral("Cannot create the folder \u201C%1\u201D for the %2").arg(folder, where));
         db.setDatabaseName(target_.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {

@@ -18,8 +18,8 @@ const QString kHostKey = QStringLiteral("database/host");
 
 QString ConnectionTarget::describe() const {
     if (backend() == Backend::Sqlite)
-        return QStringLiteral("database file '%1'").arg(sqliteFile);
-    return QStringLiteral("database '%1' on host '%2'").arg(catalog, host);
+        return QStringLiteral("database file \u201C%1\u201D").arg(sqliteFile);
+    return QStringLiteral("database \u201C%1\u201D on host \u201C%2\u201D").arg(catalog, host);
 }
 
 QString DatabaseSettings::hostName() {

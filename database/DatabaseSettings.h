@@ -14,7 +14,7 @@ struct ConnectionTarget {
     QString sqliteFile; // file of the embedded catalog
 
     Backend backend() const { return host.isEmpty() ? Backend::Sqlite : Backend::Postgres; }
-    // "database 'Quillet' on host 'db1'" or "database file '/…/Quillet.sqlite'", for messages.
+    // "database “Quillet” on host “db1”" or "database file “/…/Quillet.sqlite”", for messages.
     QString describe() const;
 };
 

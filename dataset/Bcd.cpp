@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 QString outOfRange(const QString& text) {
-    return QStringLiteral("'%1' is outside the range of a fixed-point amount "
+    return QStringLiteral("\u201C%1\u201D is outside the range of a fixed-point amount "
                           "(at most 922337203685477.5807 either side of zero)")
         .arg(text);
 }
@@ -23,7 +23,7 @@ QString outOfRange(const QString& text) {
 
 Bcd Bcd::fromDouble(double value) {
     if (!std::isfinite(value))
-        throw DatasetError(QStringLiteral("'%1' is not a number that a fixed-point amount can hold")
+        throw DatasetError(QStringLiteral("\u201C%1\u201D is not a number that a fixed-point amount can hold")
                                .arg(QString::number(value)));
     // Extended precision for the product so that the one rounding is the only one.
     const long double scaled = static_cast<long double>(value) * static_cast<long double>(kScale);
@@ -44,7 +44,7 @@ Bcd Bcd::fromDouble(double value) {
 Bcd Bcd::fromString(const QString& input) {
     const QString text = input.trimmed();
     auto invalid = [&input] {
-        return DatasetError(QStringLiteral("'%1' is not a valid fixed-point number").arg(input));
+        return DatasetError(QStringLiteral("\u201C%1\u201D is not a valid fixed-point number").arg(input));
     };
     qsizetype pos = 0;
     bool negative = false;

@@ -29,10 +29,10 @@ std::vector<ConnectionStringPair> splitConnectionString(const QString& text) {
         }
         ConnectionStringPair pair{text.mid(i, eq - i).trimmed(), {}};
         if (pair.key.isEmpty())
-            invalidConnectionString(QStringLiteral("part %1 has no key before \"=\"").arg(part));
+            invalidConnectionString(QStringLiteral("part %1 has no key before \u201C=\u201D").arg(part));
         const QString folded = pair.key.toCaseFolded();
         if (keys.contains(folded))
-            invalidConnectionString(QStringLiteral("the key \"%1\" is given twice").arg(pair.key));
+            invalidConnectionString(QStringLiteral("the key \u201C%1\u201D is given twice").arg(pair.key));
         keys.insert(folded);
         qsizetype j = eq + 1;
         while (j < n && text[j] == u' ')

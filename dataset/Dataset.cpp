@@ -33,12 +33,12 @@ void Dataset::fail(const QString& message) const {
 
 void Dataset::checkOpen() const {
     if (!isOpen())
-        fail(QStringLiteral("Dataset '%1' is closed; open it first").arg(name_));
+        fail(QStringLiteral("Dataset \u201C%1\u201D is closed; open it first").arg(name_));
 }
 
 void Dataset::checkCanModify() const {
     if (!canModify())
-        fail(QStringLiteral("Dataset '%1' cannot be modified").arg(name_));
+        fail(QStringLiteral("Dataset \u201C%1\u201D cannot be modified").arg(name_));
 }
 
 void Dataset::setState(DatasetState state) {
@@ -114,7 +114,7 @@ void Dataset::open() {
         if (std::any_of(defs.begin(), defs.end(), [&calc](const FieldDef& d) {
                 return d.name.compare(calc.name, Qt::CaseInsensitive) == 0;
             }))
-            fail(QStringLiteral("Calculated field '%1' has the name of a field of dataset '%2'")
+            fail(QStringLiteral("Calculated field \u201C%1\u201D has the name of a field of dataset \u201C%2\u201D")
                      .arg(calc.name, name_));
     if (notifying())
         emit rowsAboutToBeReset();
@@ -176,7 +176,7 @@ void Dataset::close() {
 
 Field& Dataset::field(int index) const {
     if (index < 0 || index >= fieldCount())
-        fail(QStringLiteral("Dataset '%1' has no field number %2 (it has %3)")
+        fail(QStringLiteral("Dataset \u201C%1\u201D has no field number %2 (it has %3)")
                  .arg(name_, QString::number(index), QString::number(fieldCount())));
     return *fields_[static_cast<std::size_t>(index)];
 }
@@ -196,8 +196,8 @@ Field& Dataset::fieldByName(const QString& fieldName) const {
     if (Field* f = findField(fieldName))
         return *f;
     if (name_.isEmpty())
-        fail(QStringLiteral("Field '%1' not found").arg(fieldName));
-    fail(QStringLiteral("Field '%1' not found in '%2'").arg(fieldName, name_));
+        fail(QStringLiteral("Field \u201C%1\u201D not found").arg(fieldName));
+    fail(QStringLiteral("Field \u201C%1\u201D not found in \u201C%2\u201D").arg(fieldName, name_));
 }
 
 QStringList Dataset::fieldNames() const {
@@ -245,17 +245,17 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
     const int dataFields = dataFieldCount();
     if (state_ == DatasetState::CalcFields) {
         if (fieldIndex < dataFields)
-            fail(QStringLiteral("Field '%1' cannot be set while calculated fields are computed")
+            fail(QStringLiteral("Field \u201C%1\u201D cannot be set while calculated fields are computed")
                      .arg(f.name()));
         rows_[static_cast<std::size_t>(calcRow_)].extras().calc[fieldIndex - dataFields] = newValue;
         return;
     }
     if (f.isCalculated())
-        fail(QStringLiteral("Field '%1' is calculated and cannot be set").arg(f.name()));
+        fail(QStringLiteral("Field \u201C%1\u201D is calculated and cannot be set").arg(f.name()));
     if (f.isReadOnly())
-        fail(QStringLiteral("Field '%1' cannot be modified").arg(f.name()));
+        fail(QStringLiteral("Field \u201C%1\u201D cannot be modified").arg(f.name()));
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
-        fail(QStringLiteral("Dataset '%1' is not in edit or insert mode; cannot set field '%2'")
+        fail(QStringLiteral("Dataset \u201C%1\u201D is not in edit or insert mode; cannot set field \u201C%2\u201D")
                  .arg(name_, f.name()));
     buffer_[fieldIndex] = newValue;
     modified_ = true;
@@ -276,7 +276,7 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& newValue) {
 
 void Dataset::addCalculatedField(const FieldDef& def) {
     if (isOpen())
-        fail(QStringLiteral("Close dataset '%1' before adding calculated field '%2'").arg(name_, def.name));
+        fail(QStringLiteral("Close dataset \u201C%1\u201D before adding calculated field \u201C%2\u201D").arg(name_, def.name));
     FieldDef calc = def;
     calc.calculated = true;
     calcDefs_.append(calc);
@@ -383,7 +383,7 @@ int Dataset::moveBy(int distance) {
 void Dataset::setRecNo(int recNo) {
     checkBrowseMode();
     if (recNo < 1 || recNo > recordCount())
-        fail(QStringLiteral("Dataset '%1' has no record %2 (it holds %3)")
+        fail(QStringLiteral("Dataset \u201C%1\u201D has no record %2 (it holds %3)")
                  .arg(name_, QString::number(recNo), QString::number(recordCount())));
     setCurrent(recNo - 1, false, false);
 }
@@ -503,7 +503,7 @@ void Dataset::deleteRecord() {
         return;
     }
     if (rows_.empty())
-        fail(QStringLiteral("Cannot delete from dataset '%1': it holds no records").arg(name_));
+        fail(QStringLiteral("Cannot delete from dataset \u201C%1\u201D: it holds no records").arg(name_));
     checkCanModify();
     if (state_ == DatasetState::Edit)
         cancel();
@@ -548,13 +548,13 @@ void Dataset::refresh() {
     checkBrowseMode();
     if (pendingChangeCount() > 0)
         fail(QStringLiteral(
-                 "Dataset '%1' has %2 changes not yet sent; update or cancel the batch before refreshing")
+                 "Dataset \u201C%1\u201D has %2 changes not yet sent; update or cancel the batch before refreshing")
                  .arg(name_, QString::number(pendingChangeCount())));
     QList<FieldDef> defs;
     std::vector<DataRow> data;
     readData(defs, data);
     if (defs.size() != dataFieldCount())
-        fail(QStringLiteral("The fields of dataset '%1' changed at the source; close and open it again")
+        fail(QStringLiteral("The fields of dataset \u201C%1\u201D changed at the source; close and open it again")
                  .arg(name_));
     std::vector<Row> rows;
     rows.reserve(data.size());
@@ -588,7 +588,7 @@ void Dataset::enableControls() {
 
 void Dataset::setBatchUpdates(bool enabled) {
     if (isOpen())
-        fail(QStringLiteral("Close dataset '%1' before changing its lock mode").arg(name_));
+        fail(QStringLiteral("Close dataset \u201C%1\u201D before changing its lock mode").arg(name_));
     batchUpdates_ = enabled;
 }
 
@@ -602,7 +602,7 @@ int Dataset::pendingChangeCount() const {
 }
 
 std::vector<QVariant> Dataset::applyBatch(const std::vector<RowChange>&) {
-    fail(QStringLiteral("Dataset '%1' does not support batch updates").arg(name_));
+    fail(QStringLiteral("Dataset \u201C%1\u201D does not support batch updates").arg(name_));
 }
 
 void Dataset::updateBatch() {

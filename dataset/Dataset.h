@@ -43,7 +43,7 @@ public:
     // Fields stay valid until the dataset is destroyed or an open brings a different field list.
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int index) const;
-    Field& fieldByName(const QString& name) const; // case-insensitive; throws "Field 'X' not found"
+    Field& fieldByName(const QString& name) const; // case-insensitive; throws "Field “X” not found"
     Field* findField(const QString& name) const;   // case-insensitive; nullptr when missing
     QStringList fieldNames() const;
 

@@ -90,7 +90,7 @@ bool Field::isNull() const {
 }
 
 void Field::conversionError(const QString& text, const QString& what) const {
-    throw DatasetError(QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, what, name()));
+    throw DatasetError(QStringLiteral("\u201C%1\u201D is not a valid %2 for field \u201C%3\u201D").arg(text, what, name()));
 }
 
 double Field::textToDouble(const QString& text) const {
@@ -156,7 +156,7 @@ double Field::asDouble() const {
         return dateTimeToDays(QDateTime(v.toDate(), QTime(0, 0)));
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? 1.0 : 0.0;
-    throw DatasetError(QStringLiteral("Field '%1' (%2) cannot be read as a floating point value")
+    throw DatasetError(QStringLiteral("Field \u201C%1\u201D (%2) cannot be read as a floating point value")
                            .arg(name(), fieldTypeName(type())));
 }
 
@@ -171,7 +171,7 @@ QDateTime Field::asDateTime() const {
         return textToDateTime(v.toString());
     if (isNumericType(type()) || isNumberVariant(v))
         throw DatasetError(
-            QStringLiteral("Field '%1' holds numbers (%2) and cannot be read as a date and time")
+            QStringLiteral("Field \u201C%1\u201D holds numbers (%2) and cannot be read as a date and time")
                 .arg(name(), fieldTypeName(type())));
     if (v.isNull())
         return zeroDateTime();
@@ -181,7 +181,7 @@ QDateTime Field::asDateTime() const {
         return QDateTime(v.toDate(), QTime(0, 0));
     if (v.typeId() == QMetaType::QTime)
         return QDateTime(zeroDateTime().date(), v.toTime());
-    throw DatasetError(QStringLiteral("Field '%1' (%2) cannot be read as a date and time")
+    throw DatasetError(QStringLiteral("Field \u201C%1\u201D (%2) cannot be read as a date and time")
                            .arg(name(), fieldTypeName(type())));
 }
 
@@ -199,12 +199,12 @@ int Field::asInteger() const {
     if (isNumberVariant(v) || v.typeId() == QMetaType::Bool) {
         const double rounded = std::nearbyint(numberOf(v));
         if (rounded > std::numeric_limits<int>::max() || rounded < std::numeric_limits<int>::min())
-            throw DatasetError(QStringLiteral("The value %1 of field '%2' does not fit in a 32-bit integer")
+            throw DatasetError(QStringLiteral("The value %1 of field \u201C%2\u201D does not fit in a 32-bit integer")
                                    .arg(textOf(v), name()));
         return static_cast<int>(rounded);
     }
     throw DatasetError(
-        QStringLiteral("Field '%1' (%2) cannot be read as an integer").arg(name(), fieldTypeName(type())));
+        QStringLiteral("Field \u201C%1\u201D (%2) cannot be read as an integer").arg(name(), fieldTypeName(type())));
 }
 
 Bcd Field::asBcd() const {

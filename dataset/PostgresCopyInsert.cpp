@@ -126,7 +126,7 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
     const auto query = [&](const QString& sql) {
         Result result(pq.exec(connection, sql.toUtf8().constData()), pq.clear);
         if (pq.resultStatus(result.get()) != PGRES_TUPLES_OK || pq.ntuples(result.get()) < 1)
-            throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': %2")
+            throw DatasetError(QStringLiteral("Cannot draw keys for table \u201C%1\u201D: %2")
                                    .arg(table_, serverMessage(pq, connection)));
         return result;
     };
@@ -136,7 +136,7 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
         query(QStringLiteral("SELECT pg_get_serial_sequence('%1', '%2')").arg(table_, keyColumn_.toLower()));
     QString sequenceName = QString::fromUtf8(pq.getvalue(sequence.get(), 0, 0));
     if (sequenceName.isEmpty())
-        throw DatasetError(QStringLiteral("Cannot draw keys for table '%1': its column %2 has no sequence")
+        throw DatasetError(QStringLiteral("Cannot draw keys for table \u201C%1\u201D: its column %2 has no sequence")
                                .arg(table_, keyColumn_));
     sequenceName.replace(u'\'', QStringLiteral("''"));
     const Result drawn = query(QStringLiteral("SELECT nextval('%1'::regclass) FROM generate_series(1, %2)")
@@ -167,7 +167,7 @@ PostgresCopyInsert::insert(std::size_t rows,
     {
         const Result started(pq.exec(connection, sql.constData()), pq.clear);
         if (pq.resultStatus(started.get()) != PGRES_COPY_IN)
-            throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2")
+            throw DatasetError(QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2")
                                    .arg(table_, serverMessage(pq, connection)));
     }
 
@@ -194,7 +194,7 @@ PostgresCopyInsert::insert(std::size_t rows,
         }
     }
     if (pq.putCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1)
-        throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2")
+        throw DatasetError(QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2")
                                .arg(table_, serverMessage(pq, connection)));
 
     const Result finished(pq.getResult(connection), pq.clear);
@@ -207,7 +207,7 @@ PostgresCopyInsert::insert(std::size_t rows,
         const QString reason = message.isEmpty() ? serverMessage(pq, connection) : message;
         if (line >= 1 && line <= rows)
             throw BulkRowRefused{reason, line - 1};
-        throw DatasetError(QStringLiteral("Cannot insert rows into table '%1': %2").arg(table_, reason));
+        throw DatasetError(QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2").arg(table_, reason));
     }
     std::vector<QVariant> keys;
     keys.reserve(rows);

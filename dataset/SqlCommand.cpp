@@ -12,7 +12,7 @@ void SqlCommand::execute() {
     QSqlQuery query(connection_.database());
     if (!query.exec(commandText_))
         throw DatasetError(
-            QStringLiteral("Cannot run \"%1\" on the %2: %3")
+            QStringLiteral("Cannot run \u201C%1\u201D on the %2: %3")
                 .arg(commandText_, connection_.target().describe(), query.lastError().text().trimmed()));
 }
 

@@ -24,7 +24,7 @@ void checkIdentifier(const QString& name, const QString& what) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(name).hasMatch())
         throw DatasetError(
-            QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
+            QStringLiteral("%1 \u201C%2\u201D is not a plain SQL name (letters, digits and '_')").arg(what, name));
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void SqlTable::setLockMode(LockMode mode) {
 QList<FieldDef> SqlTable::columnsOnServer(QSqlDatabase& db, bool& hasKey) const {
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableName_)))
-        throw DatasetError(QStringLiteral("Cannot open table '%1' of the %2: %3")
+        throw DatasetError(QStringLiteral("Cannot open table \u201C%1\u201D of the %2: %3")
                                .arg(tableName_, connection_.target().describe(), probe.lastError().text()));
     const QSqlRecord record = probe.record();
     QList<FieldDef> columns;
@@ -124,7 +124,7 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
                 return s.name.compare(f.name, Qt::CaseInsensitive) == 0;
             });
             if (!found)
-                throw DatasetError(QStringLiteral("Table '%1' of the %2 has no column '%3'")
+                throw DatasetError(QStringLiteral("Table \u201C%1\u201D of the %2 has no column \u201C%3\u201D")
                                        .arg(tableName_, connection_.target().describe(), f.name));
         }
         fields_ = declared_;
@@ -141,7 +141,7 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     const QString order = hasKey_ ? QStringLiteral(" ORDER BY ") + keyColumn() : QString();
     if (!query.exec(
             QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
-        throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
+        throw DatasetError(QStringLiteral("Cannot read table \u201C%1\u201D of the %2: %3")
                                .arg(tableName_, connection_.target().describe(), query.lastError().text()));
     const int offset = hasKey_ ? 1 : 0;
     std::vector<DataRow> read;
@@ -155,14 +155,14 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
                 row.values << fromSqlValue(fields_[i].type, query.value(i + offset));
             } catch (const DatasetError& error) {
                 throw DatasetError(
-                    QStringLiteral("Table '%1', row %2, field '%3': %4")
+                    QStringLiteral("Table \u201C%1\u201D, row %2, field \u201C%3\u201D: %4")
                         .arg(tableName_, QString::number(read.size() + 1), fields_[i].name, error.message()));
             }
         }
         read.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
+        throw DatasetError(QStringLiteral("Cannot read table \u201C%1\u201D of the %2: %3")
                                .arg(tableName_, connection_.target().describe(), query.lastError().text()));
     fields = fields_;
     rows = std::move(read);
@@ -183,17 +183,17 @@ QString SqlTable::describe(const RowChange& change) const {
 QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
     auto prepare = [this](QSqlQuery& q, bool& ready, const QString& sql) {
         if (!ready && !q.prepare(sql))
-            throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
+            throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
                                    .arg(tableName_, q.lastError().text()));
         ready = true;
     };
     auto fail = [this, &change](const QSqlQuery& q) {
-        return DatasetError(QStringLiteral("Cannot %1 table '%2': %3")
+        return DatasetError(QStringLiteral("Cannot %1 table \u201C%2\u201D: %3")
                                 .arg(describe(change), tableName_, q.lastError().text().trimmed()));
     };
     if (change.kind != ChangeKind::Insert && !hasKey_)
         throw DatasetError(
-            QStringLiteral("Table '%1' has no key column '%2'; its rows cannot be changed or deleted")
+            QStringLiteral("Table \u201C%1\u201D has no key column \u201C%2\u201D; its rows cannot be changed or deleted")
                 .arg(tableName_, keyColumn()));
     switch (change.kind) {
     case ChangeKind::Insert: {
@@ -223,7 +223,7 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
             throw fail(statements.update);
         if (statements.update.numRowsAffected() == 0)
             throw DatasetError(
-                QStringLiteral("The row of table '%1' was deleted by another user; refresh the table")
+                QStringLiteral("The row of table \u201C%1\u201D was deleted by another user; refresh the table")
                     .arg(tableName_));
         return change.key;
     }
@@ -235,7 +235,7 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
             throw fail(statements.remove);
         if (statements.remove.numRowsAffected() == 0)
             throw DatasetError(
-                QStringLiteral("The row of table '%1' was already deleted by another user; refresh the table")
+                QStringLiteral("The row of table \u201C%1\u201D was already deleted by another user; refresh the table")
                     .arg(tableName_));
         return {};
     }
@@ -258,7 +258,7 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     const bool full = rows == kInsertChunk;
     QSqlQuery& q = full ? statements.insertChunk : tail;
     if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
-        throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
+        throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
                                .arg(tableName_, q.lastError().text()));
     if (full)
         statements.insertChunkReady = true;
@@ -280,7 +280,7 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
                 throw BatchRowError{error.message(), r};
             }
         }
-        throw BatchRowError{QStringLiteral("Cannot insert rows into table '%1': %2").arg(tableName_, reason),
+        throw BatchRowError{QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2").arg(tableName_, reason),
                             first};
     }
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
@@ -356,7 +356,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                         sent = native ? native->insert(end - i, valuesOf) : copy->insert(end - i, valuesOf);
                     } catch (const BulkRowRefused& refused) {
                         const std::size_t index = i + refused.index;
-                        throw BatchRowError{QStringLiteral("Cannot %1 table '%2': %3")
+                        throw BatchRowError{QStringLiteral("Cannot %1 table \u201C%2\u201D: %3")
                                                 .arg(describe(changes[index]), tableName_, refused.message),
                                             index};
                     }
@@ -394,7 +394,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             unit->commit();
         } catch (const database::DatabaseError& error) {
             throw DatasetError(
-                QStringLiteral("Cannot send the pending changes of table '%1': %2. Nothing was sent; the "
+                QStringLiteral("Cannot send the pending changes of table \u201C%1\u201D: %2. Nothing was sent; the "
                                "changes are still pending.")
                     .arg(tableName_, error.message()));
         }

@@ -19,7 +19,7 @@ QDateTime dateTimeOf(const QVariant& raw) {
     if (!dt.isValid())
         dt = QDateTime::fromString(QString(text).replace(u' ', u'T'), Qt::ISODateWithMs);
     if (!dt.isValid())
-        throw DatasetError(QStringLiteral("The database holds '%1' where a date and time belongs").arg(text));
+        throw DatasetError(QStringLiteral("The database holds \u201C%1\u201D where a date and time belongs").arg(text));
     return dt;
 }
 

@@ -107,7 +107,7 @@ std::optional<SqliteBatchInsert> SqliteBatchInsert::open(const QSqlDatabase& db,
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(native, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK)
-        throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
+        throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
                                .arg(table, QString::fromUtf8(sqlite3_errmsg(native))));
     const bool numbered =
         !keyColumn.isEmpty() && std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) {

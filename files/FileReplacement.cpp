@@ -81,8 +81,7 @@ void refuseHardLinks(const QString& target, const struct stat& st) {
     if (st.st_nlink > 1)
         throw ReplaceFailed(
             QStringLiteral("%1 has %2 more hard link(s), other names for the same file, which a "
-                           "replacement would leave on the old content; save under a new name, or "
-                           "remove the other links first")
+                           "replacement would leave on the old content; remove the other links first")
                 .arg(quoted(target))
                 .arg(st.st_nlink - 1));
 }
@@ -171,8 +170,8 @@ void FileReplacement::commit() {
             ::fstat(fd.get(), &now);
             if (now.st_uid != original.st_uid || now.st_gid != original.st_gid)
                 throw ReplaceFailed(
-                    QStringLiteral("%1 belongs to user %2 and group %3, which a file written by this "
-                                   "user cannot keep; save under a new name")
+                    QStringLiteral("%1 belongs to user %2 and group %3, which this user cannot give a "
+                                   "file it writes; make the change as a user who can")
                         .arg(quoted(target_))
                         .arg(original.st_uid)
                         .arg(original.st_gid));

@@ -37,17 +37,17 @@ void readExtendedProperties(ConnectionString& cs) {
             else if (value.compare(u"No", Qt::CaseInsensitive) == 0)
                 cs.headerRow = false;
             else
-                invalidConnectionString(QStringLiteral("HDR must be Yes or No, not \"%1\"").arg(value));
+                invalidConnectionString(QStringLiteral("HDR must be Yes or No, not \u201C%1\u201D").arg(value));
         } else if (key.compare(u"IMEX", Qt::CaseInsensitive) == 0 ||
                    key.compare(u"MaxScanRows", Qt::CaseInsensitive) == 0) {
             // Type-guessing options of other providers; types here always come from every row.
         } else {
             // Only the key: the value of an unknown property may be a password.
-            invalidConnectionString(QStringLiteral("unknown extended property \"%1\"").arg(key));
+            invalidConnectionString(QStringLiteral("unknown extended property \u201C%1\u201D").arg(key));
         }
     }
     if (!sawFormat)
-        invalidConnectionString(QStringLiteral("Extended Properties must name the format \"Excel 8.0\""));
+        invalidConnectionString(QStringLiteral("Extended Properties must name the format \u201CExcel 8.0\u201D"));
 }
 
 } // namespace
@@ -70,12 +70,12 @@ ConnectionString ConnectionString::parse(const QString& text) {
                  pair.key.compare(u"Persist Security Info", Qt::CaseInsensitive) == 0)
             continue; // accepted and not needed by this provider
         else
-            invalidConnectionString(QStringLiteral("unknown key \"%1\"").arg(pair.key));
+            invalidConnectionString(QStringLiteral("unknown key \u201C%1\u201D").arg(pair.key));
     }
     if (cs.provider.compare(QStringView(kProviderName), Qt::CaseInsensitive) != 0)
         invalidConnectionString(cs.provider.isEmpty()
                                     ? QStringLiteral("no Provider given")
-                                    : QStringLiteral("provider \"%1\" is not supported").arg(cs.provider));
+                                    : QStringLiteral("provider \u201C%1\u201D is not supported").arg(cs.provider));
     if (!haveSource || cs.dataSource.isEmpty())
         invalidConnectionString(QStringLiteral("no Data Source given"));
     readExtendedProperties(cs);

@@ -4,6 +4,7 @@
 #include "book/Editor.h"
 #include "book/Workbook.h"
 #include "provider/ProviderError.h"
+#include "provider/WorkbookChanged.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -19,10 +20,7 @@ void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) c
     // send every edit one row off; the editor's own check only covers the time since it read the file.
     const QByteArray read = readFrom.contentStamp();
     if (read.isEmpty() || editor.contentStamp() != read)
-        throw ProviderError(
-            QStringLiteral("The workbook changed since it was read; read it again. Nothing was "
-                           "written to \"%1\".")
-                .arg(QFileInfo(path).fileName()));
+        throw WorkbookChanged(path);
     const bool is1904 = editor.dateSystem1904();
     for (const CellEdit& edit : cells_) {
         std::visit(

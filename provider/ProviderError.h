@@ -17,7 +17,7 @@ public:
 class SqlError : public ProviderError {
 public:
     SqlError(const QString& sqliteMessage, const QString& sql)
-        : ProviderError(QStringLiteral("%1 (in the SQL \"%2\")").arg(sqliteMessage, sql))
+        : ProviderError(QStringLiteral("%1 (in the SQL \u201C%2\u201D)").arg(sqliteMessage, sql))
         , sqliteMessage_(sqliteMessage)
         , sql_(sql) {}
     const QString& sqliteMessage() const { return sqliteMessage_; }

@@ -25,6 +25,7 @@ struct QueryResult {
     QString sourceTable;
     std::vector<qint64> rowKeys;
     // For INSERT, UPDATE and DELETE: rows changed, and the sheet row of the last row inserted.
+    bool isChange = false;
     qint64 changes = 0;
     qint64 lastInsertRow = -1;
 
@@ -33,5 +34,10 @@ struct QueryResult {
 
     bool hasRowKeys() const { return !sourceTable.isEmpty(); }
 };
+
+// What a change tells its user: "1 row changed", "3 rows changed".
+inline QString rowsChangedText(qint64 changes) {
+    return QStringLiteral("%1 %2 changed").arg(changes).arg(changes == 1 ? u"row" : u"rows");
+}
 
 } // namespace provider

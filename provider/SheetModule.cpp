@@ -234,7 +234,7 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     const QString text = numeric ? QString() : valueText(value);
     auto refuse = [&](const QString& what) -> Refused {
         return Refused(
-            QStringLiteral("\"%1\" is not %2: column %3 of table %4, row %5 of sheet %6.")
+            QStringLiteral("\u201C%1\u201D is not %2: column %3 of table %4, row %5 of sheet %6.")
                 .arg(text, what, column.name, table.name(), QString::number(row + 1), table.sheet().name()));
     };
     switch (column.valueClass) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
+#include <utility>
 
 namespace provider {
 namespace {
@@ -223,12 +224,19 @@ const WorkbookTable* SqlEngine::table(const QString& name) {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    edits_.commit(file_.path, *book_);
+    try {
+        edits_.commit(file_.path, *book_);
+    } catch (...) {
+        commitFailure_ = std::current_exception();
+        throw;
+    }
     edits_.clear();
     workbookChanged_ = true;
 }
 
 void SqlEngine::fail(const QString& sql) const {
+    if (commitFailure_)
+        std::rethrow_exception(std::exchange(commitFailure_, nullptr));
     throw SqlError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
 }
 
@@ -437,7 +445,7 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
-    ResultSize size(QStringLiteral("The result of the SQL \"%1\"").arg(sql), count);
+    ResultSize size(QStringLiteral("The result of the SQL \u201C%1\u201D").arg(sql), count);
     TextPool texts;
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -572,6 +580,7 @@ void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
 }
 
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+    commitFailure_ = nullptr;
     if (answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
         QueryResult result = std::move(answered_->result);
         answered_.reset();
@@ -598,6 +607,7 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     if (keyColumn >= 0)
         result.sourceTable = sourceTable;
     if (!readOnly) {
+        result.isChange = true;
         result.changes = sqlite3_changes64(db_);
         result.lastInsertRow = sqlite3_last_insert_rowid(db_);
     }

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <QVariantList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,7 +58,9 @@ public:
     const book::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
-    void commitEdits(); // throws ProviderError
+    // Throws ProviderError or the writer's errors; run() then throws the same error, its type kept, rather
+    // than the SqlError that SQLite makes of it.
+    void commitEdits();
     void discardEdits() { edits_.clear(); }
 
 private:
@@ -81,6 +84,7 @@ private:
 
     std::shared_ptr<const book::Workbook> book_;
     std::optional<Answer> answered_;
+    mutable std::exception_ptr commitFailure_; // why the last commit failed, until run() throws it
     bool firstRowHasNames_;
     WorkbookFile file_;
     sqlite3* db_ = nullptr;

@@ -7,7 +7,9 @@
 #include "provider/WorkbookPrefetch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace provider {
@@ -52,7 +54,7 @@ void WorkbookConnection::open() {
     // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named.
     if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
-            QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
+            QStringLiteral("The workbook \u201C%1\u201D does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)
                                : std::shared_ptr<book::Workbook>(book::open(path, password));
     if (prefetched)
@@ -62,6 +64,7 @@ void WorkbookConnection::open() {
     password_ = password;
     workbook_ = std::move(workbook);
     ++generation_;
+    fileState_ = fileStateNow();
     emit opened();
 }
 
@@ -146,11 +149,38 @@ bool WorkbookConnection::adopt(PrefetchedWorkbook read, quint64 generation) {
         return false;
     engine_ = std::move(read.engine);
     workbook_ = std::move(read.book);
+    fileState_ = fileStateNow();
     return true;
 }
 
 const WorkbookTable* WorkbookConnection::table(const QString& name) {
     return engine().table(name);
+}
+
+std::array<qint64, 5> WorkbookConnection::fileStateNow() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath_).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+
+bool WorkbookConnection::readAgainIfChanged() {
+    if (!isConnected() || fileStateNow() == fileState_)
+        return false;
+    ++generation_; // a background reading of the old file no longer belongs to this connection
+    engine_.reset();
+    workbook_.reset();
+    try {
+        workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+    } catch (...) {
+        emit aboutToClose();
+        filePath_.clear();
+        password_.clear();
+        throw;
+    }
+    fileState_ = fileStateNow();
+    return true;
 }
 
 // After a change was saved, the cells in memory are those of the old file.
@@ -160,6 +190,7 @@ void WorkbookConnection::reload() {
     workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {
         workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+        fileState_ = fileStateNow();
     } catch (const std::exception& e) {
         emit aboutToClose();
         filePath_.clear();

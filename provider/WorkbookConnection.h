@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,11 @@ public:
     const ConnectionString& settings() const { return settings_; }
     QString filePath() const { return filePath_; }
 
+    // Reads the workbook again when its file changed since it was read (another program wrote it), so that a
+    // query run now shows the file as it is; true when it did. Throws, and closes, when the file can no
+    // longer be read.
+    bool readAgainIfChanged();
+
     // Runs one SQL statement on the open workbook (SqlEngine.h). A statement that changes the workbook
     // saves the file and the connection then reads the workbook again. Throws SqlError / ProviderError.
     QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
@@ -97,9 +103,12 @@ private:
     std::unique_ptr<SqlEngine> engine_;
     WorkbookPrefetch* prefetch_ = nullptr;
     quint64 generation_ = 0;
+    // The file as it was when read: device, inode, size and modification time in nanoseconds.
+    std::array<qint64, 5> fileState_{};
 
     SqlEngine& engine();
     void reload();
+    std::array<qint64, 5> fileStateNow() const;
 };
 
 } // namespace provider

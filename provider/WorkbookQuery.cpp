@@ -143,6 +143,7 @@ bool WorkbookQuery::canModify() const {
 
 void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataRow>& rows) {
     QueryResult result;
+    rowsChanged_.reset();
     if (ready_) {
         result = std::move(*ready_);
         ready_.reset();
@@ -152,9 +153,12 @@ void WorkbookQuery::readData(QList<dataset::FieldDef>& fields, std::vector<DataR
             throw ProviderError(QStringLiteral("The query %1 has no SQL text.").arg(name()));
         if (!connection_.isConnected())
             connection_.open();
+        else
+            connection_.readAgainIfChanged(); // a refresh or a rerun shows the file as it is now
         result = connection_.execute(sql_, {}, true);
         holdForFields(result);
     }
+    rowsChanged_ = result.isChange ? std::optional<qint64>(result.changes) : std::nullopt;
 
     std::vector<int> kept; // result columns that have a field type
     std::vector<dataset::FieldType> types;
@@ -242,6 +246,19 @@ QVariant WorkbookQuery::sqlValue(const QVariant& value) const {
     return value;
 }
 
+namespace {
+
+// A posted row's statement is ours, not the user's: a refusal is told without its SQL text.
+QueryResult runOwnStatement(WorkbookConnection& connection, const QString& sql, const QVariantList& params) {
+    try {
+        return connection.execute(sql, params);
+    } catch (const SqlError& e) {
+        throw ProviderError(e.sqliteMessage());
+    }
+}
+
+} // namespace
+
 QVariant WorkbookQuery::applyChange(const RowChange& change) {
     if (!canModify())
         throw ProviderError(
@@ -274,7 +291,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
             return change.key;
         params << sheetRowOf(change.key);
         const QueryResult result =
-            connection_.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            runOwnStatement(connection_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                     .arg(table, assignments.join(QStringLiteral(", ")), rowid),
                                 params);
         if (result.changes != 1)
@@ -295,8 +312,8 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
         if (columns.isEmpty())
             throw ProviderError(QStringLiteral("The new row of %1 is empty: give at least one field a value.")
                                     .arg(sourceTable_));
-        const QueryResult result = connection_.execute(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        const QueryResult result = runOwnStatement(
+            connection_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             params);
         const qint64 key = nextInsertKey_++;
@@ -306,7 +323,7 @@ QVariant WorkbookQuery::applyChange(const RowChange& change) {
     case ChangeKind::Delete: {
         const qint64 row = sheetRowOf(change.key);
         const QueryResult result =
-            connection_.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, rowid), {row});
+            runOwnStatement(connection_, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, rowid), {row});
         if (result.changes != 1)
             throw ProviderError(
                 QStringLiteral("The row is no longer in %1; refresh the query.").arg(sourceTable_));

@@ -53,6 +53,8 @@ public:
     bool canModify() const override;
     // The workbook table the result comes from; empty when it does not come from one.
     QString sourceTable() const { return sourceTable_; }
+    // Rows that the statement changed when it was an INSERT, UPDATE or DELETE; nullopt for one that reads.
+    std::optional<qint64> rowsChanged() const { return rowsChanged_; }
 
     // Puts a result's values into the forms the query's fields hold (currency as Bcd, integers as int), on
     // any thread: a workbook read ahead is handed over ready.
@@ -98,6 +100,7 @@ private:
     // Readings dropped while their threads still ran; let go once finished.
     std::vector<std::unique_ptr<BackgroundRead>> dropped_;
     std::optional<QueryResult> ready_; // a result read in the background, for the open that follows
+    std::optional<qint64> rowsChanged_;
 };
 
 } // namespace provider

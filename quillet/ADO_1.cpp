@@ -9,6 +9,7 @@
 #include "provider/ConnectionString.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookQuery.h"
+#include "quillet/StatusMessages.h"
 #include "widgets/Application.h"
 #include "widgets/ColumnListGrid.h"
 #include "widgets/DataGrid.h"
@@ -141,9 +142,9 @@ TfrmConnectingToExcelwithADO::TfrmConnectingToExcelwithADO(QWidget* parent)
 
     // A value typed into a grid cell that does not convert is reported like any other error.
     connect(DataSource1, &dataset::DatasetModel::errorOccurred, this,
-            [this](const QString& message) { StatusBar1->setPanelText(1, message); });
+            [this](const QString& message) { showMessage(message); });
     connect(wwDBGrid1->datasetModel(), &dataset::DatasetModel::errorOccurred, this,
-            [this](const QString& message) { StatusBar1->setPanelText(1, message); });
+            [this](const QString& message) { showMessage(message); });
     connect(ADOQuery1, &provider::WorkbookQuery::loadingChanged, this,
             &TfrmConnectingToExcelwithADO::showLoading);
 
@@ -319,7 +320,12 @@ void TfrmConnectingToExcelwithADO::showLoading(bool loading) {
 }
 
 void TfrmConnectingToExcelwithADO::ShowExceptions(const std::exception& E) {
-    StatusBar1->setPanelText(1, QString::fromUtf8(E.what()));
+    const auto state = ADOQuery1->state();
+    showMessage(messageOf(E, state == dataset::DatasetState::Edit || state == dataset::DatasetState::Insert));
+}
+
+void TfrmConnectingToExcelwithADO::showMessage(const QString& message) {
+    StatusBar1->setPanelText(1, namingFilesByName(message), message);
 }
 
 void TfrmConnectingToExcelwithADO::btnBrowseClick() {

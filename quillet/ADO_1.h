@@ -137,6 +137,8 @@ private:
     void connectDatabase();
     void runQuery(const QString& sql);
     void fillFieldList(QPlainTextEdit* memo);
+    // A message in the status bar's middle panel, files named by name there and by full path in its tooltip.
+    void showMessage(const QString& message);
     void showLoading(bool loading);
 
     bool showingLoad_ = false;

@@ -78,6 +78,9 @@ void TfrmConnectingToExcelwithADO::ShowFieldInfo2() {
 
 void TfrmConnectingToExcelwithADO::btnExecuteClick() {
     runQuery(edtSQLString->text());
+    // A change shows no rows: the count of rows it changed is what the user has to go on.
+    if (const auto changed = ADOQuery1->rowsChanged())
+        showMessage(provider::rowsChangedText(*changed));
 }
 
 } // namespace quillet

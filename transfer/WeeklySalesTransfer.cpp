@@ -104,7 +104,7 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
     try {
         query_.open();
     } catch (const std::exception& e) {
-        throw errorIn(QStringLiteral("Workbook \"%1\"").arg(fileName), e);
+        throw errorIn(QStringLiteral("Workbook \u201C%1\u201D").arg(fileName), e);
     }
     fileName_ = fileName;
     if (query_.eof()) {
@@ -126,7 +126,7 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
             if (salesAnalysis_.state() == dataset::DatasetState::Insert)
                 salesAnalysis_.cancel();
             // The data row counts from 1 below the heading row of the table.
-            throw errorIn(QStringLiteral("Workbook \"%1\", table %2, data row %3")
+            throw errorIn(QStringLiteral("Workbook \u201C%1\u201D, table %2, data row %3")
                               .arg(fileName, table, QString::number(row)),
                           e);
         }
@@ -147,7 +147,7 @@ WeeklySalesTransfer::WeekColumns WeeklySalesTransfer::findColumns(const QString&
         columns.weekCommencing = &query_.fieldByName(QStringLiteral("WC"));
         return columns;
     } catch (const std::exception& e) {
-        throw errorIn(QStringLiteral("Workbook \"%1\", table %2").arg(fileName, table), e);
+        throw errorIn(QStringLiteral("Workbook \u201C%1\u201D, table %2").arg(fileName, table), e);
     }
 }
 

@@ -48,7 +48,7 @@ GridColumn GridColumn::parse(const QString& entry) {
     if (parts.size() != 4 || !widthOk || width <= 0)
         throw std::invalid_argument(
             QStringLiteral(
-                "Grid column entry \"%1\" must hold a field name, a width in characters, a title and a "
+                "Grid column entry \u201C%1\u201D must hold a field name, a width in characters, a title and a "
                 "read-only flag, separated by tabs.")
                 .arg(QString(entry).replace(u'\t', QStringLiteral("\\t")))
                 .toStdString());

@@ -2,6 +2,7 @@
 
 #include "dataset/Dataset.h"
 #include "dataset/DatasetModel.h"
+#include "widgets/Application.h"
 #include "widgets/Dialogs.h"
 
 #include <QHeaderView>
@@ -137,9 +138,14 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     // Moving to another row posts the row being edited, as the dataset does on any move.
     try {
         shown->setRecNo(row + 1);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A refused post keeps the dataset on the row being edited: so does the view's cursor, so that what
+        // is typed next goes into that row. The error is told here: thrown on, it would leave the view's key
+        // or mouse handling half done.
         following_ = false;
-        throw;
+        followDataset();
+        Application::handleException(error);
+        return;
     }
     following_ = false;
     followDataset(); // the view's current cell on the row the dataset stands on
@@ -186,13 +192,18 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
         shown->cancel();
 }
 
-void DataGrid::mousePressEvent(QMouseEvent* event) {
-    QTableView::mousePressEvent(event);
-    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
-    // is the current one, not the one now under the pointer.
+void DataGrid::selectCurrent() {
     const QModelIndex current = currentIndex();
     if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    // A click that dropped an untouched new row above it moved the rows up under the pointer: the cell selected
+    // is the current one, not the one now under the pointer. So after a refused post kept the cursor where it
+    // was.
+    selectCurrent();
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
@@ -204,6 +215,9 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+    // The view selects the cell it moved to after the move: where a refused post kept the cursor, the
+    // highlight stays with it.
+    selectCurrent();
 }
 
 } // namespace widgets

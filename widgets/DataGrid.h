@@ -38,6 +38,7 @@ private:
     void startEditing(const QModelIndex& index);
     void writeOpenEditor();
     void closeEditorOnBrowse();
+    void selectCurrent();
 
     dataset::DatasetModel* model_ = nullptr;
     QList<QMetaObject::Connection> datasetConnections_;

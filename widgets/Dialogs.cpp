@@ -3,6 +3,8 @@
 #include "widgets/LoginDialog.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -58,6 +60,18 @@ std::optional<QString> ModalDialogs::openFile(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+void ModalDialogs::wholeText(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* copy = box.addButton(QStringLiteral("Copy"), QMessageBox::ActionRole);
+    // The box would close on any button; Copy leaves it open.
+    copy->disconnect();
+    QObject::connect(copy, &QPushButton::clicked, &box, [text] { QGuiApplication::clipboard()->setText(text); });
+    box.exec();
 }
 
 } // namespace widgets

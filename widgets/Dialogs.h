@@ -27,6 +27,8 @@ public:
     virtual std::optional<LoginAnswer> login(const QString& databaseName) = 0;
     // The open-file dialog: no filter, no title, no starting folder; a name that does not exist may be typed.
     virtual std::optional<QString> openFile(QWidget* parent) = 0;
+    // A message too long for where it is shown, whole, in a box whose text can be selected and copied.
+    virtual void wholeText(const QString& text) = 0;
 
     static Dialogs& current();
     // Installs a service (not owned); nullptr restores the real modal boxes.
@@ -41,6 +43,7 @@ public:
     void error(const QString& text) override;
     std::optional<LoginAnswer> login(const QString& databaseName) override;
     std::optional<QString> openFile(QWidget* parent) override;
+    void wholeText(const QString& text) override;
 };
 
 } // namespace widgets

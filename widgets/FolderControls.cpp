@@ -45,10 +45,10 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
 void DirectoryListBox::setDirectory(const QString& path) {
     const QDir dir(path);
     if (!dir.exists())
-        throw std::runtime_error(QStringLiteral("The folder \"%1\" does not exist.").arg(path).toStdString());
+        throw std::runtime_error(QStringLiteral("The folder \u201C%1\u201D does not exist.").arg(path).toStdString());
     const QString canonical = dir.canonicalPath();
     if (!QDir::setCurrent(canonical))
-        throw std::runtime_error(QStringLiteral("Cannot open the folder \"%1\".").arg(canonical).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot open the folder \u201C%1\u201D.").arg(canonical).toStdString());
     directory_ = canonical;
 
     clear();

@@ -1,8 +1,11 @@
 #include "widgets/PanelStatusBar.h"
 
+#include "widgets/Dialogs.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTime>
 #include <QTimer>
@@ -10,6 +13,40 @@
 #include <stdexcept>
 
 namespace widgets {
+
+// A panel's label: draws its text on one line, cut with "…" to its width, and shows the whole on demand.
+class PanelStatusBar::PanelLabel : public QLabel {
+public:
+    PanelLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent) {}
+
+    void setTexts(const QString& text, const QString& whole) {
+        whole_ = whole;
+        setText(text);
+        setToolTip(whole.trimmed().isEmpty() ? QString() : whole);
+    }
+
+    QString shownText() const {
+        return fontMetrics().elidedText(oneLine(text()), Qt::ElideRight, contentsRect().width() - 2 * margin());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event); // the sunken frame; the text is drawn here, not by QLabel
+        QPainter painter(this);
+        painter.drawText(contentsRect().adjusted(margin(), 0, -margin(), 0), alignment(), shownText());
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        if (!whole_.trimmed().isEmpty())
+            Dialogs::current().wholeText(whole_);
+    }
+
+private:
+    // A message of several lines (a database's) is read as one: its lines and tabs become single spaces.
+    static QString oneLine(const QString& text) { return text.simplified(); }
+
+    QString whole_;
+};
 
 PanelStatusBar::PanelStatusBar(QWidget* parent)
     : QWidget(parent)
@@ -28,8 +65,8 @@ PanelStatusBar::PanelStatusBar(QWidget* parent)
     connect(clock_, &QTimer::timeout, this, &PanelStatusBar::refreshTimePanels);
 }
 
-QLabel* PanelStatusBar::makeLabel(int width, const QString& text) {
-    auto* label = new QLabel(text, this);
+PanelStatusBar::PanelLabel* PanelStatusBar::makeLabel(int width, const QString& text) {
+    auto* label = new PanelLabel(text, this);
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFrameShape(QFrame::Panel);
@@ -41,6 +78,7 @@ QLabel* PanelStatusBar::makeLabel(int width, const QString& text) {
 
 int PanelStatusBar::addPanel(const QString& name, int width, const QString& text) {
     auto* label = makeLabel(width, text);
+    label->setTexts(text, text);
     label->setObjectName(name);
     panels_.push_back({name, label, false});
     return panelCount() - 1;
@@ -65,7 +103,19 @@ QString PanelStatusBar::panelText(int index) const {
 }
 
 void PanelStatusBar::setPanelText(int index, const QString& text) {
-    panels_.at(static_cast<size_t>(index)).label->setText(text);
+    setPanelText(index, text, text);
+}
+
+void PanelStatusBar::setPanelText(int index, const QString& text, const QString& whole) {
+    panels_.at(static_cast<size_t>(index)).label->setTexts(text, whole);
+}
+
+QString PanelStatusBar::panelShownText(int index) const {
+    return panels_.at(static_cast<size_t>(index)).label->shownText();
+}
+
+QString PanelStatusBar::panelToolTip(int index) const {
+    return panels_.at(static_cast<size_t>(index)).label->toolTip();
 }
 
 void PanelStatusBar::showProgress(int minimum, int maximum) {
@@ -98,7 +148,7 @@ void PanelStatusBar::refreshTimePanels() {
     const QString now = timeText();
     for (const auto& panel : panels_) {
         if (panel.showsTime && panel.label->text() != now)
-            panel.label->setText(now);
+            panel.label->setText(now); // the time says all there is: no tooltip, no box
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // A status bar of named, fixed-width panels; a time panel shows the time of day and is checked once a second.
+// A text wider than its panel shows on one line, cut with "…" at the end; the panel's tooltip holds it whole,
+// and a double click shows it whole in a box from which it can be copied (Dialogs::wholeText).
 
 #include <QString>
 #include <QWidget>
 #include <vector>
 
-class QLabel;
 class QProgressBar;
 class QTimer;
 
@@ -24,6 +25,12 @@ public:
     QString panelName(int index) const;
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    // `text` in the panel; `whole`, a fuller form of it (file names with their folders), in the tooltip and
+    // the box.
+    void setPanelText(int index, const QString& text, const QString& whole);
+    // What the panel draws: its text on one line, cut to the panel's width.
+    QString panelShownText(int index) const;
+    QString panelToolTip(int index) const;
 
     // A progress bar after the panels, for long work; hidden until shown.
     void showProgress(int minimum, int maximum);
@@ -36,12 +43,13 @@ public:
     static QString timeText();
 
 private:
+    class PanelLabel;
     struct Panel {
         QString name;
-        QLabel* label;
+        PanelLabel* label;
         bool showsTime;
     };
-    QLabel* makeLabel(int width, const QString& text);
+    PanelLabel* makeLabel(int width, const QString& text);
     void refreshTimePanels();
 
     std::vector<Panel> panels_;

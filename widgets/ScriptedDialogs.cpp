@@ -33,6 +33,7 @@ void ScriptedDialogs::clear() {
     questions_.clear();
     errors_.clear();
     loginPrompts_.clear();
+    wholeTexts_.clear();
 }
 
 } // namespace widgets

@@ -20,6 +20,7 @@ public:
     void error(const QString& text) override { errors_ << text; }
     std::optional<LoginAnswer> login(const QString& databaseName) override;
     std::optional<QString> openFile(QWidget* parent) override;
+    void wholeText(const QString& text) override { wholeTexts_ << text; }
 
     // Answers, used in order; when a queue is empty, questions get OK and dialogs are cancelled.
     void answerOkCancel(bool ok) { okCancelAnswers_.push_back(ok); }
@@ -30,10 +31,11 @@ public:
     const QStringList& questions() const { return questions_; }
     const QStringList& errors() const { return errors_; }
     const QStringList& loginPrompts() const { return loginPrompts_; }
+    const QStringList& wholeTexts() const { return wholeTexts_; }
     void clear();
 
 private:
-    QStringList messages_, questions_, errors_, loginPrompts_;
+    QStringList messages_, questions_, errors_, loginPrompts_, wholeTexts_;
     std::deque<bool> okCancelAnswers_;
     std::deque<std::optional<LoginAnswer>> loginAnswers_;
     std::deque<std::optional<QString>> openFileAnswers_;

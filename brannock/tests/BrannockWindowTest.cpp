@@ -242,12 +242,12 @@ TEST(BrannockWindow, DepreciationSharesTheWorksheetWithTheSums) {
         form.edtCarPriceChange();
         ADD_FAILURE() << "a text figure converted";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "'n/a' is not a valid floating point value");
+        EXPECT_STREQ(e.what(), "\u201Cn/a\u201D is not a valid floating point value");
     }
     EXPECT_EQ(form.lblCarDep->text(), kept);
     // Typed, the same error reaches the error box and the program goes on.
     typeInto(form.edtLife, QStringLiteral("0"));
-    EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("'n/a' is not a valid floating point value")});
+    EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("\u201Cn/a\u201D is not a valid floating point value")});
     form.btnShowCars = nullptr;
     endApplication(form);
 }

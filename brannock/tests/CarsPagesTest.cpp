@@ -141,7 +141,7 @@ TEST_F(CarsPages, ACalculationFailingAsTheTableOpensLeavesItClosedAndTheGridWhol
         form->btnShowCarsClick();
         FAIL() << "the conversion error should leave the handler";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "'not a number' is not a valid floating point value");
+        EXPECT_STREQ(e.what(), "\u201Cnot a number\u201D is not a valid floating point value");
     }
     EXPECT_FALSE(form->CarsTB->isOpen());
     EXPECT_EQ(aboutToReset.count(), reset.count());

@@ -29,7 +29,7 @@ double ExcelConnection::VersionNumber(const QString& text) {
     bool ok = false;
     const double number = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok)
-        throw Error(QStringLiteral("The application's version text \"%1\" is not a number").arg(text));
+        throw Error(QStringLiteral("The application's version text \u201C%1\u201D is not a number").arg(text));
     return number;
 }
 

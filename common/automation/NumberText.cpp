@@ -22,7 +22,7 @@ double StrToFloat(const QString& text, const QLocale& locale) {
     if (ok)
         value = QLocale::c().toDouble(plain, &ok);
     if (!ok || !std::isfinite(value))
-        throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw Error(QStringLiteral("\u201C%1\u201D is not a valid floating point value").arg(text));
     return value;
 }
 

@@ -8,7 +8,7 @@
 namespace automation {
 
 // Text to number: optional sign, digits with the locale's decimal separator, optional exponent; blanks
-// around it are allowed, thousands separators are not. Raises "'<text>' is not a valid floating point
+// around it are allowed, thousands separators are not. Raises "“<text>” is not a valid floating point
 // value" otherwise.
 double StrToFloat(const QString& text, const QLocale& locale = QLocale());
 

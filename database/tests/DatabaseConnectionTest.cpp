@@ -70,7 +70,7 @@ TEST(DatabaseSettings, HostComesFromTheEnvironmentThenTheSharedSettings) {
     const ConnectionTarget target = DatabaseSettings::target();
     EXPECT_EQ(target.backend(), Backend::Postgres);
     EXPECT_EQ(target.catalog, QStringLiteral("Quillet"));
-    EXPECT_EQ(target.describe(), QStringLiteral("database 'Quillet' on host '/run/postgresql'"));
+    EXPECT_EQ(target.describe(), QStringLiteral("database \u201CQuillet\u201D on host \u201C/run/postgresql\u201D"));
     qunsetenv("QUILLET_DB_HOST");
     DatabaseSettings::setHostName(QString());
     EXPECT_EQ(DatabaseSettings::hostName(), QString());
@@ -103,7 +103,7 @@ TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
          {QStringLiteral("/nonexistent-socket-folder"), QStringLiteral("no-such-host.invalid")}) {
         DatabaseConnection connection(ConnectionTarget{host, QStringLiteral("Quillet"), {}});
         const QString expected =
-            QStringLiteral("Cannot connect to the database 'Quillet' on host '%1': ").arg(host);
+            QStringLiteral("Cannot connect to the database \u201CQuillet\u201D on host \u201C%1\u201D: ").arg(host);
         try {
             connection.open();
             ADD_FAILURE() << "connected to nothing at " << host.toStdString();

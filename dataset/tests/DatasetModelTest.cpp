@@ -74,7 +74,7 @@ TEST(DatasetModel, SetDataEditsTheRowAndReportsBadValues) {
     EXPECT_FALSE(model.setData(model.index(1, 2), QStringLiteral("sixty")));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toString(),
-              QStringLiteral("'sixty' is not a valid integer value for field 'Life'"));
+              QStringLiteral("\u201Csixty\u201D is not a valid integer value for field \u201CLife\u201D"));
 
     EXPECT_TRUE(model.setData(model.index(0, 0), QStringLiteral("Fiesta"))) << "moving posts the edited row";
     ASSERT_EQ(ds->applied.size(), 1U);

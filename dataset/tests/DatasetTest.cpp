@@ -75,7 +75,7 @@ TEST(Dataset, FieldLookupIgnoresCaseAndNamesTheMissingField) {
         ds->fieldByName(QStringLiteral("WC"));
         FAIL() << "no error";
     } catch (const DatasetError& error) {
-        EXPECT_STREQ(error.what(), "Field 'WC' not found in 'Memory'");
+        EXPECT_STREQ(error.what(), "Field \u201CWC\u201D not found in \u201CMemory\u201D");
     }
     ds->setName(QString());
     EXPECT_THROW(
@@ -83,7 +83,7 @@ TEST(Dataset, FieldLookupIgnoresCaseAndNamesTheMissingField) {
             try {
                 ds->fieldByName(QStringLiteral("WC"));
             } catch (const DatasetError& error) {
-                EXPECT_STREQ(error.what(), "Field 'WC' not found");
+                EXPECT_STREQ(error.what(), "Field \u201CWC\u201D not found");
                 throw;
             }
         },

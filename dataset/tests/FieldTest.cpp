@@ -68,16 +68,16 @@ TEST(Field, ConversionErrorsNameTheValueAndTheField) {
     LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedKingdom));
     auto ds = oneRow(QStringLiteral("abc"));
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Mon Sales")).asDouble(); }),
-              "'abc' is not a valid floating point value for field 'Mon Sales'");
+              "\u201Cabc\u201D is not a valid floating point value for field \u201CMon Sales\u201D");
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Mon Sales")).asDateTime(); }),
-              "'abc' is not a valid date and time for field 'Mon Sales'");
+              "\u201Cabc\u201D is not a valid date and time for field \u201CMon Sales\u201D");
     ds->edit();
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Life")).setValue(QStringLiteral("3.5")); }),
-              "'3.5' is not a valid integer value for field 'Life'");
+              "\u201C3.5\u201D is not a valid integer value for field \u201CLife\u201D");
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Cost")).setValue(QStringLiteral("12x")); }),
-              "'12x' is not a valid fixed-point value for field 'Cost'");
+              "\u201C12x\u201D is not a valid fixed-point value for field \u201CCost\u201D");
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Life")).setValue(3e10); }),
-              "'30000000000' is not a valid ftInteger value for field 'Life'");
+              "\u201C30000000000\u201D is not a valid ftInteger value for field \u201CLife\u201D");
     EXPECT_FALSE(ds->isModified()) << "a refused value changes nothing";
 }
 
@@ -91,9 +91,9 @@ TEST(Field, BlankCellsReadAsZeroInNumberColumnsButFailInTextColumns) {
     EXPECT_EQ(f.fieldByName(QStringLiteral("Cost")).asString(), QString());
     EXPECT_TRUE(f.fieldByName(QStringLiteral("Hours")).isNull());
     EXPECT_EQ(errorOf([&] { f.fieldByName(QStringLiteral("Mon Sales")).asDouble(); }),
-              "'' is not a valid floating point value for field 'Mon Sales'");
+              "\u201C\u201D is not a valid floating point value for field \u201CMon Sales\u201D");
     EXPECT_EQ(errorOf([&] { f.fieldByName(QStringLiteral("Mon Sales")).asDateTime(); }),
-              "'' is not a valid date and time for field 'Mon Sales'");
+              "\u201C\u201D is not a valid date and time for field \u201CMon Sales\u201D");
 }
 
 TEST(Field, ABlankTextInANumberColumnIsABlankCell) {
@@ -106,7 +106,7 @@ TEST(Field, ABlankTextInANumberColumnIsABlankCell) {
 TEST(Field, NumbersAreNotDates) {
     auto ds = oneRow(QVariant(), 38718.0);
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Hours")).asDateTime(); }),
-              "Field 'Hours' holds numbers (ftFloat) and cannot be read as a date and time");
+              "Field \u201CHours\u201D holds numbers (ftFloat) and cannot be read as a date and time");
 }
 
 TEST(Field, StoredValuesTakeTheFieldsType) {
@@ -136,9 +136,9 @@ TEST(Field, StoredValuesTakeTheFieldsType) {
 TEST(Field, ReadOnlyAndBrowseStateRefuseWrites) {
     auto ds = oneRow(QStringLiteral("x"));
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Hours")).setValue(1.0); }),
-              "Dataset 'Memory' is not in edit or insert mode; cannot set field 'Hours'");
+              "Dataset \u201CMemory\u201D is not in edit or insert mode; cannot set field \u201CHours\u201D");
     ds->fieldByName(QStringLiteral("Hours")).setReadOnly(true);
     ds->edit();
     EXPECT_EQ(errorOf([&] { ds->fieldByName(QStringLiteral("Hours")).setValue(1.0); }),
-              "Field 'Hours' cannot be modified");
+              "Field \u201CHours\u201D cannot be modified");
 }

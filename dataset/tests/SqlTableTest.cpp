@@ -368,7 +368,7 @@ TEST_F(Catalog, ServerErrorsCarryTheServersMessage) {
         missing.open();
         FAIL() << "no error";
     } catch (const DatasetError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("no column 'Colour'"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no column \u201CColour\u201D"))) << error.what();
     }
     EXPECT_FALSE(missing.isOpen());
     EXPECT_THROW(SqlTable(*connection_, QStringLiteral("Cars; DROP TABLE Cars")), DatasetError);
@@ -509,7 +509,7 @@ TEST_F(Catalog, OpenForAppendRefusesAMissingColumnAsOpenDoes) {
         FAIL() << "opened without the column";
     } catch (const DatasetError& error) {
         EXPECT_EQ(error.message(), fromOpen);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("no column 'Colour'"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no column \u201CColour\u201D"))) << error.what();
     }
     EXPECT_FALSE(cars.isOpen());
 

@@ -108,7 +108,7 @@ TEST(ConnectionString, RefusesKeysGivenTwiceAndKeepsSecretsOutOfMessages) {
         // The injected form as a window would build it from the name b.xls";Data Source="a.xls unescaped.
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"b.xls\";Data Source=\"a.xls\";Extended "
          "Properties=Excel 8.0;",
-         "the key \"Data Source\" is given twice"},
+         "the key “Data Source” is given twice"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;data source=a.xls;DATA SOURCE=b.xls;Extended Properties=Excel "
          "8.0;",
          "given twice"},
@@ -125,7 +125,7 @@ TEST(ConnectionString, RefusesKeysGivenTwiceAndKeepsSecretsOutOfMessages) {
          "text follows the quoted value of Password"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.xls;Extended Properties=\"Excel 8.0;Jet "
          "Password=secret\"",
-         "unknown extended property \"Jet Password\""},
+         "unknown extended property “Jet Password”"},
     };
     for (const auto& c : cases) {
         try {

@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "provider/QueryResult.h"
+#include "provider/WorkbookChanged.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using provider::QueryResult;
+using provider::WorkbookChanged;
 using provider::WorkbookConnection;
 
 QByteArray digestOf(const QString& path) {
@@ -149,9 +151,9 @@ TEST_F(OpenXmlSource, AChangeToAWorkbookChangedSinceItWasReadIsRefused) {
     try {
         stale.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 2 WHERE Name = 'Bob'"));
         FAIL() << "written into a workbook changed since it was read";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("changed since it was read; read it again")))
-            << e.what();
+    } catch (const WorkbookChanged& e) {
+        EXPECT_EQ(e.cause(), QStringLiteral("The workbook \u201CSales.xlsx\u201D changed since it was read; nothing "
+                                            "was written to it."));
     }
     EXPECT_EQ(digestOf(path), theirs);
 }

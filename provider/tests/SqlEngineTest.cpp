@@ -197,7 +197,7 @@ TEST_F(SalesSql, ARefusedValueChangesNothing) {
     };
     const Case cases[] = {
         {u"UPDATE [Sales$] SET Amount = 'abc'",
-         u"\"abc\" is not a number: column Amount of table Sales$, row"},
+         u"\u201Cabc\u201D is not a number: column Amount of table Sales$, row"},
         {u"UPDATE [Sales$] SET [When] = 'soon' WHERE Name = 'Bob'", u"is not a date"},
         {u"INSERT INTO [FullRange] (Item) VALUES ('more')", u"no empty row left"},
         {u"INSERT INTO [Sales$] (Name) VALUES (NULL)", u"is empty"},

@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlText.h"
+#include "provider/WorkbookChanged.h"
 #include "provider/WorkbookQuery.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
@@ -60,11 +61,13 @@ protected:
         try {
             change();
             ADD_FAILURE() << "the change was made";
+        } catch (const WorkbookChanged& e) { // typed through SQLite, which knows only a text
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      u"The workbook \u201Cbook.xls\u201D changed since it was read; nothing was written to it. "
+                      u"Read it again, then redo the change."_s);
+            EXPECT_EQ(e.path(), path);
         } catch (const std::exception& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
-                u"the workbook changed since it was read; read it again"_s, Qt::CaseInsensitive))
-                << e.what();
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"book.xls"_s)) << e.what();
+            ADD_FAILURE() << "not told as a changed workbook: " << e.what();
         }
         EXPECT_EQ(bytesOf(path), changed) << "the other program's workbook was written over";
     }

@@ -1,6 +1,7 @@
 #include "provider/WorkbookQuery.h"
 
 #include "Fixtures.h"
+#include "book/Error.h"
 #include "dataset/Bcd.h"
 #include "provider/ProviderError.h"
 #include "testsupport/TestPaths.h"
@@ -147,6 +148,31 @@ TEST_F(SalesQuery, RefreshReadsTheRowsAgain) {
     EXPECT_DOUBLE_EQ(query.fieldByName(u"Amount"_s).asDouble(), 10.5);
     query.refresh();
     EXPECT_DOUBLE_EQ(query.fieldByName(u"Amount"_s).asDouble(), 1.0);
+}
+
+// Another program changed the file: a refresh reads it again; a file no longer a workbook closes the query
+// and the connection with the reader's error, naming the file.
+TEST_F(SalesQuery, RefreshReadsAFileChangedElsewhereAgainOrClosesOnOneNoLongerReadable) {
+    openOn(u"SELECT Name, Amount FROM [Sales$]"_s);
+    WorkbookConnection other;
+    fixtures::openConnection(other, path);
+    other.execute(u"UPDATE [Sales$] SET Amount = 2 WHERE Name = 'Ann'"_s);
+    query.refresh();
+    EXPECT_DOUBLE_EQ(query.fieldByName(u"Amount"_s).asDouble(), 2.0);
+
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("no longer a workbook\n");
+    }
+    try {
+        query.refresh();
+        ADD_FAILURE() << "refreshed from a file that is no workbook";
+    } catch (const book::Error& e) {
+        EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_FALSE(connection.isConnected());
 }
 
 TEST_F(SalesQuery, ClosesWhenTheConnectionCloses) {

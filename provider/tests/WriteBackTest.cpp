@@ -3,6 +3,7 @@
 // Files are read back by our reader and by python3-xlrd.
 
 #include "Fixtures.h"
+#include "book/WriteErrors.h"
 #include "provider/ProviderError.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
@@ -184,7 +185,7 @@ TEST(WriteBack, ADeleteThroughANameMovesNothingOutsideItsRange) {
         try {
             connection.execute(u"DELETE FROM T"_s);
             ADD_FAILURE() << "deleted";
-        } catch (const SqlError& e) {
+        } catch (const book::EditRefused& e) { // the writer's refusal, its type kept through SQLite
             EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.mentions))) << e.what();
             EXPECT_TRUE(e.message().contains(u"\u201CSheet1\u201D"_s)) << e.what();
         }

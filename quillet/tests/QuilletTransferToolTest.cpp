@@ -107,7 +107,7 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsI
 
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);
-    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls or *.xlsx workbooks"))) << empty.err.toStdString();
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls, *.xlsx or *.xlsm workbooks"))) << empty.err.toStdString();
 }
 
 // A workbook listed and then gone (here a link to nothing, which the folder lists as a file) costs the
@@ -123,7 +123,7 @@ TEST_F(QuilletTransferTool, AListedWorkbookThatCannotBeReadLeavesTheTableAsItWas
 
     const ToolRun result = transfer(books.path());
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    EXPECT_TRUE(result.err.contains(QStringLiteral("\"c.xls\""))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("\u201Cc.xls\u201D"))) << result.err.toStdString();
     EXPECT_FALSE(result.out.contains(QStringLiteral("workbooks,"))) << result.out.toStdString();
     EXPECT_EQ(catalogRows(), before);
 }
@@ -150,7 +150,7 @@ TEST_F(QuilletTransferTool, WhatIsNotARegularFileFailsTheRunAndLeavesTheTableAsI
         const ToolRun result = transfer(books.path());
         EXPECT_EQ(result.exitCode, 1) << "-1 is a run that did not end";
         EXPECT_TRUE(result.err.contains(
-            QStringLiteral("\"%1\" is not a regular file").arg(QString::fromLatin1(c.name))))
+            QStringLiteral("\u201C%1\u201D is not a regular file").arg(QString::fromLatin1(c.name))))
             << result.err.toStdString();
         EXPECT_EQ(catalogRows(), before);
         QFile::remove(path);

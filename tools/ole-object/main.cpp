@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "Usage: ole-object OUTPUT\nWrites the invoice worksheet object of Brannock's "
-                             "\"Container\" page to OUTPUT.\n");
+                             "\u201CContainer\u201D page to OUTPUT.\n");
         return 2;
     }
     try {

@@ -1,7 +1,7 @@
 // quillet-transfer FOLDER: the weekly sales transfer without a window. Every workbook (*.xls, *.xlsx,
 // *.xlsm) of FOLDER, table "Sales2006", into Sales_Analysis of the database that Quillet uses (the same
-// settings), in one batch update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table
-// held, but in one transaction that commits once every workbook has been read and sent: a workbook that
+// settings), sent in batches of 8,192 rows as they are read. As "Open SQL Table" then "Read Workbooks" would, it
+// replaces what the table held, but in one transaction that commits once every workbook has been read and sent: a workbook that
 // cannot be read (one gone since the folder was listed included), or a row the database refuses, leaves the
 // table as it was (exit code 1).
 
@@ -69,15 +69,15 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     const QString folder = drives::hostPathOf(given); // C:\Sales means what it does in the programs
     if (!QDir(folder).exists())
         throw std::runtime_error((given == folder
-                                      ? QStringLiteral("No folder \"%1\"").arg(folder)
-                                      : QStringLiteral("No folder \"%1\" (%2)").arg(given, folder))
+                                      ? QStringLiteral("No folder \u201C%1\u201D").arg(folder)
+                                      : QStringLiteral("No folder \u201C%1\u201D (%2)").arg(given, folder))
                                      .toStdString());
     // The file list names workbooks bare, relative to the folder shown: the window keeps the process there.
     QDir::setCurrent(folder);
     const QStringList workbooks = transfer::weeklyWorkbooksIn(QStringLiteral("."));
     if (workbooks.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("No *.xls or *.xlsx workbooks in \"%1\"").arg(folder).toStdString());
+            QStringLiteral("No *.xls, *.xlsx or *.xlsm workbooks in \u201C%1\u201D").arg(folder).toStdString());
     clock.mark(PhaseClock::Listing);
 
     database::DatabaseConnection database;
@@ -117,9 +117,9 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
         if (!weekly.transferWorkbook(name, QStringLiteral("Sales2006")))
             throw std::runtime_error(
                 (QFileInfo::exists(name)
-                     ? QStringLiteral("The workbook \"%1\" is not a regular file (a named pipe, a device or "
+                     ? QStringLiteral("The workbook \u201C%1\u201D is not a regular file (a named pipe, a device or "
                                       "a socket), and only regular files are read as workbooks; ")
-                     : QStringLiteral("The workbook \"%1\" was listed but is no longer a file that "
+                     : QStringLiteral("The workbook \u201C%1\u201D was listed but is no longer a file that "
                                       "can be read (removed, moved, or a link to nothing); "))
                     .arg(name)
                     .append(QStringLiteral("Sales_Analysis was left as it was."))
@@ -147,7 +147,8 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Moves the weekly sales of every workbook (*.xls, *.xlsx, *.xlsm) in FOLDER into Sales_Analysis, in one batch."));
+        "Moves the weekly sales of every workbook (*.xls, *.xlsx, *.xlsm) in FOLDER into Sales_Analysis, in one "
+        "transaction."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption verbose(QStringLiteral("verbose"),

@@ -6,6 +6,7 @@
 #include "Layout.h"
 #include "dataset/FieldType.h"
 #include "provider/ConnectionString.h"
+#include "provider/WorkbookChanged.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -67,9 +68,9 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists the tables of an Excel 97-2003 workbook with their typed fields, or runs one SQL "
-        "statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
-        "the number of rows changed.\nTables are named \"Sheet1$\" for a sheet, or by a workbook-level "
+        "Lists the tables of an Excel 97-2003 (.xls) or Open XML (.xlsx, .xlsm) workbook with their typed "
+        "fields, or runs one SQL statement on it.\nA SELECT prints CSV; INSERT, UPDATE and DELETE change the file and print "
+        "the number of rows changed.\nTables are named \u201CSheet1$\u201D for a sheet, or by a workbook-level "
         "defined name; write them in square brackets: SELECT * FROM [Sheet1$]."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -115,11 +116,13 @@ int main(int argc, char* argv[]) {
         if (!result.columns.empty())
             xlsql::writeCsv(result, stdout);
         else
-            printLine(stdout, QStringLiteral("%1 %2 changed")
-                                  .arg(result.changes)
-                                  .arg(result.changes == 1 ? u"row" : u"rows"));
+            printLine(stdout, provider::rowsChangedText(result.changes));
         std::fflush(stdout);
         return 0;
+    } catch (const provider::WorkbookChanged& e) {
+        // Each run reads the workbook anew: running the statement again is reading it again.
+        printLine(stderr, QStringLiteral("xlsql: %1 Run the statement again.").arg(e.cause()));
+        return 1;
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("xlsql: %1").arg(QString::fromUtf8(e.what())));
         return 1;

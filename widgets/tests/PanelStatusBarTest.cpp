@@ -1,4 +1,5 @@
 #include "widgets/PanelStatusBar.h"
+#include "widgets/ScriptedDialogs.h"
 
 #include <QLocale>
 #include <QTest>
@@ -23,4 +24,33 @@ TEST(PanelStatusBar, PanelsKeepNamesTextsAndTimePanelShowsTheTime) {
     const QTime shown = QLocale().toTime(bar.panelText(2), QLocale::ShortFormat);
     ASSERT_TRUE(shown.isValid()) << bar.panelText(2).toStdString();
     EXPECT_LE(std::abs(shown.secsTo(QTime::currentTime())), 61);
+}
+
+// A text wider than its panel is drawn cut with "…" on one line; the tooltip and a double click give it whole.
+TEST(PanelStatusBar, ATextWiderThanItsPanelIsCutThereAndHeldWholeInTheTooltipAndTheBox) {
+    widgets::ScriptedDialogs dialogs;
+    widgets::PanelStatusBar bar;
+    bar.addPanel(QStringLiteral("Errors"), 200);
+    bar.addPanel(QStringLiteral("Panel1"), 120);
+    bar.show();
+    const QString whole = QStringLiteral("The workbook \u201C/home/ann/Books/Week1.xls\u201D is read-only\n\tbecause "
+                                         "of something said at length");
+    const QString named = QStringLiteral("The workbook \u201CWeek1.xls\u201D is read-only\n\tbecause of something "
+                                         "said at length");
+    bar.setPanelText(1, named, whole);
+    EXPECT_EQ(bar.panelText(1), named);
+    const QString shown = bar.panelShownText(1);
+    EXPECT_TRUE(shown.endsWith(u'\u2026')) << shown.toStdString();
+    EXPECT_TRUE(named.simplified().startsWith(shown.chopped(1))) << shown.toStdString();
+    auto* panel = bar.findChild<QWidget*>(QStringLiteral("Panel1"));
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_EQ(bar.panelToolTip(1), whole);
+
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    QTest::mouseDClick(bar.findChild<QWidget*>(QStringLiteral("Errors")), Qt::LeftButton); // empty: no box
+    EXPECT_EQ(dialogs.wholeTexts(), QStringList{whole});
+
+    bar.setPanelText(1, QStringLiteral("Short"));
+    EXPECT_EQ(bar.panelShownText(1), QStringLiteral("Short"));
+    EXPECT_EQ(bar.panelToolTip(1), QStringLiteral("Short"));
 }

@@ -47,7 +47,7 @@ TEST(NumberText, StrToFloatTakesTheLocalesSeparatorOnly) {
                 ADD_FAILURE() << "'" << c.text << "' converted in " << locale.name().toStdString();
             } catch (const automation::Error& e) {
                 EXPECT_EQ(QString::fromUtf8(e.what()),
-                          QStringLiteral("'%1' is not a valid floating point value").arg(text));
+                          QStringLiteral("\u201C%1\u201D is not a valid floating point value").arg(text));
             }
         }
     }
