@@ -114,25 +114,32 @@ struct ProducedPart::State {
 
     void run() {
         std::string piece;
-        auto push = [this](std::string&& full) {
+        auto push = [this, &piece] {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return pieces.size() < kPiecesAhead || stop; });
             if (stop)
                 throw Stopped();
-            pieces.push_back(std::move(full));
+            pieces.push_back(std::move(piece));
             changed.notify_all();
         };
         try {
+            // Pieces of one size, each allocated once: the queue's memory is known whatever the producer gives.
             producer([&](const char* data, size_t size) {
-                piece.append(data, size);
-                if (piece.size() >= kPieceBytes) {
-                    push(std::move(piece));
-                    piece = std::string();
-                    piece.reserve(kPieceBytes * 2);
+                while (size > 0) {
+                    if (piece.capacity() < kPieceBytes)
+                        piece.reserve(kPieceBytes);
+                    const size_t n = std::min(size, kPieceBytes - piece.size());
+                    piece.append(data, n);
+                    data += n;
+                    size -= n;
+                    if (piece.size() == kPieceBytes) {
+                        push();
+                        piece = std::string();
+                    }
                 }
             });
             if (!piece.empty())
-                push(std::move(piece));
+                push();
         } catch (const Stopped&) {
         } catch (...) {
             std::lock_guard lock(mutex);

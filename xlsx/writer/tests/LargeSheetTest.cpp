@@ -1,0 +1,102 @@
+// A sheet part many times the size of the save's buffers, written into through the editor: the rows no edit
+// touches come out byte for byte, the package reads back in python3's zipfile, openpyxl and our reader, and
+// the save's memory stays far below the size of the part.
+
+#include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
+#include "xlsx/Package.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/writer/WorkbookEditor.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The peak resident memory since this was made, beyond what the process held then, in MB. Checked in the
+// plain build only: a sanitizer's shadow memory and its quarantine of freed blocks are no cost of ours.
+class PeakMemory {
+public:
+    PeakMemory() {
+#if !defined(WB_SANITIZED_BUILD)
+        ::malloc_trim(0);
+#endif
+        // "5" resets the peak to the present (Linux 4.0 on); without it the check is on what stays.
+        QFile clear(u"/proc/self/clear_refs"_s);
+        resets_ = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
+        base_ = statusMb("VmRSS:");
+    }
+    qint64 grown() const { return statusMb(resets_ ? "VmHWM:" : "VmRSS:") - base_; }
+
+private:
+    static qint64 statusMb(const char* key) {
+        QFile status(u"/proc/self/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() >> 10;
+        return -1;
+    }
+    bool resets_ = false;
+    qint64 base_ = 0;
+};
+
+QString python(const QStringList& args) {
+    const auto run = testsupport::runTool(u"/usr/bin/python3"_s, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return run.out.trimmed();
+}
+
+TEST(XlsxLargeSheet, StreamsThroughASaveByteForByte) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(u"Large.xlsx"_s);
+    // 40,000 rows of three numbers and three inline texts of 100 characters: a part of about 22 MB.
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"40000"_s,
+            u"3"_s, u"3"_s, u"100"_s, u"inline"_s});
+    const std::string part = "xl/worksheets/sheet1.xml";
+    const QByteArray before = xlsx::Package::open(path).read(part);
+    ASSERT_GT(before.size(), 20 << 20);
+
+    xlsx::WorkbookEditor editor(path);
+    editor.setNumber(0, 20000, 1, 5);       // B20001, in the middle
+    editor.setText(0, 40000, 0, u"end"_s);  // a new row after the last
+    qint64 grown = 0;
+    {
+        const PeakMemory peak;
+        editor.save();
+        grown = peak.grown();
+    }
+#if !defined(WB_SANITIZED_BUILD)
+    // About 5 MB streaming; held whole, the part and its new form alone took twice its size.
+    EXPECT_LT(grown, 16) << "MB beyond what the editor held before the save";
+#endif
+
+    QByteArray expected = before;
+    const QByteArray oldCell = R"(<c r="B20001"><v>200011.5</v></c>)";
+    ASSERT_EQ(expected.count(oldCell), 1);
+    expected.replace(oldCell, R"(<c r="B20001"><v>5</v></c>)");
+    expected.replace(R"(<dimension ref="A1:F40000"/>)", R"(<dimension ref="A1:F40001"/>)");
+    expected.replace("</sheetData>", R"(<row r="40001"><c r="A40001" t="s"><v>1000</v></c></row></sheetData>)");
+    const QByteArray after = xlsx::Package::open(path).read(part);
+    EXPECT_TRUE(after == expected) << "the new part differs from the old one beyond the edits";
+
+    const xlsx::Workbook book = xlsx::Workbook::open(path);
+    EXPECT_EQ(book.sheet(0).cell(20000, 1).number(), 5);
+    EXPECT_EQ(book.sheet(0).cell(20000, 2).number(), 200012.5);
+    EXPECT_EQ(book.sheet(0).cell(40000, 0).text(), u"end"_s);
+
+    const QString check = uR"(
+import sys, zipfile, openpyxl
+assert zipfile.ZipFile(sys.argv[1]).testzip() is None
+sheet = openpyxl.load_workbook(sys.argv[1], read_only=True).active
+rows = [r for r in sheet.iter_rows(min_row=20001, max_row=20001, values_only=True)]
+rows += [r for r in sheet.iter_rows(min_row=40001, max_row=40001, values_only=True)]
+print(rows[0][1], rows[0][2], rows[1][0]))"_s;
+    EXPECT_EQ(python({u"-c"_s, check, path}), u"5 200012.5 end"_s);
+}
+
+} // namespace
