@@ -1,10 +1,11 @@
 """Writes a workbook with one large sheet through python3's zipfile, the sheet's XML streamed as it is made
 (openpyxl takes minutes for a million rows).
 
-large_book.py OUT.xlsx ROWS NUMBERS TEXTS [TEXT_LENGTH] [inline|shared]
+large_book.py OUT.xlsx ROWS NUMBERS TEXTS [TEXT_LENGTH] [inline|shared] [plain|fractions]
 
 Row 1 holds the names F01, F02, ...; every row below holds NUMBERS number columns (row * 10 + column, a
-half added on odd rows) and TEXTS text columns of TEXT_LENGTH characters (default 12), inline strings or
+half added on odd rows; with "fractions", value(row, column): a number of many digits, written in the
+shortest form that reads back, as a spreadsheet application writes it) and TEXTS text columns of TEXT_LENGTH characters (default 12), inline strings or
 shared ones (a table of 1000 texts). The dimension is declared; rows and cells carry their references.
 """
 import sys
@@ -43,6 +44,10 @@ STYLES = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 </styleSheet>"""
 
 
+def value(row, col):
+    return ((row * 1103515245 + col * 12345) % 2147483647) / 7919.0
+
+
 def column(n):
     name = ""
     n += 1
@@ -61,6 +66,7 @@ def main():
     out, rows, numbers, texts = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
     length = int(sys.argv[5]) if len(sys.argv) > 5 else 12
     inline = len(sys.argv) > 6 and sys.argv[6] == "inline"
+    fractions = len(sys.argv) > 7 and sys.argv[7] == "fractions"
     cols = numbers + texts
     names = [column(c) for c in range(cols)]
     strings = [text(i, length) for i in range(1000)]
@@ -81,7 +87,10 @@ def main():
                 cells = ['<row r="%d" spans="1:%d">' % (r, cols)]
                 half = ".5" if r % 2 else ""
                 for c in range(numbers):
-                    cells.append('<c r="%s%d"><v>%d%s</v></c>' % (names[c], r, r * 10 + c, half))
+                    if fractions:
+                        cells.append('<c r="%s%d"><v>%r</v></c>' % (names[c], r, value(r, c)))
+                    else:
+                        cells.append('<c r="%s%d"><v>%d%s</v></c>' % (names[c], r, r * 10 + c, half))
                 for c in range(numbers, cols):
                     if inline:
                         cells.append('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>'
