@@ -1,5 +1,6 @@
 #include "xlsx/writer/WorkbookEditor.h"
 
+#include "book/Sheet.h"
 #include "book/WriteErrors.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
@@ -197,6 +198,13 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
     impl_->check(sheet, row, 0);
+    // The map of moved rows (book::RowMap) knows this many; a deletion below them would be lost.
+    if (row >= book::kSheetRows)
+        throw book::EditRefused(
+            impl_->path, QStringLiteral("The workbook %1 was not changed: row %2 of sheet \u201C%3\u201D lies "
+                                        "below row %4, the last one this writer can delete.")
+                             .arg(quoted(impl_->path), QString::number(row + 1),
+                                  impl_->book->sheetInfo(sheet).name, QString::number(book::kSheetRows)));
     auto& rows = impl_->deletions[size_t(sheet)].rows;
     if (std::find(rows.begin(), rows.end(), row) == rows.end())
         rows.push_back(row);
@@ -256,9 +264,9 @@ void WorkbookEditor::Impl::save() {
     // package into a staged one, so that no sheet is ever whole in memory.
     const bool deleting = std::any_of(deletions.begin(), deletions.end(),
                                       [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
-    writer::StagedParts staged(path);
     std::vector<writer::SheetContext> contexts(writes.size());
     std::vector<writer::SheetResult> results(writes.size());
+    writer::StagedParts staged(path); // after what its producers write into: it stops them first
     bool cellsWritten = false;
     for (size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].empty())

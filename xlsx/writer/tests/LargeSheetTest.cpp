@@ -2,6 +2,7 @@
 // touches come out byte for byte, the package reads back in python3's zipfile, openpyxl and our reader, and
 // the save's memory stays far below the size of the part.
 
+#include "book/WriteErrors.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xlsx/Package.h"
@@ -97,6 +98,23 @@ rows = [r for r in sheet.iter_rows(min_row=20001, max_row=20001, values_only=Tru
 rows += [r for r in sheet.iter_rows(min_row=40001, max_row=40001, values_only=True)]
 print(rows[0][1], rows[0][2], rows[1][0]))"_s;
     EXPECT_EQ(python({u"-c"_s, check, path}), u"5 200012.5 end"_s);
+}
+
+// Rows below those a deletion renumbers are refused by name, never dropped from the deletion unsaid.
+TEST(XlsxLargeSheet, RefusesDeletingARowBelowWhatItRenumbers) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(u"Tall.xlsx"_s);
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"70000"_s,
+            u"1"_s, u"0"_s});
+    xlsx::WorkbookEditor editor(path);
+    try {
+        editor.deleteRow(0, 69999);
+        FAIL() << "row 70000 went into the deletion";
+    } catch (const book::EditRefused& e) {
+        EXPECT_EQ(e.message(), u"The workbook \u201C%1\u201D was not changed: row 70000 of sheet \u201CSheet1\u201D lies "
+                               u"below row 65536, the last one this writer can delete."_s.arg(path));
+    }
+    EXPECT_FALSE(editor.hasChanges());
 }
 
 } // namespace
