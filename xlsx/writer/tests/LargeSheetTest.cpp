@@ -2,6 +2,7 @@
 // touches come out byte for byte, the package reads back in python3's zipfile, openpyxl and our reader, and
 // the save's memory stays far below the size of the part.
 
+#include "book/Error.h"
 #include "book/WriteErrors.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
@@ -9,6 +10,7 @@
 #include "xlsx/Workbook.h"
 #include "xlsx/writer/WorkbookEditor.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -98,6 +100,43 @@ rows = [r for r in sheet.iter_rows(min_row=20001, max_row=20001, values_only=Tru
 rows += [r for r in sheet.iter_rows(min_row=40001, max_row=40001, values_only=True)]
 print(rows[0][1], rows[0][2], rows[1][0]))"_s;
     EXPECT_EQ(python({u"-c"_s, check, path}), u"5 200012.5 end"_s);
+}
+
+// The end of the part is damaged, long after its first pieces went out: the save fails by name and the
+// file stays as it was, with nothing left beside it.
+TEST(XlsxLargeSheet, ADamagedEndLeavesTheFileAsItWas) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(u"Damaged.xlsx"_s);
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"20000"_s,
+            u"3"_s, u"3"_s, u"100"_s, u"inline"_s});
+    const QString breakLastRow = uR"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[1] + ".new", "w", zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        data = zin.read(info.filename)
+        if info.filename == "xl/worksheets/sheet1.xml":
+            at = data.rindex(b"</row>")
+            data = data[:at] + b"</rov>" + data[at + 6:]
+        zout.writestr(info.filename, data)
+os.replace(sys.argv[1] + ".new", sys.argv[1]))"_s;
+    python({u"-c"_s, breakLastRow, path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    xlsx::WorkbookEditor editor(path);
+    editor.setNumber(0, 1, 0, 5);
+    try {
+        editor.save();
+        FAIL() << "saved";
+    } catch (const book::Corrupt& e) {
+        EXPECT_EQ(e.message(), u"The workbook \u201C%1\u201D is damaged: its part \u201Cxl/worksheets/sheet1.xml\u201D "
+                               u"is not well-formed XML at line 2 (mismatched tag)."_s.arg(path));
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Damaged.xlsx"_s});
 }
 
 // Rows below those a deletion renumbers are refused by name, never dropped from the deletion unsaid.
