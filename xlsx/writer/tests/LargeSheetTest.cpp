@@ -139,6 +139,32 @@ os.replace(sys.argv[1] + ".new", sys.argv[1]))"_s;
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Damaged.xlsx"_s});
 }
 
+// Cells up to the Open XML grid's last, XFD1048576, are written; one past it is refused by name.
+TEST(XlsxLargeSheet, WritesUpToTheLastCellOfTheGrid) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(u"Grid.xlsx"_s);
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"2"_s, u"1"_s,
+            u"0"_s});
+    xlsx::WorkbookEditor editor(path);
+    const struct {
+        int row, col;
+    } outside[] = {{1048576, 0}, {0, 16384}};
+    for (const auto& c : outside)
+        try {
+            editor.setNumber(0, c.row, c.col, 1);
+            ADD_FAILURE() << "row " << c.row << ", column " << c.col << " taken";
+        } catch (const book::Error& e) {
+            EXPECT_EQ(e.message(), u"Row %1, column %2 is outside sheet \u201CSheet1\u201D of \u201C%3\u201D."_s.arg(
+                                       QString::number(c.row + 1), QString::number(c.col + 1), path));
+        }
+    editor.setNumber(0, 1048575, 16383, 7);
+    editor.save();
+    const QByteArray sheet = xlsx::Package::open(path).read("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains(R"(<dimension ref="A1:XFD1048576"/>)")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(R"(<row r="1048576"><c r="XFD1048576"><v>7</v></c></row></sheetData>)"))
+        << sheet.toStdString();
+}
+
 // Rows below those a deletion renumbers are refused by name, never dropped from the deletion unsaid.
 TEST(XlsxLargeSheet, RefusesDeletingARowBelowWhatItRenumbers) {
     testsupport::ScratchDir dir;

@@ -80,6 +80,11 @@ TEST(SheetCells, SplicesCellsAndRowsInAtTheirPlaces) {
          {{0, {{0, number(9)}}}, {1, {{0, number(8)}}}},
          R"(<worksheet><sheetData><row r="1"><c r="A1"><v>9</v></c></row><row r="2"><c r="A2"><v>8</v></c></row>)"
          R"(<row r="3"><c r="A3"><f>B3*2</f><v>6</v></c></row></sheetData></worksheet>)"},
+        {"the last cell of the Open XML grid",
+         R"(<worksheet><dimension ref="A1"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)",
+         {{1048575, {{16383, number(2)}}}},
+         R"(<worksheet><dimension ref="A1:XFD1048576"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
+         R"(<row r="1048576"><c r="XFD1048576"><v>2</v></c></row></sheetData></worksheet>)"},
         {"a number beyond the numbers a cell holds is an error value",
          R"(<worksheet><sheetData/></worksheet>)",
          {{0, {{0, number(std::numeric_limits<double>::infinity())}}}},
