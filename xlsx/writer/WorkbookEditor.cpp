@@ -134,6 +134,23 @@ struct WorkbookEditor::Impl {
                       .arg(quoted(path)));
     }
 
+    // A deletion reads every sheet whole: one beyond what a part read whole may take is refused as too large,
+    // not reported damaged.
+    void requireSheetsInMemoryBound() const {
+        const uint64_t bound = PackageLimits().wholePartBytes;
+        for (int i = 0; i < book->sheetCount(); ++i) {
+            const std::string& part = book->sheetPart(i);
+            const uint64_t size = part.empty() ? 0 : book->package().declaredSize(part);
+            if (size > bound)
+                throw book::EditRefused(
+                    path, QStringLiteral("The workbook %1 was not changed: deleting rows rewrites every sheet in "
+                                         "memory, and sheet \u201C%2\u201D takes %3 MB, more than the %4 MB "
+                                         "this writer holds.")
+                              .arg(quoted(path), book->sheetInfo(i).name, QString::number(size >> 20),
+                                   QString::number(bound >> 20)));
+        }
+    }
+
     void save();
     void write(const writer::PartChanges& changes);
 };
@@ -264,6 +281,8 @@ void WorkbookEditor::Impl::save() {
     // package into a staged one, so that no sheet is ever whole in memory.
     const bool deleting = std::any_of(deletions.begin(), deletions.end(),
                                       [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
+    if (deleting)
+        requireSheetsInMemoryBound();
     std::vector<writer::SheetContext> contexts(writes.size());
     std::vector<writer::SheetResult> results(writes.size());
     writer::StagedParts staged(path); // after what its producers write into: it stops them first
