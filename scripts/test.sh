@@ -53,7 +53,7 @@ ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktra
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
-cmake --build "$root/build-tsan" --target provider_sql_tests xlsx_sheet_runs_test quillet-transfer
+cmake --build "$root/build-tsan" --target provider_sql_tests xlsx_sheet_runs_test xlsx_staged_parts_test quillet-transfer
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
 # Tests that start a child (python3-xlrd, the office) are left to the builds above: the sanitizer cannot follow
@@ -61,5 +61,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/
 GTEST_FILTER='-WriteBack.*:OpenXmlSource.*' \
   ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
 ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_sheet_runs_test$'
+# The Open XML writer's staging threads.
+ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_staged_parts_test$'
 QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'

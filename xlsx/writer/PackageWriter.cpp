@@ -2,6 +2,7 @@
 
 #include "book/WriteErrors.h"
 #include "xlsx/Package.h"
+#include "xlsx/writer/ZipSources.h"
 
 #include <memory>
 #include <vector>
@@ -42,6 +43,13 @@ const QByteArray* replacedContent(const PartChanges& changes, const std::string&
     return nullptr;
 }
 
+const PartChanges::StagedEntry* stagedEntry(const PartChanges& changes, const std::string& name) {
+    for (const auto& [part, entry] : changes.staged())
+        if (QString::fromStdString(part).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
 bool isRemoved(const PartChanges& changes, const std::string& name) {
     for (const std::string& part : changes.removed())
         if (QString::fromStdString(part).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
@@ -51,20 +59,18 @@ bool isRemoved(const PartChanges& changes, const std::string& name) {
 
 } // namespace
 
-QByteArray writePackage(const Package& original, const PartChanges& changes) {
+void writePackage(const Package& original, const PartChanges& changes, FILE* file) {
     const QString& path = original.path();
     zip_t* in = original.archive();
     zip_error_t error;
     zip_error_init(&error);
-    SourceGuard target{zip_source_buffer_create(nullptr, 0, 0, &error)};
+    SourceGuard target{fileTarget(file)};
     if (!target.source)
         failed(path, QStringLiteral("no memory for the new package"), &error);
-    zip_source_keep(target.source); // read back after the archive closes
-    ArchiveGuard out{zip_open_from_source(target.source, ZIP_TRUNCATE, &error)};
-    if (!out.archive) {
-        zip_source_free(target.source); // the reference kept above
+    ArchiveGuard out{zip_open_from_source(target.source, ZIP_CREATE | ZIP_TRUNCATE, &error)};
+    if (!out.archive)
         failed(path, QStringLiteral("the new package cannot be made"), &error);
-    }
+    target.source = nullptr; // the archive's now
 
     const zip_int64_t count = zip_get_num_entries(in, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -76,9 +82,11 @@ QByteArray writePackage(const Package& original, const PartChanges& changes) {
         if (isRemoved(changes, name))
             continue;
         const QByteArray* content = replacedContent(changes, name);
+        const PartChanges::StagedEntry* staged = content ? nullptr : stagedEntry(changes, name);
         zip_source_t* source =
             content ? zip_source_buffer(out.archive, content->constData(), zip_uint64_t(content->size()), 0)
-                    : zip_source_zip(out.archive, in, zip_uint64_t(i), 0, 0, -1); // still compressed
+            : staged ? zip_source_zip(out.archive, staged->archive, staged->index, 0, 0, -1) // deflated already
+                     : zip_source_zip(out.archive, in, zip_uint64_t(i), 0, 0, -1);          // still compressed
         if (!source)
             failed(path, QStringLiteral("the part \u201C%1\u201D cannot be copied").arg(QString::fromStdString(name)),
                    zip_get_error(out.archive));
@@ -104,18 +112,7 @@ QByteArray writePackage(const Package& original, const PartChanges& changes) {
     if (zip_close(out.archive) != 0)
         failed(path, QStringLiteral("the new package cannot be written"), zip_get_error(out.archive));
     out.archive = nullptr;
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(target.source, &st) != 0 || zip_source_open(target.source) != 0)
-        failed(path, QStringLiteral("the new package cannot be read back"), zip_source_error(target.source));
-    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_source_read(target.source, bytes.data(), zip_uint64_t(bytes.size()));
-    zip_source_close(target.source);
-    if (read != zip_int64_t(bytes.size()))
-        failed(path, QStringLiteral("the new package cannot be read back"), zip_source_error(target.source));
     zip_error_fini(&error);
-    return bytes;
 }
 
 } // namespace xlsx::writer

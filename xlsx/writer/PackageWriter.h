@@ -1,11 +1,12 @@
 #pragma once
 // A new zip package from the original and one save's changes, through libzip: the entries in their
 // original order, each one the save does not change copied still compressed (its bytes as they were, never
-// inflated and deflated again), changed parts deflated, removed ones left out. It does not write the file.
+// inflated and deflated again), changed parts deflated (staged ones copied as they were staged), removed
+// ones left out. It goes straight into a file: the new package is never whole in memory.
 
 #include "xlsx/writer/PartChanges.h"
 
-#include <QByteArray>
+#include <cstdio>
 
 namespace xlsx {
 class Package;
@@ -13,7 +14,8 @@ class Package;
 
 namespace xlsx::writer {
 
-// Throws book::WriteFailed naming the package's file when libzip fails.
-QByteArray writePackage(const Package& original, const PartChanges& changes);
+// Writes the package into `out`, from its start (a seekable file, which stays open). Throws
+// book::WriteFailed naming the package's file when libzip fails.
+void writePackage(const Package& original, const PartChanges& changes, FILE* out);
 
 } // namespace xlsx::writer

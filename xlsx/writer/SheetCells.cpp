@@ -6,12 +6,13 @@
 #include "xlsx/XmlParser.h"
 #include "xlsx/writer/ElementScan.h"
 #include "xlsx/writer/FormulaText.h"
-#include "xlsx/writer/Splice.h"
+#include "xlsx/writer/SpliceStream.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace xlsx::writer {
 
@@ -44,232 +45,6 @@ std::string rangeText(const Range& r) {
 std::string nameOf(int row, int col) {
     return cellName(row, col).toStdString();
 }
-
-struct RowMark {
-    int number;
-    uint64_t start;
-};
-
-struct CellMark {
-    int col;
-    uint64_t start, end;
-    bool hasR;
-    std::string r, s;
-};
-
-struct EditedRow {
-    int number = 0;
-    uint64_t start = 0, tagEnd = 0, endTag = 0, end = 0;
-    bool empty = false;
-    std::string qname;
-    Attributes attributes;
-    std::vector<CellMark> cells;
-};
-
-struct Master {
-    std::string text;
-    int row, col;
-};
-
-class SheetScan : public XmlHandler {
-public:
-    SheetScan(const QByteArray& xml, const CellWrites& writes, const SheetContext& context, Splice& splice)
-        : xml_(xml)
-        , writes_(writes)
-        , context_(context)
-        , splice_(splice) {}
-
-    XmlParser* parser = nullptr;
-    SheetResult result;
-    std::string prefix;
-    std::optional<Element> dimension, sheetData;
-    std::vector<RowMark> rows;
-    std::vector<EditedRow> edited;
-    std::vector<std::pair<Range, std::string>> arrays; // formulas over several cells, and their kind
-
-    void startElement(std::string_view name, const char** a) override {
-        ++depth_;
-        if (depth_ == 1) {
-            prefix = prefixOf(qnameAt(xml_.constData(), uint64_t(xml_.size()), parser->byteIndex()));
-        } else if (depth_ == 2 && (name == "dimension" || name == "sheetData")) {
-            Element e;
-            e.name = std::string(name);
-            e.qname = prefix + e.name;
-            e.start = parser->byteIndex();
-            e.tagEnd = e.start + parser->byteCount();
-            for (const char** p = a; *p; p += 2)
-                e.attributes.emplace_back(p[0], p[1]);
-            (name == "dimension" ? dimension : sheetData) = std::move(e);
-        } else if (depth_ == 3 && name == "row" && sheetData) {
-            startRow(a);
-        } else if (depth_ == 4 && name == "c" && inRow_) {
-            startCell(a);
-        } else if (depth_ == 5 && name == "f" && inCell_) {
-            hasFormula_ = true;
-            formulaStart_ = parser->byteIndex();
-            formulaStartCount_ = parser->byteCount();
-            formulaText_.clear();
-            inFormula_ = true;
-            const char* t = attribute(a, "t");
-            const char* ref = attribute(a, "ref");
-            const char* si = attribute(a, "si");
-            formulaType_ = t ? t : "";
-            formulaRef_ = ref ? ref : "";
-            formulaSi_ = si ? si : "";
-        }
-    }
-
-    void endElement(std::string_view name) override {
-        const int depth = depth_--;
-        const uint64_t index = parser->byteIndex();
-        const size_t count = parser->byteCount();
-        if (depth == 2 && name == "sheetData" && sheetData) {
-            sheetData->empty = count == 0;
-            sheetData->endTag = sheetData->empty ? sheetData->tagEnd : index;
-            sheetData->end = sheetData->empty ? sheetData->tagEnd : index + count;
-        } else if (depth == 2 && name == "dimension" && dimension) {
-            dimension->empty = count == 0;
-        } else if (depth == 3 && name == "row" && inRow_) {
-            inRow_ = false;
-            if (row_) {
-                row_->empty = count == 0;
-                row_->endTag = row_->empty ? row_->tagEnd : index;
-                row_->end = row_->empty ? row_->tagEnd : index + count;
-                edited.push_back(std::move(*row_));
-                row_.reset();
-            }
-        } else if (depth == 4 && name == "c" && inCell_) {
-            inCell_ = false;
-            endCell(count == 0 ? cellTagEnd_ : index + count);
-        } else if (depth == 5 && name == "f" && inFormula_) {
-            inFormula_ = false;
-            formulaEnd_ = count == 0 ? formulaStart_ + formulaStartCount_ : index + count;
-        }
-    }
-
-    void text(std::string_view t) override {
-        if (inFormula_)
-            formulaText_.append(t);
-    }
-
-private:
-    [[noreturn]] void corrupt(const QString& what) const {
-        throw book::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
-                                                          "\u201C%2\u201D, %3")
-                                               .arg(context_.path, context_.sheetName, what));
-    }
-
-    void startRow(const char** a) {
-        inRow_ = true;
-        int number = nextRow_;
-        const char* r = attribute(a, "r");
-        if (r) {
-            const std::string_view v(r);
-            if (std::from_chars(v.data(), v.data() + v.size(), number).ec != std::errc() || number < 1 ||
-                number > kMaxRows)
-                corrupt(QStringLiteral("a row is numbered \u201C%1\u201D.").arg(QString::fromUtf8(r)));
-            --number;
-        }
-        row = number;
-        nextRow_ = number + 1;
-        nextCol_ = 0;
-        const uint64_t start = parser->byteIndex();
-        rows.push_back({number, start});
-        rowWrites_ = nullptr;
-        if (const auto it = writes_.find(number); it != writes_.end()) {
-            rowWrites_ = &it->second;
-            row_.emplace();
-            row_->number = number;
-            row_->start = start;
-            row_->tagEnd = start + parser->byteCount();
-            row_->qname = qnameAt(xml_.constData(), uint64_t(xml_.size()), start);
-            for (const char** p = a; *p; p += 2)
-                row_->attributes.emplace_back(p[0], p[1]);
-        }
-    }
-
-    void startCell(const char** a) {
-        inCell_ = true;
-        hasFormula_ = false;
-        cellStart_ = parser->byteIndex();
-        lastStartCount_ = parser->byteCount();
-        cellTagEnd_ = cellStart_ + lastStartCount_;
-        col_ = nextCol_;
-        const char* r = attribute(a, "r");
-        cellHasR_ = r != nullptr;
-        if (r) {
-            const auto position = parseCellReference(r);
-            if (!position)
-                corrupt(QStringLiteral("a cell is named \u201C%1\u201D.").arg(QString::fromUtf8(r)));
-            col_ = position->col;
-        }
-        nextCol_ = col_ + 1;
-        const char* s = attribute(a, "s");
-        const char* t = attribute(a, "t");
-        cellS_ = s ? s : "";
-        cellR_ = r ? r : "";
-        cellString_ = t && std::string_view(t) == "s";
-    }
-
-    void endCell(uint64_t end) {
-        if (hasFormula_ && (formulaType_ == "array" || formulaType_ == "dataTable") && !formulaRef_.empty()) {
-            const auto range = parseRange(formulaRef_);
-            if (range && (range->first.row != range->last.row || range->first.col != range->last.col))
-                arrays.emplace_back(*range, formulaType_);
-        }
-        const CellWrite* write = nullptr;
-        if (rowWrites_)
-            if (const auto it = rowWrites_->find(col_); it != rowWrites_->end())
-                write = &it->second;
-        if (write) {
-            row_->cells.push_back({col_, cellStart_, end, cellHasR_, cellR_, cellS_});
-            result.formulasDropped = result.formulasDropped || hasFormula_;
-            if (cellString_)
-                ++result.sharedStringsDropped;
-            if (hasFormula_ && formulaType_ == "shared" && !formulaRef_.empty() && !formulaSi_.empty())
-                masters_[formulaSi_] = Master{formulaText_, row, col_};
-            return;
-        }
-        if (rowWrites_)
-            row_->cells.push_back({col_, cellStart_, end, cellHasR_, cellR_, cellS_});
-        if (hasFormula_ && formulaType_ == "shared" && formulaRef_.empty())
-            if (const auto it = masters_.find(formulaSi_); it != masters_.end())
-                writeOutSharedFormula(it->second);
-    }
-
-    // The cell used the formula of a group whose first cell is written over: it gets the formula itself.
-    void writeOutSharedFormula(const Master& master) {
-        std::string own;
-        try {
-            own = translateFormula(master.text, row - master.row, col_ - master.col);
-        } catch (const book::UnsafeEdit& e) {
-            throw book::EditRefused(
-                context_.path,
-                QStringLiteral(
-                    "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D holds "
-                    "a formula that cell %4 shares, which cannot be written out into it (%5).")
-                    .arg(context_.path, QString::fromStdString(nameOf(master.row, master.col)),
-                         context_.sheetName, QString::fromStdString(nameOf(row, col_)), e.why()));
-        }
-        splice_.replace(formulaStart_, formulaEnd_ - formulaStart_,
-                        "<" + prefix + "f>" + escapeText(own) + "</" + prefix + "f>");
-    }
-
-    const QByteArray& xml_;
-    const CellWrites& writes_;
-    const SheetContext& context_;
-    Splice& splice_;
-    int depth_ = 0;
-    int row = -1, nextRow_ = 0, nextCol_ = 0, col_ = 0;
-    bool inRow_ = false, inCell_ = false, inFormula_ = false, hasFormula_ = false, cellHasR_ = false,
-         cellString_ = false;
-    uint64_t cellStart_ = 0, cellTagEnd_ = 0, formulaStart_ = 0, formulaEnd_ = 0;
-    size_t lastStartCount_ = 0, formulaStartCount_ = 0;
-    std::string cellS_, cellR_, formulaType_, formulaRef_, formulaSi_, formulaText_;
-    const std::map<int, CellWrite>* rowWrites_ = nullptr;
-    std::optional<EditedRow> row_;
-    std::map<std::string, Master> masters_;
-};
 
 uint32_t styleNumber(const std::string& s) {
     uint32_t n = 0;
@@ -337,106 +112,343 @@ std::string widenedSpans(const std::string& spans, int low, int high) {
     return std::to_string(first) + ":" + std::to_string(last);
 }
 
-} // namespace
+struct CellMark {
+    int col;
+    uint64_t start, end;
+    bool hasR;
+    std::string r, s;
+};
 
-SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const SheetContext& context) {
-    requireUtf8(xml, context.path, context.part);
-    Splice splice;
-    SheetScan scan(xml, writes, context, splice);
-    {
-        XmlParser parser(scan, context.path, context.part);
-        scan.parser = &parser;
-        parser.feed(xml.constData(), size_t(xml.size()));
-        parser.finish();
-    }
-    if (!scan.sheetData)
-        throw book::Corrupt(context.path,
-                            QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
-                                           "has no cell table (sheetData).")
-                                .arg(context.path, context.sheetName));
-    const std::string& p = scan.prefix;
+// The row being read, when writes concern it: where its tags and cells lie.
+struct EditedRow {
+    int number = 0;
+    uint64_t start = 0, tagEnd = 0, endTag = 0, end = 0;
+    bool empty = false;
+    std::string qname;
+    Attributes attributes;
+    std::vector<CellMark> cells;
+    const std::map<int, CellWrite>* writes = nullptr;
+};
 
-    // A cell of a formula spread over several cells cannot change alone.
-    for (const auto& [row, cells] : writes)
-        for (const auto& [col, write] : cells)
-            for (const auto& [range, kind] : scan.arrays)
-                if (range.contains(row, col))
-                    throw book::EditRefused(
-                        context.path,
-                        QStringLiteral(
-                            "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D "
-                            "belongs to the %4 over %5, which cannot be changed one cell at a time.")
-                            .arg(context.path, QString::fromStdString(nameOf(row, col)), context.sheetName,
-                                 kind == "array" ? QStringLiteral("array formula")
-                                                 : QStringLiteral("data table"),
-                                 QString::fromStdString(rangeText(range))));
+struct Master {
+    std::string text;
+    int row, col;
+};
 
-    std::optional<Range> bounds;
-    if (scan.dimension)
-        if (const std::string* ref = findAttribute(scan.dimension->attributes, "ref"))
-            bounds = parseRange(*ref);
-    const std::optional<Range> declared = bounds;
-    auto grow = [&](int row, int col) {
-        if (!bounds)
-            bounds = Range{{row, col}, {row, col}};
-        bounds->first = {std::min(bounds->first.row, row), std::min(bounds->first.col, col)};
-        bounds->last = {std::max(bounds->last.row, row), std::max(bounds->last.col, col)};
-    };
+// One pass over the sheet as it streams: each change is made as soon as the parse reaches what it needs, and
+// every change falls at or after the start of the row being read, so everything before it can go out.
+class SheetStream : public XmlHandler {
+public:
+    SheetStream(const CellWrites& writes, const SheetContext& context, SpliceStream& out)
+        : writes_(writes)
+        , context_(context)
+        , out_(out)
+        , nextWrite_(writes.begin()) {}
 
-    // Rows that exist and have edits.
-    std::map<int, const EditedRow*> existing;
-    for (const EditedRow& row : scan.edited)
-        existing.emplace(row.number, &row);
-    std::string rowsAtEnd;
-    for (const auto& [number, cells] : writes) {
-        const auto found = existing.find(number);
-        if (found == existing.end()) {
-            std::string content;
+    XmlParser* parser = nullptr;
+    SheetResult result;
+
+    // No change will fall before this any more.
+    uint64_t settled() const { return inRow_ ? rowStart_ : lastEnd_; }
+
+    // After the last piece.
+    void finish() {
+        if (!sheetData_)
+            throw book::Corrupt(context_.path,
+                                QStringLiteral("The workbook \u201C%1\u201D is damaged: sheet \u201C%2\u201D "
+                                               "has no cell table (sheetData).")
+                                    .arg(context_.path, context_.sheetName));
+        // A cell of a formula spread over several cells cannot change alone.
+        for (const auto& [row, cells] : writes_)
             for (const auto& [col, write] : cells)
-                if (write.kind != CellWrite::Kind::Clear) {
-                    content += cellXml(p, nameOf(number, col), {}, write, context);
-                    grow(number, col);
-                }
-            if (content.empty())
-                continue;
-            const std::string row =
-                "<" + p + "row r=\"" + std::to_string(number + 1) + "\">" + content + "</" + p + "row>";
-            // A row without its number follows the one before it, so a new row never goes right before one.
-            const auto next = std::upper_bound(scan.rows.begin(), scan.rows.end(), number,
-                                               [](int n, const RowMark& m) { return n < m.number; });
-            if (next == scan.rows.end())
-                rowsAtEnd += row;
-            else
-                splice.insert(next->start, row);
-            continue;
+                for (const auto& [range, kind] : arrays_)
+                    if (range.contains(row, col))
+                        throw book::EditRefused(
+                            context_.path,
+                            QStringLiteral(
+                                "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D "
+                                "belongs to the %4 over %5, which cannot be changed one cell at a time.")
+                                .arg(context_.path, QString::fromStdString(nameOf(row, col)), context_.sheetName,
+                                     kind == "array" ? QStringLiteral("array formula")
+                                                     : QStringLiteral("data table"),
+                                     QString::fromStdString(rangeText(range))));
+    }
+
+    void startElement(std::string_view name, const char** a) override {
+        ++depth_;
+        const uint64_t start = parser->byteIndex();
+        const uint64_t tagEnd = start + parser->byteCount();
+        lastEnd_ = std::max(lastEnd_, tagEnd);
+        if (depth_ == 1) {
+            prefix_ = prefixOf(qnameAt(start));
+        } else if (depth_ == 2 && name == "dimension") {
+            dimension(a, start, tagEnd);
+        } else if (depth_ == 2 && name == "sheetData" && !sheetData_) {
+            startSheetData(a, start, tagEnd);
+        } else if (depth_ == 3 && name == "row" && inSheetData_) {
+            startRow(a, start, tagEnd);
+        } else if (depth_ == 4 && name == "c" && inRow_) {
+            startCell(a, start, tagEnd);
+        } else if (depth_ == 5 && name == "f" && inCell_) {
+            hasFormula_ = true;
+            formulaStart_ = start;
+            formulaTagEnd_ = tagEnd;
+            formulaText_.clear();
+            inFormula_ = true;
+            const char* t = attribute(a, "t");
+            const char* ref = attribute(a, "ref");
+            const char* si = attribute(a, "si");
+            formulaType_ = t ? t : "";
+            formulaRef_ = ref ? ref : "";
+            formulaSi_ = si ? si : "";
         }
-        const EditedRow& row = *found->second;
+    }
+
+    void endElement(std::string_view name) override {
+        const int depth = depth_--;
+        const uint64_t index = parser->byteIndex();
+        const size_t count = parser->byteCount();
+        lastEnd_ = std::max(lastEnd_, index + count);
+        if (depth == 2 && name == "sheetData" && inSheetData_) {
+            inSheetData_ = false;
+            // Rows beyond the last one, and any row not met because the rows were out of order.
+            std::string rows = newRowsBefore(kMaxRows);
+            if (!rows.empty())
+                out_.insert(index, std::move(rows));
+        } else if (depth == 3 && name == "row" && inRow_) {
+            inRow_ = false;
+            if (row_) {
+                row_->empty = count == 0;
+                row_->endTag = row_->empty ? row_->tagEnd : index;
+                row_->end = row_->empty ? row_->tagEnd : index + count;
+                writeRow(*row_);
+                row_.reset();
+            }
+        } else if (depth == 4 && name == "c" && inCell_) {
+            inCell_ = false;
+            endCell(count == 0 ? cellTagEnd_ : index + count);
+        } else if (depth == 5 && name == "f" && inFormula_) {
+            inFormula_ = false;
+            formulaEnd_ = count == 0 ? formulaTagEnd_ : index + count;
+        }
+    }
+
+    void text(std::string_view t) override {
+        if (inFormula_)
+            formulaText_.append(t);
+    }
+
+private:
+    [[noreturn]] void corrupt(const QString& what) const {
+        throw book::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
+                                                          "\u201C%2\u201D, %3")
+                                               .arg(context_.path, context_.sheetName, what));
+    }
+
+    std::string qnameAt(uint64_t start) const {
+        return writer::qnameAt(out_.at(start), out_.size() - start, 0);
+    }
+
+    // Whether the start tag that ends at `tagEnd` closes itself ("<x/>").
+    bool selfClosing(uint64_t tagEnd) const { return tagEnd >= 2 && *out_.at(tagEnd - 2) == '/'; }
+
+    // The dimension holds every cell written (a cleared one adds nothing).
+    void dimension(const char** a, uint64_t start, uint64_t tagEnd) {
+        Attributes attributes;
+        for (const char** p = a; *p; p += 2)
+            attributes.emplace_back(p[0], p[1]);
+        std::optional<Range> bounds;
+        if (const std::string* ref = findAttribute(attributes, "ref"))
+            bounds = parseRange(*ref);
+        const std::optional<Range> declared = bounds;
+        for (const auto& [row, cells] : writes_)
+            for (const auto& [col, write] : cells) {
+                if (write.kind == CellWrite::Kind::Clear)
+                    continue;
+                if (!bounds)
+                    bounds = Range{{row, col}, {row, col}};
+                bounds->first = {std::min(bounds->first.row, row), std::min(bounds->first.col, col)};
+                bounds->last = {std::max(bounds->last.row, row), std::max(bounds->last.col, col)};
+            }
+        if (!bounds || (declared && rangeText(*bounds) == rangeText(*declared)))
+            return;
+        setAttribute(attributes, "ref", rangeText(*bounds));
+        out_.replace(start, tagEnd - start, startTag(qnameAt(start), attributes, selfClosing(tagEnd)));
+    }
+
+    void startSheetData(const char** a, uint64_t start, uint64_t tagEnd) {
+        sheetData_ = true;
+        if (!selfClosing(tagEnd)) {
+            inSheetData_ = true;
+            return;
+        }
+        const std::string rows = newRowsBefore(kMaxRows);
+        if (rows.empty())
+            return;
+        Attributes attributes;
+        for (const char** p = a; *p; p += 2)
+            attributes.emplace_back(p[0], p[1]);
+        const std::string qname = qnameAt(start);
+        out_.replace(start, tagEnd - start, startTag(qname, attributes, false) + rows + "</" + qname + ">");
+    }
+
+    // The rows written that the sheet does not hold, numbered below `limit` and not yet put in.
+    std::string newRowsBefore(int limit) {
+        std::string rows;
+        for (; nextWrite_ != writes_.end() && nextWrite_->first < limit; ++nextWrite_) {
+            const int number = nextWrite_->first;
+            if (met_.count(number))
+                continue;
+            std::string content;
+            for (const auto& [col, write] : nextWrite_->second)
+                if (write.kind != CellWrite::Kind::Clear)
+                    content += cellXml(prefix_, nameOf(number, col), {}, write, context_);
+            if (!content.empty())
+                rows += "<" + prefix_ + "row r=\"" + std::to_string(number + 1) + "\">" + content + "</" + prefix_ +
+                        "row>";
+        }
+        return rows;
+    }
+
+    void startRow(const char** a, uint64_t start, uint64_t tagEnd) {
+        inRow_ = true;
+        rowStart_ = start;
+        int number = nextRow_;
+        const char* r = attribute(a, "r");
+        if (r) {
+            const std::string_view v(r);
+            if (std::from_chars(v.data(), v.data() + v.size(), number).ec != std::errc() || number < 1 ||
+                number > kMaxRows)
+                corrupt(QStringLiteral("a row is numbered \u201C%1\u201D.").arg(QString::fromUtf8(r)));
+            --number;
+        }
+        rowNumber_ = number;
+        nextRow_ = number + 1;
+        nextCol_ = 0;
+        // A row without its number follows the one before it, so a new row never goes right before one.
+        if (std::string rows = newRowsBefore(number); !rows.empty())
+            out_.insert(start, std::move(rows));
+        rowWrites_ = nullptr;
+        const auto it = writes_.find(number);
+        if (it == writes_.end() || !met_.insert(number).second)
+            return;
+        if (nextWrite_ != writes_.end() && nextWrite_->first == number)
+            ++nextWrite_;
+        rowWrites_ = &it->second;
+        row_.emplace();
+        row_->number = number;
+        row_->start = start;
+        row_->tagEnd = tagEnd;
+        row_->qname = qnameAt(start);
+        row_->writes = rowWrites_;
+        for (const char** p = a; *p; p += 2)
+            row_->attributes.emplace_back(p[0], p[1]);
+    }
+
+    void startCell(const char** a, uint64_t start, uint64_t tagEnd) {
+        inCell_ = true;
+        hasFormula_ = false;
+        cellStart_ = start;
+        cellTagEnd_ = tagEnd;
+        col_ = nextCol_;
+        const char* r = attribute(a, "r");
+        cellHasR_ = r != nullptr;
+        if (r) {
+            const auto position = parseCellReference(r);
+            if (!position)
+                corrupt(QStringLiteral("a cell is named \u201C%1\u201D.").arg(QString::fromUtf8(r)));
+            col_ = position->col;
+        }
+        nextCol_ = col_ + 1;
+        const char* s = attribute(a, "s");
+        const char* t = attribute(a, "t");
+        cellS_ = s ? s : "";
+        cellR_ = r ? r : "";
+        cellString_ = t && std::string_view(t) == "s";
+    }
+
+    // Whether a write falls into `range`.
+    bool writtenIn(const Range& range) const {
+        for (auto it = writes_.lower_bound(range.first.row); it != writes_.end() && it->first <= range.last.row; ++it) {
+            const auto col = it->second.lower_bound(range.first.col);
+            if (col != it->second.end() && col->first <= range.last.col)
+                return true;
+        }
+        return false;
+    }
+
+    void endCell(uint64_t end) {
+        if (hasFormula_ && (formulaType_ == "array" || formulaType_ == "dataTable") && !formulaRef_.empty()) {
+            const auto range = parseRange(formulaRef_);
+            if (range && (range->first.row != range->last.row || range->first.col != range->last.col) &&
+                writtenIn(*range))
+                arrays_.emplace_back(*range, formulaType_);
+        }
+        const CellWrite* write = nullptr;
+        if (rowWrites_)
+            if (const auto it = rowWrites_->find(col_); it != rowWrites_->end())
+                write = &it->second;
+        if (write) {
+            row_->cells.push_back({col_, cellStart_, end, cellHasR_, cellR_, cellS_});
+            result.formulasDropped = result.formulasDropped || hasFormula_;
+            if (cellString_)
+                ++result.sharedStringsDropped;
+            if (hasFormula_ && formulaType_ == "shared" && !formulaRef_.empty() && !formulaSi_.empty())
+                masters_[formulaSi_] = Master{formulaText_, rowNumber_, col_};
+            return;
+        }
+        if (rowWrites_)
+            row_->cells.push_back({col_, cellStart_, end, cellHasR_, cellR_, cellS_});
+        if (hasFormula_ && formulaType_ == "shared" && formulaRef_.empty())
+            if (const auto it = masters_.find(formulaSi_); it != masters_.end())
+                writeOutSharedFormula(it->second);
+    }
+
+    // The cell used the formula of a group whose first cell is written over: it gets the formula itself.
+    void writeOutSharedFormula(const Master& master) {
+        std::string own;
+        try {
+            own = translateFormula(master.text, rowNumber_ - master.row, col_ - master.col);
+        } catch (const book::UnsafeEdit& e) {
+            throw book::EditRefused(
+                context_.path,
+                QStringLiteral(
+                    "The workbook \u201C%1\u201D was not changed: cell %2 of sheet \u201C%3\u201D holds "
+                    "a formula that cell %4 shares, which cannot be written out into it (%5).")
+                    .arg(context_.path, QString::fromStdString(nameOf(master.row, master.col)),
+                         context_.sheetName, QString::fromStdString(nameOf(rowNumber_, col_)), e.why()));
+        }
+        out_.replace(formulaStart_, formulaEnd_ - formulaStart_,
+                     "<" + prefix_ + "f>" + escapeText(own) + "</" + prefix_ + "f>");
+    }
+
+    // The writes of a row the sheet holds: cells replaced or put in at their place in column order, and
+    // the row's spans widened to hold the new ones.
+    void writeRow(const EditedRow& row) {
+        const std::string& p = prefix_;
         std::string appended; // cells after the last one
         int low = INT32_MAX, high = -1;
-        for (const auto& [col, write] : cells) {
+        for (const auto& [col, write] : *row.writes) {
             const int column = col; // clang 14 lambdas cannot capture a structured binding
             const auto cell =
                 std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col == column; });
             if (cell != row.cells.end()) {
-                splice.replace(cell->start, cell->end - cell->start,
-                               cellXml(p, cell->hasR ? cell->r : nameOf(number, col), cell->s, write, context));
-                if (write.kind != CellWrite::Kind::Clear)
-                    grow(number, col);
+                out_.replace(cell->start, cell->end - cell->start,
+                             cellXml(p, cell->hasR ? cell->r : nameOf(row.number, col), cell->s, write, context_));
                 continue;
             }
             if (write.kind == CellWrite::Kind::Clear)
                 continue;
-            grow(number, col);
             low = std::min(low, col);
             high = std::max(high, col);
-            const std::string text = cellXml(p, nameOf(number, col), {}, write, context);
+            const std::string text = cellXml(p, nameOf(row.number, col), {}, write, context_);
             const auto next =
                 std::find_if(row.cells.begin(), row.cells.end(), [&](const CellMark& c) { return c.col > column; });
             if (next == row.cells.end()) {
                 appended += text;
                 continue;
             }
-            splice.insert(next->start, text); // likewise never before a cell numbered by its place
+            out_.insert(next->start, text); // likewise never before a cell numbered by its place
         }
         Attributes attributes = row.attributes;
         bool retag = false;
@@ -447,34 +459,90 @@ SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const Sh
         }
         if (row.empty) {
             if (!appended.empty())
-                splice.replace(row.start, row.end - row.start,
-                               startTag(row.qname, attributes, false) + appended + "</" + row.qname + ">");
+                out_.replace(row.start, row.end - row.start,
+                             startTag(row.qname, attributes, false) + appended + "</" + row.qname + ">");
             else if (retag)
-                splice.replace(row.start, row.end - row.start, startTag(row.qname, attributes, true));
-            continue;
+                out_.replace(row.start, row.end - row.start, startTag(row.qname, attributes, true));
+            return;
         }
         if (retag)
-            splice.replace(row.start, row.tagEnd - row.start, startTag(row.qname, attributes, false));
+            out_.replace(row.start, row.tagEnd - row.start, startTag(row.qname, attributes, false));
         if (!appended.empty())
-            splice.insert(row.endTag, appended);
-    }
-    if (!rowsAtEnd.empty()) {
-        const Element& data = *scan.sheetData;
-        if (data.empty)
-            splice.replace(data.start, data.end - data.start,
-                           startTag(data.qname, data.attributes, false) + rowsAtEnd + "</" + data.qname + ">");
-        else
-            splice.insert(data.endTag, rowsAtEnd);
-    }
-    if (scan.dimension && bounds && (!declared || rangeText(*bounds) != rangeText(*declared))) {
-        Attributes attributes = scan.dimension->attributes;
-        setAttribute(attributes, "ref", rangeText(*bounds));
-        const Element& d = *scan.dimension;
-        splice.replace(d.start, d.tagEnd - d.start, startTag(d.qname, attributes, d.empty));
+            out_.insert(row.endTag, appended);
     }
 
-    SheetResult result = std::move(scan.result);
-    result.xml = splice.apply(xml);
+    const CellWrites& writes_;
+    const SheetContext& context_;
+    SpliceStream& out_;
+    CellWrites::const_iterator nextWrite_; // the first written row not yet met nor put in
+    std::set<int> met_;                    // written rows the sheet holds, once met
+    std::string prefix_;
+    int depth_ = 0;
+    int rowNumber_ = -1, nextRow_ = 0, nextCol_ = 0, col_ = 0;
+    bool sheetData_ = false, inSheetData_ = false, inRow_ = false, inCell_ = false, inFormula_ = false,
+         hasFormula_ = false, cellHasR_ = false, cellString_ = false;
+    uint64_t lastEnd_ = 0, rowStart_ = 0, cellStart_ = 0, cellTagEnd_ = 0, formulaStart_ = 0, formulaTagEnd_ = 0,
+             formulaEnd_ = 0;
+    std::string cellS_, cellR_, formulaType_, formulaRef_, formulaSi_, formulaText_;
+    const std::map<int, CellWrite>* rowWrites_ = nullptr;
+    std::optional<EditedRow> row_;
+    std::map<std::string, Master> masters_;
+    std::vector<std::pair<Range, std::string>> arrays_; // formulas over several cells that writes fall into
+};
+
+} // namespace
+
+struct SheetWriter::Impl {
+    Impl(const CellWrites& writes, const SheetContext& sheet, ByteSink sink)
+        : context(sheet)
+        , out(std::move(sink))
+        , scan(writes, sheet, out)
+        , parser(scan, sheet.path, sheet.part) {
+        scan.parser = &parser;
+    }
+
+    void checkEncoding() {
+        if (encodingChecked)
+            return;
+        encodingChecked = true;
+        requireUtf8(QByteArray(out.at(0), qsizetype(std::min<uint64_t>(out.size(), 2))), context.path, context.part);
+    }
+
+    const SheetContext& context;
+    SpliceStream out;
+    SheetStream scan;
+    XmlParser parser;
+    bool encodingChecked = false;
+};
+
+SheetWriter::SheetWriter(const CellWrites& writes, const SheetContext& context, ByteSink sink)
+    : impl_(std::make_unique<Impl>(writes, context, std::move(sink))) {}
+
+SheetWriter::~SheetWriter() = default;
+
+void SheetWriter::feed(const char* data, size_t size) {
+    impl_->out.append(data, size);
+    if (impl_->out.size() >= 2)
+        impl_->checkEncoding();
+    impl_->parser.feed(data, size);
+    impl_->out.release(impl_->scan.settled());
+}
+
+SheetResult SheetWriter::finish() {
+    impl_->checkEncoding();
+    impl_->parser.finish();
+    impl_->scan.finish();
+    impl_->out.finish();
+    return std::move(impl_->scan.result);
+}
+
+SheetResult writeCells(const QByteArray& xml, const CellWrites& writes, const SheetContext& context) {
+    QByteArray out;
+    out.reserve(xml.size() + 256);
+    SheetWriter writer(writes, context, [&out](const char* data, size_t size) { out.append(data, qsizetype(size)); });
+    writer.feed(xml.constData(), size_t(xml.size()));
+    SheetResult result = writer.finish();
+    result.xml = std::move(out);
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "xlsx/writer/WorkbookEditor.h"
 
+#include "book/Sheet.h"
 #include "book/WriteErrors.h"
-#include "xls/RegularFile.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -11,10 +11,12 @@
 #include "xlsx/writer/RowDeletion.h"
 #include "xlsx/writer/SharedStringTable.h"
 #include "xlsx/writer/SheetCells.h"
+#include "xlsx/writer/StagedParts.h"
 
 #include <QFile>
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace xlsx {
@@ -32,11 +34,31 @@ std::string workbookRelation(const Package& package, std::string_view type) {
     return r && !r->part.empty() && package.contains(r->part) ? r->part : std::string();
 }
 
+// The file a path names and when it was last written: the package reads its parts from the file it opened
+// for as long as it is open, so a file written over in place must count as changed.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 } // namespace
 
 struct WorkbookEditor::Impl {
     QString path;
-    QByteArray fileBytes;
+    std::optional<FileIdentity> identity; // of the file the workbook was read from
     QByteArray stamp;
     std::optional<Workbook> book;
     std::vector<writer::CellWrites> writes;
@@ -47,8 +69,14 @@ struct WorkbookEditor::Impl {
     bool stale = false; // saved: the file is read again before the next use
 
     void load() {
-        fileBytes = xls::RegularFile(path).readAll();
-        book.emplace(Workbook::openMemory(fileBytes, path));
+        // Parts are read from the file itself, never from a copy of it in memory; the file must be the same
+        // before and after it was opened for the identity to be the one of the file read.
+        for (int attempt = 0;; ++attempt) {
+            identity = identityOf(path);
+            book.emplace(Workbook::open(path));
+            if (identityOf(path) == identity || attempt == 2)
+                break;
+        }
         if (book->isSigned())
             throw book::ReadOnlyWorkbook(
                 path,
@@ -93,7 +121,7 @@ struct WorkbookEditor::Impl {
 
     bool unchangedOnDisk() const {
         try {
-            return Package::open(path).directoryDigest() == stamp;
+            return identity && identityOf(path) == identity && Package::open(path).directoryDigest() == stamp;
         } catch (const book::Error&) {
             return false; // gone, no longer a package, or no longer a regular file
         }
@@ -106,8 +134,25 @@ struct WorkbookEditor::Impl {
                       .arg(quoted(path)));
     }
 
+    // A deletion reads every sheet whole: one beyond what a part read whole may take is refused as too large,
+    // not reported damaged.
+    void requireSheetsInMemoryBound() const {
+        const uint64_t bound = PackageLimits().wholePartBytes;
+        for (int i = 0; i < book->sheetCount(); ++i) {
+            const std::string& part = book->sheetPart(i);
+            const uint64_t size = part.empty() ? 0 : book->package().declaredSize(part);
+            if (size > bound)
+                throw book::EditRefused(
+                    path, QStringLiteral("The workbook %1 was not changed: deleting rows rewrites every sheet in "
+                                         "memory, and sheet \u201C%2\u201D takes %3 MB, more than the %4 MB "
+                                         "this writer holds.")
+                              .arg(quoted(path), book->sheetInfo(i).name, QString::number(size >> 20),
+                                   QString::number(bound >> 20)));
+        }
+    }
+
     void save();
-    void write(const QByteArray& bytes);
+    void write(const writer::PartChanges& changes);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
@@ -170,6 +215,13 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
     impl_->check(sheet, row, 0);
+    // The map of moved rows (book::RowMap) knows this many; a deletion below them would be lost.
+    if (row >= book::kSheetRows)
+        throw book::EditRefused(
+            impl_->path, QStringLiteral("The workbook %1 was not changed: row %2 of sheet \u201C%3\u201D lies "
+                                        "below row %4, the last one this writer can delete.")
+                             .arg(quoted(impl_->path), QString::number(row + 1),
+                                  impl_->book->sheetInfo(sheet).name, QString::number(book::kSheetRows)));
     auto& rows = impl_->deletions[size_t(sheet)].rows;
     if (std::find(rows.begin(), rows.end(), row) == rows.end())
         rows.push_back(row);
@@ -225,15 +277,43 @@ void WorkbookEditor::Impl::save() {
         }
         return styles->dateStyle(style);
     };
+    // Without row deletions, which may read and renumber any sheet, each sheet written streams from the old
+    // package into a staged one, so that no sheet is ever whole in memory.
+    const bool deleting = std::any_of(deletions.begin(), deletions.end(),
+                                      [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
+    if (deleting)
+        requireSheetsInMemoryBound();
+    std::vector<writer::SheetContext> contexts(writes.size());
+    std::vector<writer::SheetResult> results(writes.size());
+    writer::StagedParts staged(path); // after what its producers write into: it stops them first
     bool cellsWritten = false;
     for (size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].empty())
             continue;
         cellsWritten = true;
         const std::string& part = book->sheetPart(int(i));
-        writer::SheetContext context{path, book->sheetInfo(int(i)).name, part, dateStyle};
-        writer::SheetResult result = writer::writeCells(changes.content(part), writes[i], context);
-        changes.replace(part, std::move(result.xml));
+        contexts[i] = writer::SheetContext{path, book->sheetInfo(int(i)).name, part, dateStyle};
+        if (deleting) {
+            results[i] = writer::writeCells(changes.content(part), writes[i], contexts[i]);
+            changes.replace(part, std::move(results[i].xml));
+            continue;
+        }
+        staged.add(part, [&package, &part, &sheetWrites = writes[i], &context = contexts[i],
+                          &result = results[i]](const writer::ByteSink& sink) {
+            writer::SheetWriter sheet(sheetWrites, context, sink);
+            package.stream(part, [&sheet](const char* data, size_t size) { sheet.feed(data, size); });
+            result = sheet.finish();
+        });
+    }
+    if (!staged.empty()) {
+        staged.make();
+        for (size_t i = 0; i < writes.size(); ++i)
+            if (!writes[i].empty()) {
+                const std::string& part = book->sheetPart(int(i));
+                changes.replaceStaged(part, staged.archive(), staged.index(part));
+            }
+    }
+    for (const writer::SheetResult& result : results) {
         changes.dropCalcChain = changes.dropCalcChain || result.formulasDropped;
         if (strings)
             strings->dropReferences(result.sharedStringsDropped);
@@ -244,7 +324,7 @@ void WorkbookEditor::Impl::save() {
         changes.replace(styles->part(), styles->write());
     // Cached results of formulas may depend on the values written.
     changes.fullCalcOnLoad = changes.fullCalcOnLoad || cellsWritten;
-    if (std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); })) {
+    if (deleting) {
         try {
             writer::applyRowDeletions(*book, deletions, changes);
         } catch (const book::UnsafeEdit& e) {
@@ -253,22 +333,19 @@ void WorkbookEditor::Impl::save() {
         }
     }
     writer::applyPackageChanges(package, changes);
-    write(writer::writePackage(package, changes));
+    write(changes);
 
     stale = true;
-    fileBytes.clear();
     for (auto& w : writes)
         w.clear();
     for (auto& d : deletions)
         d = {};
 }
 
-void WorkbookEditor::Impl::write(const QByteArray& bytes) {
+void WorkbookEditor::Impl::write(const writer::PartChanges& changes) {
     try {
         files::FileReplacement file(path, hooks);
-        FILE* out = file.stream();
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size()))
-            throw files::ReplaceFailed(QStringLiteral("writing the temporary file failed"));
+        writer::writePackage(book->package(), changes, file.stream());
         // Another program may have saved the workbook while this one was being made.
         if (!unchangedOnDisk())
             replaced();

@@ -1,10 +1,12 @@
 #pragma once
 // Edits the cells of an Open XML workbook (.xlsx, .xlsm) and saves it back in place.
 //
-// The file is read whole into memory and opened from there. Saving splices the edits into the parts they
-// concern (the sheets, shared strings, styles; SheetCells.h), carries row deletions into every part
-// (RowDeletion.h), and writes a new package in which every other entry is copied still compressed, so a VBA
-// project, pictures or anything else this writer does not know stays as it was. The file is replaced whole
+// Parts are read from the file itself as they are needed, never from a copy of the file in memory. Saving
+// splices the edits into the parts they concern (the sheets, shared strings, styles; SheetCells.h), each
+// sheet streaming from the old package into the new one through a bounded buffer (StagedParts.h), carries
+// row deletions into every part (RowDeletion.h; those sheets are spliced whole in memory), and writes a new
+// package in which every other entry is copied still compressed, so a VBA project, pictures or anything
+// else this writer does not know stays as it was. The file is replaced whole
 // or not at all, and never when another program changed it since it was read. Rows and columns are 0-based;
 // sheets are indexes in the workbook's sheet list; rows are rows as read until the save. Not thread-safe.
 

@@ -23,10 +23,21 @@ CellWrite number(double v) {
     return {Kind::Number, v, 0, {}};
 }
 
+const xlsx::writer::SheetContext kContext{u"Book.xlsx"_s, u"Sheet1"_s, "xl/worksheets/sheet1.xml",
+                                          [](uint32_t) { return 7u; }};
+
 xlsx::writer::SheetResult write(const std::string& sheet, const CellWrites& writes) {
-    xlsx::writer::SheetContext context{u"Book.xlsx"_s, u"Sheet1"_s, "xl/worksheets/sheet1.xml",
-                                       [](uint32_t) { return 7u; }};
-    return xlsx::writer::writeCells(QByteArray::fromStdString(sheet), writes, context);
+    return xlsx::writer::writeCells(QByteArray::fromStdString(sheet), writes, kContext);
+}
+
+// The part streamed through in pieces of `size` bytes, so that tags, names and values fall across pieces.
+std::string writeInPieces(const std::string& sheet, const CellWrites& writes, size_t size) {
+    std::string out;
+    xlsx::writer::SheetWriter writer(writes, kContext, [&out](const char* data, size_t n) { out.append(data, n); });
+    for (size_t at = 0; at < sheet.size(); at += size)
+        writer.feed(sheet.data() + at, std::min(size, sheet.size() - at));
+    writer.finish();
+    return out;
 }
 
 TEST(SheetCells, SplicesCellsAndRowsInAtTheirPlaces) {
@@ -63,6 +74,17 @@ TEST(SheetCells, SplicesCellsAndRowsInAtTheirPlaces) {
          R"(<worksheet><sheetData><row r="1"><c r="A1" s="3" t="str"><f>1&amp;1</f><v>11</v></c></row></sheetData></worksheet>)",
          {{0, {{0, {}}, {4, {}}, {2, {Kind::Date, 39145, 0, {}}}}}},
          R"(<worksheet><sheetData><row r="1"><c r="A1" s="3"/><c r="C1" s="7"><v>39145</v></c></row></sheetData></worksheet>)"},
+        {"a shared formula whose first cell is written over is written out into the cells that share it",
+         R"(<worksheet><sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2</f><v>2</v></c></row>)"
+         R"(<row r="3"><c r="A3"><f t="shared" si="0"/><v>6</v></c></row></sheetData></worksheet>)",
+         {{0, {{0, number(9)}}}, {1, {{0, number(8)}}}},
+         R"(<worksheet><sheetData><row r="1"><c r="A1"><v>9</v></c></row><row r="2"><c r="A2"><v>8</v></c></row>)"
+         R"(<row r="3"><c r="A3"><f>B3*2</f><v>6</v></c></row></sheetData></worksheet>)"},
+        {"the last cell of the Open XML grid",
+         R"(<worksheet><dimension ref="A1"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)",
+         {{1048575, {{16383, number(2)}}}},
+         R"(<worksheet><dimension ref="A1:XFD1048576"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
+         R"(<row r="1048576"><c r="XFD1048576"><v>2</v></c></row></sheetData></worksheet>)"},
         {"a number beyond the numbers a cell holds is an error value",
          R"(<worksheet><sheetData/></worksheet>)",
          {{0, {{0, number(std::numeric_limits<double>::infinity())}}}},
@@ -72,6 +94,8 @@ TEST(SheetCells, SplicesCellsAndRowsInAtTheirPlaces) {
         SCOPED_TRACE(c.what);
         const auto result = write(c.before, c.writes);
         EXPECT_EQ(result.xml.toStdString(), c.after);
+        for (const size_t size : {1, 3, 64})
+            EXPECT_EQ(writeInPieces(c.before, c.writes, size), c.after) << "in pieces of " << size;
     }
     EXPECT_TRUE(write(cases[5].before, cases[5].writes).formulasDropped);
     EXPECT_FALSE(write(cases[1].before, cases[1].writes).formulasDropped);
