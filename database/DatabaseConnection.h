@@ -2,12 +2,15 @@
 // One connection to the catalog, with its own Qt connection name; tables and commands share it.
 
 #include "database/DatabaseSettings.h"
+#include "database/Dialect.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
 namespace database {
+
+class OdbcConnectionString;
 
 class DatabaseConnection {
 public:
@@ -29,12 +32,17 @@ public:
     const QString& connectionName() const { return connectionName_; }
     const ConnectionTarget& target() const { return target_; }
     Backend backend() const { return target_.backend(); }
+    // The SQL the server speaks; for an ODBC source known once connected.
+    Dialect dialect() const { return dialect_; }
 
 private:
     friend class Transaction;
 
+    static void configureMariaDb(QSqlDatabase& db, const OdbcConnectionString& keys);
+
     ConnectionTarget target_;
     QString connectionName_;
+    Dialect dialect_ = Dialect::Sqlite;
     int transactionDepth_ = 0; // units of work open on the connection (database/Transaction.h)
     int session_ = 0;          // counts closes: a unit begun before one ended with it
 };

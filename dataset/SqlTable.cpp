@@ -198,7 +198,7 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
     switch (change.kind) {
     case ChangeKind::Insert: {
         prepare(statements.insert, statements.insertReady,
-                insertStatement(tableName_, fields_, 1, hasKey_ ? keyColumn() : QString()));
+                insertStatement(tableName_, fields_, 1, hasKey_ ? keyColumn() : QString(), connection_.dialect()));
         for (int i = 0; i < fields_.size(); ++i)
             statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i)));
         if (!statements.insert.exec())
@@ -253,7 +253,8 @@ QVariant SqlTable::applyChange(const RowChange& change) {
 void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& changes, std::size_t first,
                           std::size_t end, std::vector<QVariant>& keys) const {
     const std::size_t rows = end - first;
-    const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString());
+    const database::Dialect dialect = connection_.dialect();
+    const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString(), dialect);
     QSqlQuery tail(statements.database);
     const bool full = rows == kInsertChunk;
     QSqlQuery& q = full ? statements.insertChunk : tail;
@@ -268,11 +269,12 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
             q.bindValue(position++, toSqlValue(fields_[i].type, changes[r].values.value(i)));
 
     // A savepoint lets a refused statement be taken back, to find and name the row at fault.
-    QSqlQuery(statements.database).exec(QStringLiteral("SAVEPOINT batch_rows"));
+    const QString savepoint = QStringLiteral("batch_rows");
+    QSqlQuery(statements.database).exec(database::savepointSql(dialect, savepoint));
     if (!q.exec()) {
         const QString reason = q.lastError().text().trimmed();
         q.finish();
-        QSqlQuery(statements.database).exec(QStringLiteral("ROLLBACK TO SAVEPOINT batch_rows"));
+        QSqlQuery(statements.database).exec(database::rollbackToSavepointSql(dialect, savepoint));
         for (std::size_t r = first; r < end; ++r) {
             try {
                 run(statements, changes[r]);
@@ -289,7 +291,8 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     while (hasKey_ && q.next())
         drawn.push_back(q.value(0).toLongLong());
     q.finish();
-    QSqlQuery(statements.database).exec(QStringLiteral("RELEASE SAVEPOINT batch_rows"));
+    if (const QString release = database::releaseSavepointSql(dialect, savepoint); !release.isEmpty())
+        QSqlQuery(statements.database).exec(release);
     std::sort(drawn.begin(), drawn.end());
     for (std::size_t r = 0; r < rows; ++r)
         keys.push_back(r < drawn.size() ? QVariant(drawn[r]) : QVariant());
