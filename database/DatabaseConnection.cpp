@@ -48,6 +48,36 @@ ClientOptions clientOptionFile() {
     return found;
 }
 
+// The keys of MariaDB's ODBC driver, for Qt's MySQL driver; the password comes from the client's option files
+// (~/.my.cnf, group [client]) as for the server's own tools.
+void configureMariaDb(QSqlDatabase& db, const OdbcConnectionString& keys) {
+    const auto first = [&keys](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (keys.has(QString::fromLatin1(name)))
+                return keys.value(QString::fromLatin1(name));
+        return QString();
+    };
+    db.setHostName(first({"server", "host"}));
+    db.setDatabaseName(first({"database", "db"}));
+    db.setUserName(first({"uid", "user"}));
+    bool portOk = false;
+    const int port = first({"port"}).toInt(&portOk);
+    if (portOk)
+        db.setPort(port);
+    // Qt's driver reads no option file: the [client] group of ~/.my.cnf is read here, its password handed to
+    // the driver in memory and never kept.
+    const ClientOptions client = clientOptionFile();
+    if (db.userName().isEmpty())
+        db.setUserName(client.user);
+    db.setPassword(client.password);
+    // CLIENT_FOUND_ROWS: an UPDATE counts the rows it matched, as the other servers do, not only those it changed.
+    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"), QStringLiteral("MYSQL_OPT_RECONNECT=0"),
+                        QStringLiteral("CLIENT_FOUND_ROWS=1")};
+    if (const QString socket = first({"socket"}); !socket.isEmpty())
+        options << QStringLiteral("UNIX_SOCKET=") + socket;
+    db.setConnectOptions(options.join(u';'));
+}
+
 QString nextConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("workbooks-catalog-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
@@ -73,13 +103,11 @@ bool DatabaseConnection::isConnected() const {
     return QSqlDatabase::contains(connectionName_) && database().isOpen();
 }
 
-void DatabaseConnection::open() {
-    if (isConnected())
-        return;
-    const QString where = target_.describe();
-    const Backend kind = backend();
+QSqlDatabase addServerDatabase(const ConnectionTarget& target, const QString& connectionName) {
+    const QString where = target.describe();
+    const Backend kind = target.backend();
     if (kind == Backend::Odbc || kind == Backend::MariaDb) {
-        if (OdbcConnectionString(target_.odbc).holdsPassword())
+        if (OdbcConnectionString(target.odbc).holdsPassword())
             // The message names the key only: the string holds a secret.
             throw DatabaseError(QStringLiteral(
                 "The ODBC connection string of the catalog (QUILLET_DB_ODBC or the settings key database/odbc) "
@@ -94,34 +122,42 @@ void DatabaseConnection::open() {
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw DatabaseError(QStringLiteral("Cannot connect to the %1: the Qt SQL driver %2 is not installed")
                                 .arg(where, driver));
-    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
-                          ? database()
-                          : QSqlDatabase::addDatabase(driver, connectionName_);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase(driver, connectionName);
     switch (kind) {
     case Backend::Sqlite: {
-        const QString folder = QFileInfo(target_.sqliteFile).absolutePath();
+        const QString folder = QFileInfo(target.sqliteFile).absolutePath();
         if (!QDir().mkpath(folder))
             throw DatabaseError(
                 QStringLiteral("Cannot create the folder '%1' for the %2").arg(folder, where));
-        db.setDatabaseName(target_.sqliteFile);
+        db.setDatabaseName(target.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         break;
     }
     case Backend::Odbc:
         // A data source name or a driver connection string, as the driver manager takes it.
-        db.setDatabaseName(target_.odbc);
+        db.setDatabaseName(target.odbc);
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
         break;
     case Backend::MariaDb:
-        configureMariaDb(db, OdbcConnectionString(target_.odbc));
+        configureMariaDb(db, OdbcConnectionString(target.odbc));
         break;
     case Backend::Postgres:
         // No user name and no password: libpq takes the operating-system user, PGUSER, PGPORT and ~/.pgpass.
-        db.setHostName(target_.host);
-        db.setDatabaseName(target_.catalog);
+        db.setHostName(target.host);
+        db.setDatabaseName(target.catalog);
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
         break;
     }
+    return db;
+}
+
+void DatabaseConnection::open() {
+    if (isConnected())
+        return;
+    const QString where = target_.describe();
+    const Backend kind = backend();
+    QSqlDatabase db = addServerDatabase(target_, connectionName_);
     if (!db.open()) {
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
@@ -155,34 +191,6 @@ void DatabaseConnection::open() {
         db.close();
         throw;
     }
-}
-
-// The keys of MariaDB's ODBC driver, for Qt's MySQL driver; the password comes from the client's option files
-// (~/.my.cnf, group [client]) as for the server's own tools.
-void DatabaseConnection::configureMariaDb(QSqlDatabase& db, const OdbcConnectionString& keys) {
-    const auto first = [&keys](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (keys.has(QString::fromLatin1(name)))
-                return keys.value(QString::fromLatin1(name));
-        return QString();
-    };
-    db.setHostName(first({"server", "host"}));
-    db.setDatabaseName(first({"database", "db"}));
-    db.setUserName(first({"uid", "user"}));
-    bool portOk = false;
-    const int port = first({"port"}).toInt(&portOk);
-    if (portOk)
-        db.setPort(port);
-    // Qt's driver reads no option file: the [client] group of ~/.my.cnf is read here, its password handed to
-    // the driver in memory and never kept.
-    const ClientOptions client = clientOptionFile();
-    if (db.userName().isEmpty())
-        db.setUserName(client.user);
-    db.setPassword(client.password);
-    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"), QStringLiteral("MYSQL_OPT_RECONNECT=0")};
-    if (const QString socket = first({"socket"}); !socket.isEmpty())
-        options << QStringLiteral("UNIX_SOCKET=") + socket;
-    db.setConnectOptions(options.join(u';'));
 }
 
 void DatabaseConnection::close() {

@@ -10,8 +10,6 @@
 
 namespace database {
 
-class OdbcConnectionString;
-
 class DatabaseConnection {
 public:
     explicit DatabaseConnection(ConnectionTarget target = DatabaseSettings::target());
@@ -38,7 +36,6 @@ public:
 private:
     friend class Transaction;
 
-    static void configureMariaDb(QSqlDatabase& db, const OdbcConnectionString& keys);
 
     ConnectionTarget target_;
     QString connectionName_;
@@ -46,6 +43,11 @@ private:
     int transactionDepth_ = 0; // units of work open on the connection (database/Transaction.h)
     int session_ = 0;          // counts closes: a unit begun before one ended with it
 };
+
+// A Qt connection for the target, configured as the catalog's connections are and not yet open, for callers
+// that need the server without the catalog's tables (creating a catalog). Throws DatabaseError for a missing
+// Qt driver or a password in an ODBC connection string.
+QSqlDatabase addServerDatabase(const ConnectionTarget& target, const QString& connectionName);
 
 // What a window does while it is built: try to connect; on failure hand the message to onError and
 // leave the connection closed (a later table open or command tries again). Returns whether connected.

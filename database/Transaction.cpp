@@ -25,6 +25,10 @@ Transaction::Transaction(DatabaseConnection& connection)
         if (!db.transaction())
             throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
                                     .arg(connection_.target().describe(), db.lastError().text()));
+        // An ODBC driver may begin the server's transaction only with the first statement it recognises as
+        // work, after a savepoint that then had no transaction to belong to.
+        if (connection_.backend() == Backend::Odbc)
+            run(QStringLiteral("SELECT 1"), QStringLiteral("start a transaction"));
     } else {
         run(savepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("start a transaction"));
     }

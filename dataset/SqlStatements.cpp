@@ -20,6 +20,9 @@ QString insertStatement(const QString& table, const QList<FieldDef>& fields, std
     QStringList values;
     for (std::size_t r = 0; r < rows; ++r)
         values << row;
+    if (dialect == database::Dialect::MariaDb)
+        // Keys come from LAST_INSERT_ID() instead: Qt's MySQL driver does not run a prepared INSERT … RETURNING.
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table, columnList(fields), values.join(QStringLiteral(", ")));
     if (dialect == database::Dialect::SqlServer)
         return QStringLiteral("INSERT INTO %1 (%2)%3 VALUES %4")
             .arg(table, columnList(fields),

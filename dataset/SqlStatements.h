@@ -15,7 +15,8 @@ namespace dataset {
 QString columnList(const QList<FieldDef>& fields);
 
 // "INSERT INTO table (A, B) VALUES (?, ?), (?, ?)…" for `rows` rows of parameters, then " RETURNING key"
-// when a key column is given (SQL Server: "OUTPUT inserted.key" before VALUES).
+// when a key column is given (SQL Server: "OUTPUT inserted.key" before VALUES; MariaDB: none, the keys are
+// LAST_INSERT_ID() onwards).
 QString insertStatement(const QString& table, const QList<FieldDef>& fields, std::size_t rows = 1,
                         const QString& returning = {}, database::Dialect dialect = database::Dialect::Sqlite);
 

@@ -27,6 +27,14 @@ void checkIdentifier(const QString& name, const QString& what) {
             QStringLiteral("%1 '%2' is not a plain SQL name (letters, digits and '_')").arg(what, name));
 }
 
+// The server's auto_increment_increment (1 but in some replicated setups).
+qlonglong autoIncrementStep(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT @@auto_increment_increment")) && query.next())
+        return std::max<qlonglong>(1, query.value(0).toLongLong());
+    return 1;
+}
+
 } // namespace
 
 // A change of a batch that the server refused, with its place in the batch.
@@ -204,7 +212,9 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
         if (!statements.insert.exec())
             throw fail(statements.insert);
         QVariant key;
-        if (hasKey_ && statements.insert.next())
+        if (hasKey_ && connection_.dialect() == database::Dialect::MariaDb)
+            key = statements.insert.lastInsertId();
+        else if (hasKey_ && statements.insert.next())
             key = statements.insert.value(0);
         statements.insert.finish();
         return key;
@@ -288,7 +298,15 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
     // order in which the server returns them.
     std::vector<qlonglong> drawn;
-    while (hasKey_ && q.next())
+    if (hasKey_ && dialect == database::Dialect::MariaDb) {
+        // One multi-row insert draws consecutive keys (every lock mode of InnoDB gives a "simple insert" its
+        // whole run at once), LAST_INSERT_ID() the first, each the server's increment apart.
+        const qlonglong first = q.lastInsertId().toLongLong();
+        const qlonglong step = autoIncrementStep(statements.database);
+        for (std::size_t r = 0; r < rows; ++r)
+            drawn.push_back(first + qlonglong(r) * step);
+    }
+    while (hasKey_ && dialect != database::Dialect::MariaDb && q.next())
         drawn.push_back(q.value(0).toLongLong());
     q.finish();
     if (const QString release = database::releaseSavepointSql(dialect, savepoint); !release.isEmpty())
