@@ -46,6 +46,12 @@ struct BatchRowError {
 // Rows a multi-row insert carries: few statements for a large batch (one exchange each with a server),
 // few enough parameters for any driver.
 constexpr std::size_t kInsertChunk = 250;
+// MariaDB parses a long statement quickly and takes up to 65,535 parameters: fewer exchanges for a batch.
+constexpr std::size_t kMariaDbInsertChunk = 2000;
+
+std::size_t insertChunkOf(database::Dialect dialect) {
+    return dialect == database::Dialect::MariaDb ? kMariaDbInsertChunk : kInsertChunk;
+}
 
 struct SqlTable::Statements {
     explicit Statements(const QSqlDatabase& db)
@@ -57,7 +63,8 @@ struct SqlTable::Statements {
     QSqlQuery insert;
     QSqlQuery update;
     QSqlQuery remove;
-    QSqlQuery insertChunk; // kInsertChunk rows
+    QSqlQuery insertChunk; // insertChunkOf(dialect) rows
+    qlonglong keyStep = 0; // MariaDB's auto_increment_increment, asked once a batch
     bool insertReady = false;
     bool updateReady = false;
     bool removeReady = false;
@@ -266,7 +273,7 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     const database::Dialect dialect = connection_.dialect();
     const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString(), dialect);
     QSqlQuery tail(statements.database);
-    const bool full = rows == kInsertChunk;
+    const bool full = rows == insertChunkOf(connection_.dialect());
     QSqlQuery& q = full ? statements.insertChunk : tail;
     if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
         throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
@@ -301,10 +308,12 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     if (hasKey_ && dialect == database::Dialect::MariaDb) {
         // One multi-row insert draws consecutive keys (every lock mode of InnoDB gives a "simple insert" its
         // whole run at once), LAST_INSERT_ID() the first, each the server's increment apart.
-        const qlonglong first = q.lastInsertId().toLongLong();
-        const qlonglong step = autoIncrementStep(statements.database);
+        const qlonglong firstKey = q.lastInsertId().toLongLong();
+        if (statements.keyStep == 0)
+            statements.keyStep = autoIncrementStep(statements.database);
+        const qlonglong step = statements.keyStep;
         for (std::size_t r = 0; r < rows; ++r)
-            drawn.push_back(first + qlonglong(r) * step);
+            drawn.push_back(firstKey + qlonglong(r) * step);
     }
     while (hasKey_ && dialect != database::Dialect::MariaDb && q.next())
         drawn.push_back(q.value(0).toLongLong());
@@ -363,7 +372,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             // COPY and SQLite's own interface take a whole run of inserts at once; multi-row statements
             // take it in chunks.
             const bool bulk = copy || native;
-            const std::size_t limit = bulk ? changes.size() : i + kInsertChunk;
+            const std::size_t limit = bulk ? changes.size() : i + insertChunkOf(connection_.dialect());
             std::size_t end = i;
             while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;

@@ -8,17 +8,17 @@ state="${WB_MARIADB_STATE:-/tmp/wb-mariadb}"
 case "${1:-}" in
   start)
     [[ -f "$state/server.pid" ]] && kill "$(cat "$state/server.pid")" 2>/dev/null && sleep 1 || true
-    rm -rf "$state" && mkdir -p "$state/data" "$state/socket"
+    rm -rf "$state" && mkdir -p "$state/data" "$state/socket" "$state/tmp"
     chmod 700 "$state"
     run_as=()
     if [[ $(id -u) -eq 0 ]]; then
       chown -R mysql "$state"
       run_as=(--user=mysql)
     fi
-    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$state/data" --auth-root-authentication-method=normal \
+    TMPDIR="$state/tmp" mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$state/data" --auth-root-authentication-method=normal \
       --skip-test-db >"$state/install.log" 2>&1
     mariadbd --no-defaults "${run_as[@]}" --datadir="$state/data" --socket="$state/socket/mysqld.sock" \
-      --pid-file="$state/server.pid" --skip-networking --skip-grant-tables --log-error="$state/server.log" \
+      --pid-file="$state/server.pid" --tmpdir="$state/tmp" --skip-networking --skip-grant-tables --log-error="$state/server.log" \
       --open-files-limit=4096 --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --skip-log-bin &
     for _ in $(seq 1 100); do
       [[ -S "$state/socket/mysqld.sock" ]] && mariadb --no-defaults --socket="$state/socket/mysqld.sock" \
