@@ -2,6 +2,7 @@
 // One connection to the catalog, with its own Qt connection name; tables and commands share it.
 
 #include "database/DatabaseSettings.h"
+#include "database/Dialect.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -29,15 +30,24 @@ public:
     const QString& connectionName() const { return connectionName_; }
     const ConnectionTarget& target() const { return target_; }
     Backend backend() const { return target_.backend(); }
+    // The SQL the server speaks; for an ODBC source known once connected.
+    Dialect dialect() const { return dialect_; }
 
 private:
     friend class Transaction;
 
+
     ConnectionTarget target_;
     QString connectionName_;
+    Dialect dialect_ = Dialect::Sqlite;
     int transactionDepth_ = 0; // units of work open on the connection (database/Transaction.h)
     int session_ = 0;          // counts closes: a unit begun before one ended with it
 };
+
+// A Qt connection for the target, configured as the catalog's connections are and not yet open, for callers
+// that need the server without the catalog's tables (creating a catalog). Throws DatabaseError for a missing
+// Qt driver or a password in an ODBC connection string.
+QSqlDatabase addServerDatabase(const ConnectionTarget& target, const QString& connectionName);
 
 // What a window does while it is built: try to connect; on failure hand the message to onError and
 // leave the connection closed (a later table open or command tries again). Returns whether connected.

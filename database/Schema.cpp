@@ -10,11 +10,13 @@ namespace database {
 
 namespace {
 
-// Fixed-point columns: PostgreSQL keeps NUMERIC(19,4). SQLite has no exact decimal and would round
+// Fixed-point columns: the servers keep NUMERIC/DECIMAL(19,4). SQLite has no exact decimal and would round
 // a NUMERIC column through a double, so there they are TEXT holding the amount with four decimals
-// ("20000.0000"): exact, and readable as it is.
-QStringList createStatements(Backend backend) {
-    if (backend == Backend::Postgres)
+// ("20000.0000"): exact, and readable as it is. Texts of 100 and 20 characters, 32-bit integers, a key the
+// server numbers.
+QStringList createStatements(Dialect dialect) {
+    switch (dialect) {
+    case Dialect::Postgres:
         return {
             QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID BIGSERIAL PRIMARY KEY, "
                            "Staff_Name VARCHAR(100), Week_Commencing TIMESTAMP, "
@@ -22,6 +24,27 @@ QStringList createStatements(Backend backend) {
             QStringLiteral("CREATE TABLE Cars (Row_ID BIGSERIAL PRIMARY KEY, CarName VARCHAR(20), "
                            "Cost NUMERIC(19,4), Salvage NUMERIC(19,4), Life INTEGER, Month_ID INTEGER)"),
         };
+    case Dialect::MariaDb:
+        // InnoDB: the only engine of theirs with transactions. Characters, not bytes, in utf8mb4.
+        return {
+            QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID BIGINT AUTO_INCREMENT PRIMARY KEY, "
+                           "Staff_Name VARCHAR(100), Week_Commencing DATETIME(3), Hours_Worked DOUBLE, "
+                           "Total_Sales DECIMAL(19,4)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"),
+            QStringLiteral("CREATE TABLE Cars (Row_ID BIGINT AUTO_INCREMENT PRIMARY KEY, CarName VARCHAR(20), "
+                           "Cost DECIMAL(19,4), Salvage DECIMAL(19,4), Life INT, Month_ID INT) "
+                           "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"),
+        };
+    case Dialect::SqlServer:
+        return {
+            QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID BIGINT IDENTITY(1,1) PRIMARY KEY, "
+                           "Staff_Name NVARCHAR(100), Week_Commencing DATETIME2(3), Hours_Worked FLOAT, "
+                           "Total_Sales DECIMAL(19,4))"),
+            QStringLiteral("CREATE TABLE Cars (Row_ID BIGINT IDENTITY(1,1) PRIMARY KEY, CarName NVARCHAR(20), "
+                           "Cost DECIMAL(19,4), Salvage DECIMAL(19,4), Life INT, Month_ID INT)"),
+        };
+    case Dialect::Sqlite:
+        break;
+    }
     return {
         QStringLiteral("CREATE TABLE Sales_Analysis (Row_ID INTEGER PRIMARY KEY, "
                        "Staff_Name VARCHAR(100) CHECK (length(Staff_Name) <= 100), Week_Commencing TEXT, "
@@ -31,6 +54,26 @@ QStringList createStatements(Backend backend) {
                        "Life INTEGER CHECK (Life BETWEEN -2147483648 AND 2147483647), "
                        "Month_ID INTEGER CHECK (Month_ID BETWEEN -2147483648 AND 2147483647))"),
     };
+}
+
+// One row when the table exists in the catalog the connection works in.
+QString tableLookup(Dialect dialect) {
+    switch (dialect) {
+    case Dialect::Postgres:
+        // The catalog itself: information_schema's views cost a server several milliseconds a look.
+        return QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+                              "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND "
+                              "lower(c.relname) = lower(?)");
+    case Dialect::MariaDb:
+        return QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+                              "lower(table_name) = lower(?)");
+    case Dialect::SqlServer:
+        return QStringLiteral("SELECT 1 FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = SCHEMA_NAME() AND "
+                              "lower(TABLE_NAME) = lower(?)");
+    case Dialect::Sqlite:
+        break;
+    }
+    return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)");
 }
 
 struct CarSeed {
@@ -78,15 +121,10 @@ void seedCars(QSqlDatabase& db, const QString& where) {
 
 } // namespace
 
-bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const QString& where) {
+bool tableExists(QSqlDatabase& db, Dialect dialect, const QString& table, const QString& where) {
     QSqlQuery query(db);
-    const bool prepared = query.prepare(
-        backend == Backend::Postgres
-            // The catalog itself: information_schema's views cost a server several milliseconds a look.
-            ? QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
-                             "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND "
-                             "lower(c.relname) = lower(?)")
-            : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+    query.setForwardOnly(true);
+    const bool prepared = query.prepare(tableLookup(dialect));
     if (prepared)
         query.addBindValue(table);
     if (!prepared || !query.exec())
@@ -95,16 +133,16 @@ bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const 
     return query.next();
 }
 
-void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
-    const bool salesMissing = !tableExists(db, backend, QStringLiteral("Sales_Analysis"), where);
-    const bool carsMissing = !tableExists(db, backend, QStringLiteral("Cars"), where);
+void ensureSchema(QSqlDatabase& db, Dialect dialect, const QString& where) {
+    const bool salesMissing = !tableExists(db, dialect, QStringLiteral("Sales_Analysis"), where);
+    const bool carsMissing = !tableExists(db, dialect, QStringLiteral("Cars"), where);
     if (!salesMissing && !carsMissing)
         return;
     if (!db.transaction())
         throw DatabaseError(
             QStringLiteral("Cannot start a transaction on the %1: %2").arg(where, db.lastError().text()));
     try {
-        const QStringList statements = createStatements(backend);
+        const QStringList statements = createStatements(dialect);
         if (salesMissing)
             exec(db, statements[0], where);
         if (carsMissing) {
@@ -119,8 +157,8 @@ void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where) {
         // Another program may have created them between our look and our create.
         bool createdElsewhere = false;
         try {
-            createdElsewhere = tableExists(db, backend, QStringLiteral("Sales_Analysis"), where) &&
-                               tableExists(db, backend, QStringLiteral("Cars"), where);
+            createdElsewhere = tableExists(db, dialect, QStringLiteral("Sales_Analysis"), where) &&
+                               tableExists(db, dialect, QStringLiteral("Cars"), where);
         } catch (const DatabaseError&) {
             // the first failure is the one worth reporting
         }

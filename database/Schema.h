@@ -1,7 +1,7 @@
 #pragma once
-// The catalog's tables, created on first connection to either back end.
+// The catalog's tables, created on first connection to any back end.
 
-#include "database/DatabaseSettings.h"
+#include "database/Dialect.h"
 
 #include <QSqlDatabase>
 
@@ -9,9 +9,9 @@ namespace database {
 
 // Creates Sales_Analysis and Cars when missing (Cars with its starting rows), in one transaction.
 // Throws DatabaseError naming what failed; an existing table is left as it is.
-void ensureSchema(QSqlDatabase& db, Backend backend, const QString& where);
+void ensureSchema(QSqlDatabase& db, Dialect dialect, const QString& where);
 
 // True when the table exists (names compared without regard to case).
-bool tableExists(QSqlDatabase& db, Backend backend, const QString& table, const QString& where);
+bool tableExists(QSqlDatabase& db, Dialect dialect, const QString& table, const QString& where);
 
 } // namespace database

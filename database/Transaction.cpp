@@ -25,8 +25,12 @@ Transaction::Transaction(DatabaseConnection& connection)
         if (!db.transaction())
             throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
                                     .arg(connection_.target().describe(), db.lastError().text()));
+        // An ODBC driver may begin the server's transaction only with the first statement it recognises as
+        // work, after a savepoint that then had no transaction to belong to.
+        if (connection_.backend() == Backend::Odbc)
+            run(QStringLiteral("SELECT 1"), QStringLiteral("start a transaction"));
     } else {
-        run(QStringLiteral("SAVEPOINT ") + savepoint(depth_), QStringLiteral("start a transaction"));
+        run(savepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("start a transaction"));
     }
     ++connection_.transactionDepth_;
 }
@@ -42,6 +46,8 @@ Transaction::~Transaction() {
 }
 
 void Transaction::run(const QString& sql, const QString& what) {
+    if (sql.isEmpty())
+        return; // a step this server does not have (SQL Server releases no savepoint)
     QSqlQuery query(connection_.database());
     if (!query.exec(sql))
         throw DatabaseError(QStringLiteral("Cannot %1 on the %2: %3")
@@ -58,7 +64,7 @@ void Transaction::commit() {
                                 .arg(connection_.target().describe()));
     --connection_.transactionDepth_;
     if (depth_ > 0) {
-        run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint(depth_), QStringLiteral("commit"));
+        run(releaseSavepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("commit"));
         return;
     }
     QSqlDatabase db = connection_.database();
@@ -79,8 +85,8 @@ void Transaction::rollback() {
     --connection_.transactionDepth_;
     if (depth_ > 0) {
         // Taken back, then let go: the outer transaction goes on as if this part had not run.
-        run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint(depth_), QStringLiteral("roll back"));
-        run(QStringLiteral("RELEASE SAVEPOINT ") + savepoint(depth_), QStringLiteral("roll back"));
+        run(rollbackToSavepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("roll back"));
+        run(releaseSavepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("roll back"));
         return;
     }
     connection_.database().rollback();

@@ -27,6 +27,14 @@ void checkIdentifier(const QString& name, const QString& what) {
             QStringLiteral("%1 \u201C%2\u201D is not a plain SQL name (letters, digits and '_')").arg(what, name));
 }
 
+// The server's auto_increment_increment (1 but in some replicated setups).
+qlonglong autoIncrementStep(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT @@auto_increment_increment")) && query.next())
+        return std::max<qlonglong>(1, query.value(0).toLongLong());
+    return 1;
+}
+
 } // namespace
 
 // A change of a batch that the server refused, with its place in the batch.
@@ -38,6 +46,12 @@ struct BatchRowError {
 // Rows a multi-row insert carries: few statements for a large batch (one exchange each with a server),
 // few enough parameters for any driver.
 constexpr std::size_t kInsertChunk = 250;
+// MariaDB parses a long statement quickly and takes up to 65,535 parameters: fewer exchanges for a batch.
+constexpr std::size_t kMariaDbInsertChunk = 2000;
+
+std::size_t insertChunkOf(database::Dialect dialect) {
+    return dialect == database::Dialect::MariaDb ? kMariaDbInsertChunk : kInsertChunk;
+}
 
 struct SqlTable::Statements {
     explicit Statements(const QSqlDatabase& db)
@@ -49,7 +63,8 @@ struct SqlTable::Statements {
     QSqlQuery insert;
     QSqlQuery update;
     QSqlQuery remove;
-    QSqlQuery insertChunk; // kInsertChunk rows
+    QSqlQuery insertChunk; // insertChunkOf(dialect) rows
+    qlonglong keyStep = 0; // MariaDB's auto_increment_increment, asked once a batch
     bool insertReady = false;
     bool updateReady = false;
     bool removeReady = false;
@@ -198,13 +213,15 @@ QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
     switch (change.kind) {
     case ChangeKind::Insert: {
         prepare(statements.insert, statements.insertReady,
-                insertStatement(tableName_, fields_, 1, hasKey_ ? keyColumn() : QString()));
+                insertStatement(tableName_, fields_, 1, hasKey_ ? keyColumn() : QString(), connection_.dialect()));
         for (int i = 0; i < fields_.size(); ++i)
             statements.insert.bindValue(i, toSqlValue(fields_[i].type, change.values.value(i)));
         if (!statements.insert.exec())
             throw fail(statements.insert);
         QVariant key;
-        if (hasKey_ && statements.insert.next())
+        if (hasKey_ && connection_.dialect() == database::Dialect::MariaDb)
+            key = statements.insert.lastInsertId();
+        else if (hasKey_ && statements.insert.next())
             key = statements.insert.value(0);
         statements.insert.finish();
         return key;
@@ -253,9 +270,10 @@ QVariant SqlTable::applyChange(const RowChange& change) {
 void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& changes, std::size_t first,
                           std::size_t end, std::vector<QVariant>& keys) const {
     const std::size_t rows = end - first;
-    const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString());
+    const database::Dialect dialect = connection_.dialect();
+    const QString sql = insertStatement(tableName_, fields_, rows, hasKey_ ? keyColumn() : QString(), dialect);
     QSqlQuery tail(statements.database);
-    const bool full = rows == kInsertChunk;
+    const bool full = rows == insertChunkOf(connection_.dialect());
     QSqlQuery& q = full ? statements.insertChunk : tail;
     if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
         throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
@@ -268,11 +286,12 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
             q.bindValue(position++, toSqlValue(fields_[i].type, changes[r].values.value(i)));
 
     // A savepoint lets a refused statement be taken back, to find and name the row at fault.
-    QSqlQuery(statements.database).exec(QStringLiteral("SAVEPOINT batch_rows"));
+    const QString savepoint = QStringLiteral("batch_rows");
+    QSqlQuery(statements.database).exec(database::savepointSql(dialect, savepoint));
     if (!q.exec()) {
         const QString reason = q.lastError().text().trimmed();
         q.finish();
-        QSqlQuery(statements.database).exec(QStringLiteral("ROLLBACK TO SAVEPOINT batch_rows"));
+        QSqlQuery(statements.database).exec(database::rollbackToSavepointSql(dialect, savepoint));
         for (std::size_t r = first; r < end; ++r) {
             try {
                 run(statements, changes[r]);
@@ -286,10 +305,21 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
     // order in which the server returns them.
     std::vector<qlonglong> drawn;
-    while (hasKey_ && q.next())
+    if (hasKey_ && dialect == database::Dialect::MariaDb) {
+        // One multi-row insert draws consecutive keys (every lock mode of InnoDB gives a "simple insert" its
+        // whole run at once), LAST_INSERT_ID() the first, each the server's increment apart.
+        const qlonglong firstKey = q.lastInsertId().toLongLong();
+        if (statements.keyStep == 0)
+            statements.keyStep = autoIncrementStep(statements.database);
+        const qlonglong step = statements.keyStep;
+        for (std::size_t r = 0; r < rows; ++r)
+            drawn.push_back(firstKey + qlonglong(r) * step);
+    }
+    while (hasKey_ && dialect != database::Dialect::MariaDb && q.next())
         drawn.push_back(q.value(0).toLongLong());
     q.finish();
-    QSqlQuery(statements.database).exec(QStringLiteral("RELEASE SAVEPOINT batch_rows"));
+    if (const QString release = database::releaseSavepointSql(dialect, savepoint); !release.isEmpty())
+        QSqlQuery(statements.database).exec(release);
     std::sort(drawn.begin(), drawn.end());
     for (std::size_t r = 0; r < rows; ++r)
         keys.push_back(r < drawn.size() ? QVariant(drawn[r]) : QVariant());
@@ -342,7 +372,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             // COPY and SQLite's own interface take a whole run of inserts at once; multi-row statements
             // take it in chunks.
             const bool bulk = copy || native;
-            const std::size_t limit = bulk ? changes.size() : i + kInsertChunk;
+            const std::size_t limit = bulk ? changes.size() : i + insertChunkOf(connection_.dialect());
             std::size_t end = i;
             while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;

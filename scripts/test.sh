@@ -7,8 +7,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 source "$root/scripts/postgres.sh" start
+source "$root/scripts/mariadb.sh" start
+# The same PostgreSQL server through its ODBC driver, for the ODBC path of the catalog.
+export QUILLET_TEST_ODBC_POSTGRES="Driver=PostgreSQL Unicode;Servername=$QUILLET_TEST_PG_HOST;Port=$PGPORT;Username=$PGUSER"
 package_root=""
-trap '"$root/scripts/postgres.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
+trap '"$root/scripts/postgres.sh" stop; "$root/scripts/mariadb.sh" stop; [[ -z "$package_root" ]] || rm -rf "$package_root"' EXIT
 
 # The number-settings tests run under English and German locales, for the program and the office it starts.
 for name in de_DE en_US; do

@@ -12,9 +12,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-transfer-XXXXXX")"
 chmod 755 "$work" # the server runs as postgres
 export WB_PG_STATE="$work/pg" TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$TMPDIR"
-trap '"$root/scripts/postgres.sh" stop; rm -rf "$work"' EXIT
+export WB_MARIADB_STATE="$work/mariadb"
+trap '"$root/scripts/postgres.sh" stop; "$root/scripts/mariadb.sh" stop; rm -rf "$work"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-for pkg in python3-xlrd python3-psycopg2; do
+for pkg in python3-xlrd python3-psycopg2 python3-pymysql; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || apt-get install -y -qq "$pkg"
 done
 cmake --build "$build" --target transfer_run make_weekly_books quillet-transfer >/dev/null
@@ -53,3 +54,13 @@ fi
   "${pg_peer[@]}" \
   --prepare "$vacuum" "quillet-transfer=$pg $tool '$work/books'" \
   --prepare "$vacuum" "window=$pg $build/bench/transfer/transfer_run '$work/books'"
+
+# MariaDB: ours through Qt's MySQL driver (the setting names MariaDB's driver), the peer through PyMySQL.
+source "$root/scripts/mariadb.sh" start >/dev/null
+mariadb --no-defaults --socket="$WB_MARIADB_STATE/socket/mysqld.sock" -e 'CREATE DATABASE Quillet'
+maria="env QUILLET_DB_ODBC='$QUILLET_TEST_ODBC_MARIADB;Database=Quillet'"
+eval "$maria '$tool' '$work/books'" >/dev/null
+"$interleave" --runs "$runs" --title "200 weekly workbooks × 52 weeks into MariaDB" \
+  "python3 xlrd + PyMySQL (executemany)=MARIADB_SOCKET=$WB_MARIADB_STATE/socket/mysqld.sock PYTHONPATH=$root/bench/transfer /usr/bin/python3 $root/bench/transfer/xlrd_mariadb.py '$work/books'" \
+  "quillet-transfer=$maria $tool '$work/books'" \
+  "window=$maria $build/bench/transfer/transfer_run '$work/books'"

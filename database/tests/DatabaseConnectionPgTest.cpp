@@ -20,7 +20,7 @@ TEST(DatabaseConnectionPg, TheServerCatalogIsCreatedOnceAndSeeded) {
     WB_REQUIRE_PG(pg);
     DatabaseConnection connection(pg.target());
     connection.open();
-    EXPECT_EQ(connection.backend(), Backend::Postgres);
+    EXPECT_NE(connection.backend(), Backend::Sqlite);
     const int cars = rowCount(connection, QStringLiteral("Cars"));
     EXPECT_GE(cars, 6);
     EXPECT_EQ(rowCount(connection, QStringLiteral("Sales_Analysis")), 0);
@@ -39,8 +39,7 @@ TEST(DatabaseConnectionPg, TheServerCatalogIsCreatedOnceAndSeeded) {
 TEST(DatabaseConnectionPg, AMissingCatalogIsNamed) {
     testsupport::PgTestDatabase pg;
     WB_REQUIRE_PG(pg);
-    ConnectionTarget target = pg.target();
-    target.catalog = QStringLiteral("quillet_no_such_catalog");
+    const ConnectionTarget target = pg.targetFor(QStringLiteral("quillet_no_such_catalog"));
     DatabaseConnection connection(target);
     try {
         connection.open();

@@ -1,6 +1,7 @@
 #include "database/DatabaseConnection.h"
 
 #include "database/DatabaseError.h"
+#include "database/OdbcConnectionString.h"
 #include "database/Schema.h"
 #include "database/tests/PgTestDatabase.h"
 #include "database/tests/RowCount.h"
@@ -179,4 +180,49 @@ TEST(Transaction, AnInnerUnitIsASavepointOfTheOuterOne) {
     testsupport::ScratchDir scratch;
     testsupport::checkNestedUnits(
         ConnectionTarget{{}, QStringLiteral("Quillet"), scratch.file(QStringLiteral("q.sqlite"))});
+}
+
+// ODBC connection strings as the driver manager reads them: braces keep a value whole, keys in any case.
+TEST(OdbcConnectionString, KeysValuesAndTheDriverThatServesThem) {
+    struct Case {
+        QString text;
+        QString driver, server;
+        bool mariaDb, dataSourceName, password;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Driver=MariaDB Unicode;Server=127.0.0.1;Database=Quillet"), QStringLiteral("MariaDB Unicode"),
+         QStringLiteral("127.0.0.1"), true, false, false},
+        {QStringLiteral("DRIVER={MySQL ODBC 8.0; Unicode};SERVER=db1;"), QStringLiteral("MySQL ODBC 8.0; Unicode"),
+         QStringLiteral("db1"), true, false, false},
+        {QStringLiteral("Driver=FreeTDS;Server=host;Port=1433;Database=Quillet;PWD={se;cret}"),
+         QStringLiteral("FreeTDS"), QStringLiteral("host"), false, false, true},
+        {QStringLiteral("Driver=PostgreSQL Unicode;Servername=h;Password=x"), QStringLiteral("PostgreSQL Unicode"), {},
+         false, false, true},
+        {QStringLiteral("QuilletDSN"), {}, {}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        const database::OdbcConnectionString keys(c.text);
+        EXPECT_EQ(keys.value(QStringLiteral("driver")), c.driver) << c.text.toStdString();
+        EXPECT_EQ(keys.value(QStringLiteral("Server")), c.server) << c.text.toStdString();
+        EXPECT_EQ(keys.namesMariaDbDriver(), c.mariaDb) << c.text.toStdString();
+        EXPECT_EQ(keys.isDataSourceName(), c.dataSourceName) << c.text.toStdString();
+        EXPECT_EQ(keys.holdsPassword(), c.password) << c.text.toStdString();
+    }
+}
+
+// A password in the setting is refused before any driver sees it, and the message never shows it.
+TEST(DatabaseConnection, AnOdbcStringWithAPasswordIsRefusedWithoutShowingIt) {
+    for (const QString& text : {QStringLiteral("Driver=FreeTDS;Server=host;Database=Quillet;PWD=hunter2"),
+                                QStringLiteral("Driver=MariaDB Unicode;Server=h;Database=Quillet;password=hunter2")}) {
+        DatabaseConnection connection(ConnectionTarget{{}, QStringLiteral("Quillet"), {}, text});
+        try {
+            connection.open();
+            FAIL() << "a password was taken";
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("holds a password (PWD=)"))) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("QUILLET_DB_ODBC"))) << error.what();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("hunter2"))) << error.what();
+        }
+        EXPECT_FALSE(connection.isConnected());
+    }
 }

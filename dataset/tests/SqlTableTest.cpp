@@ -144,9 +144,12 @@ TEST_F(Catalog, FixedPointKeepsFourDecimalsExactly) {
                   QString::fromLatin1(expected));
         again.next();
     }
-    const QString asText = WB_TEST_BACKEND_POSTGRES ? QStringLiteral("::text") : QString();
+    // The amount as the server's own text.
+    const QString asText = connection_->dialect() == database::Dialect::Sqlite    ? QStringLiteral("Cost")
+                           : connection_->dialect() == database::Dialect::MariaDb ? QStringLiteral("CAST(Cost AS CHAR)")
+                                                                                   : QStringLiteral("CAST(Cost AS VARCHAR)");
     for (const char* amount : {"12345678901234.5678", "0.0001"})
-        EXPECT_EQ(serverValue(QStringLiteral("SELECT Cost%1 FROM Cars WHERE CarName = '%2'")
+        EXPECT_EQ(serverValue(QStringLiteral("SELECT %1 FROM Cars WHERE CarName = '%2'")
                                   .arg(asText, QString::fromLatin1(amount))),
                   QVariant(QString::fromLatin1(amount)))
             << "the server holds the amount exactly";

@@ -3,6 +3,7 @@
 #include "WeeklyBooks.h"
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
+#include "database/tests/PgTestDatabase.h"
 #include "dataset/SqlTable.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
@@ -40,14 +41,15 @@ class SalesTransfer : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         savedDirectory = QDir::currentPath();
-        if (QByteArray(GetParam()) == "postgres") {
-            const QByteArray host = qgetenv("QUILLET_TEST_PG_HOST");
-            if (host.isEmpty())
-                GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set: no PostgreSQL server for this run";
-            createCatalogOnServer(QString::fromLocal8Bit(host));
-            qputenv("QUILLET_DB_HOST", host);
+        if (QByteArray(GetParam()) == "server") {
+            if (!server.configured())
+                GTEST_SKIP() << "no catalog server for this run (QUILLET_TEST_PG_HOST, or QUILLET_TEST_SERVER)";
+            const auto [variable, value] = server.settingFor(server.sharedCatalog(QStringLiteral("Quillet")));
+            setting = variable;
+            qputenv(variable, value.toLocal8Bit());
         } else {
             qunsetenv("QUILLET_DB_HOST");
+            qunsetenv("QUILLET_DB_ODBC");
             qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
         }
         window = std::make_unique<TfrmConnectingToExcelwithADO>();
@@ -58,22 +60,8 @@ protected:
     void TearDown() override {
         window.reset();
         QDir::setCurrent(savedDirectory);
-        qunsetenv("QUILLET_DB_HOST");
-    }
-
-    static void createCatalogOnServer(const QString& host) {
-        const QString name = QStringLiteral("transfer-admin");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(host);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery exists(db);
-            exists.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'Quillet'"));
-            if (!exists.next())
-                QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE \"Quillet\""));
-        }
-        QSqlDatabase::removeDatabase(name);
+        if (setting)
+            qunsetenv(setting);
     }
 
     void serverExec(const QString& sql) {
@@ -100,6 +88,8 @@ protected:
     QStringList memoLines() const { return window->Memo1->toPlainText().split(u'\n'); }
 
     widgets::ScriptedDialogs dialogs;
+    testsupport::PgTestDatabase server;
+    const char* setting = nullptr;
     testsupport::ScratchDir dataHome;
     testsupport::ScratchDir books;
     QString savedDirectory;
@@ -313,6 +303,6 @@ TEST_P(SalesTransfer, AListedNameIsNeverReadAsADrivePath) {
     EXPECT_EQ(memoLines().mid(1, 1), QStringList{QStringLiteral("a:week.xls")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "server"));
 
 } // namespace
