@@ -177,7 +177,10 @@ TEST(XlsxSheetRuns, PartsTheRunsCannotReadApartReadAsInOnePass) {
     QByteArray cdata = rows;
     cdata.replace("<v>1000</v>", "<v><![CDATA[1000]]></v>").replace("line &amp; 1200", "<![CDATA[" + endTags + "]]>");
     QByteArray prefixed = rows;
-    prefixed.replace("<row ", "<x:row ").replace("</row>", "</x:row>");
+    for (const char* name : {"row", "c", "v", "f", "is", "t"})
+        prefixed.replace("<" + QByteArray(name) + " ", "<x:" + QByteArray(name) + " ")
+            .replace("<" + QByteArray(name) + ">", "<x:" + QByteArray(name) + ">")
+            .replace("</" + QByteArray(name) + ">", "</x:" + QByteArray(name) + ">");
     const struct {
         const char* what;
         QByteArray part;
