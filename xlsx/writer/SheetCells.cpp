@@ -89,6 +89,8 @@ public:
 
     void startElement(std::string_view name, const char** a) override {
         ++depth_;
+        if (foreign() && depth_ > 1)
+            return; // as the reader reads the part: another vocabulary's element is no row or cell
         if (depth_ == 1) {
             prefix = prefixOf(qnameAt(xml_.constData(), uint64_t(xml_.size()), parser->byteIndex()));
         } else if (depth_ == 2 && (name == "dimension" || name == "sheetData")) {
@@ -121,6 +123,8 @@ public:
 
     void endElement(std::string_view name) override {
         const int depth = depth_--;
+        if (foreign() && depth > 1)
+            return;
         const uint64_t index = parser->byteIndex();
         const size_t count = parser->byteCount();
         if (depth == 2 && name == "sheetData" && sheetData) {
