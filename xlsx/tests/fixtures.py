@@ -178,7 +178,9 @@ def hostile(kind, out):
         add_aliases(out, SHEET, ["xl/worksheets/sheet%d.xml" % i for i in range(4, 8)])
     elif kind == "duplicate-part":
         rewrite(base, out, {})
-        with zipfile.ZipFile(out, "a") as z:
+        import warnings
+        with warnings.catch_warnings(), zipfile.ZipFile(out, "a") as z:
+            warnings.simplefilter("ignore")  # zipfile warns of the name given twice, which is the point
             z.writestr(SHEET, sheet.replace(b"<v>40</v>", b"<v>666</v>"))
     elif kind == "padded":
         # 2 MiB of spaces between two rows: below the old 8 MiB floor of the ratio check.
