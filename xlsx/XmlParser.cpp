@@ -86,8 +86,11 @@ struct XmlParser::State {
         std::string prefix, uri;
     };
     std::vector<Binding> bindings;
-    std::vector<size_t> marks;
-    std::vector<bool> foreign;
+    struct Open {
+        uint32_t bindings; // in scope before the element's own
+        bool foreign;
+    };
+    std::vector<Open> open;
     std::string own, ownTwin;
     bool ownKnown = false;
     std::string cachedPrefix;
@@ -121,28 +124,30 @@ struct XmlParser::State {
         return cachedForeign;
     }
 
-    void start(const char* name, const char** attributes) {
-        marks.push_back(bindings.size());
+    // The element's name without its prefix.
+    std::string_view start(const char* name, const char** attributes) {
+        const auto before = uint32_t(bindings.size());
         for (const char** a = attributes; *a; a += 2)
-            if (isDeclaration(*a)) {
+            if (**a == 'x' && isDeclaration(*a)) {
                 bindings.push_back({(*a)[5] ? std::string(*a + 6) : std::string(), a[1]});
                 cacheValid = false;
             }
         const std::string_view qname(name);
         const size_t colon = qname.find(':');
         const bool other = isForeign(colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
-        foreign.push_back(other);
+        open.push_back({before, other});
         handler->foreign_ = other;
+        return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
     }
 
     void end() {
-        handler->foreign_ = foreign.back();
-        foreign.pop_back();
-        if (bindings.size() != marks.back()) {
-            bindings.resize(marks.back());
+        const Open element = open.back();
+        open.pop_back();
+        handler->foreign_ = element.foreign;
+        if (bindings.size() != element.bindings) {
+            bindings.resize(element.bindings);
             cacheValid = false;
         }
-        marks.pop_back();
     }
 };
 
@@ -162,8 +167,7 @@ XmlParser::XmlParser(XmlHandler& handler, const QString& path, std::string_view 
         [](void* data, const XML_Char* name, const XML_Char** attributes) {
             auto* s = static_cast<State*>(data);
             try {
-                s->start(name, attributes);
-                s->handler->startElement(localName(name), attributes);
+                s->handler->startElement(s->start(name, attributes), attributes);
             } catch (...) {
                 s->error = std::current_exception();
                 XML_StopParser(s->parser, XML_FALSE);
