@@ -24,7 +24,8 @@ public:
             return;
         Element e;
         e.depth = depth_;
-        e.name = std::string(name);
+        if (!foreign())
+            e.name = std::string(name); // no name matches an element of another vocabulary
         e.start = parser->byteIndex();
         e.tagEnd = e.start + parser->byteCount();
         e.qname = qnameAt(xml_.constData(), uint64_t(xml_.size()), e.start);

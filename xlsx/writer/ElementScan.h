@@ -14,7 +14,7 @@ namespace xlsx::writer {
 
 struct Element {
     int depth = 0;         // 1 for the root
-    std::string name;      // without prefix
+    std::string name;      // without prefix; empty for an element of another namespace than the part's own
     std::string qname;     // as written ("x:row")
     uint64_t start = 0;    // the '<' of the start tag
     uint64_t tagEnd = 0;   // just past the start tag

@@ -345,4 +345,27 @@ TEST(XlsxEditor, WritesSharedStringsAsTheReaderReadsThem) {
     }
 }
 
+// A row of another namespace among the rows is none of the sheet's, as the reader and the applications read
+// it: a cell written at its place goes into a row of the sheet, and the foreign row stays as it was.
+TEST(XlsxEditor, WritesCellsIntoRowsOfTheSheetOnly) {
+    testsupport::ScratchDir dir;
+    const QString path = makeBook(dir, u"Book.xlsx"_s);
+    QByteArray sheet = xlsx::Package::open(path).read(kSheetPart.toStdString());
+    const QByteArray foreignRow = "<zz:row xmlns:zz=\"urn:example:zz\" r=\"5\"><zz:c r=\"B5\"><zz:v>999</zz:v></zz:c>"
+                                  "</zz:row>";
+    const qsizetype at = sheet.indexOf("<row r=\"6\"") >= 0 ? sheet.indexOf("<row r=\"6\"") : sheet.indexOf("<row r=\"8\"");
+    ASSERT_GT(at, 0);
+    sheet.insert(at, foreignRow);
+    replaceEntry(path, "xl/worksheets/sheet1.xml", sheet);
+    ASSERT_TRUE(xlsx::Workbook::open(path).sheet(0).cell(4, 1).isEmpty());
+    {
+        xlsx::WorkbookEditor editor(path);
+        editor.setNumber(0, 4, 1, 5);
+        editor.save();
+    }
+    EXPECT_EQ(xlsx::Workbook::open(path).sheet(0).cell(4, 1).number(), 5);
+    EXPECT_EQ(openpyxlCells(path, u"Sales"_s).at({4, 1})[1].toDouble(), 5);
+    EXPECT_TRUE(partText(path, kSheetPart).contains(QString::fromUtf8(foreignRow)));
+}
+
 } // namespace
