@@ -159,8 +159,9 @@ public:
 private:
     [[noreturn]] void corrupt(const QString& what) const {
         throw book::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
-                                                          "\u201C%2\u201D, %3")
-                                               .arg(context_.path, context_.sheetName, what));
+                                                          "\u201C%2\u201D (part \u201C%3\u201D), %4")
+                                               .arg(context_.path, context_.sheetName,
+                                                    QString::fromStdString(context_.part), what));
     }
 
     void startRow(const char** a) {
