@@ -130,6 +130,9 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
         {"overlapping", "entries \u201Cxl/worksheets/sheet1.xml\u201D and \u201Cxl/worksheets/sheet4.xml\u201D "
                         "share their data",
          true},
+        {"zip64-overlapping", "entries \u201Cxl/worksheets/sheet1.xml\u201D and \u201Cxl/worksheets/sheet4.xml\u201D "
+                              "share their data",
+         true},
         {"duplicate-part", "holds the part \u201Cxl/worksheets/sheet1.xml\u201D twice", true},
         {"padded", "zip bomb", false},
         {"many-padded", "zip bomb", true},
@@ -156,6 +159,15 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
             EXPECT_TRUE(e.message().contains(path)) << e.what();
         }
     }
+}
+
+// Some writers give every entry its sizes and offset in ZIP64 fields: the directory the package checks read
+// them there.
+TEST(XlsxReader, ReadsAZip64DirectoryAsOpenpyxlReadsIt) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("zip64.xlsx"));
+    xlsxtest::runFixtureScript({QStringLiteral("hostile"), QStringLiteral("zip64"), path});
+    expectSameAsOpenpyxl(xlsx::Workbook::open(path));
 }
 
 // A sheet whose part is damaged or missing fails alone, naming its part; the other sheets read as before.

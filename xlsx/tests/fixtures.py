@@ -114,6 +114,32 @@ def add_aliases(path, name, aliases):
     open(path, "wb").write(bytes(data[:offset]) + directory + added + bytes(tail))
 
 
+def as_zip64(path):
+    """Rewrites the central directory of `path` as writers that always use ZIP64 do: every record's sizes and
+    local header offset in a ZIP64 extra field, and a ZIP64 end record with its locator."""
+    data = open(path, "rb").read()
+    end = data.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    directory = data[offset:offset + size]
+    pos, records = 0, b""
+    while pos < len(directory):
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", directory, pos + 28)
+        head = bytearray(directory[pos:pos + 46])
+        compressed, inflated = struct.unpack_from("<II", head, 20)
+        local = struct.unpack_from("<I", head, 42)[0]
+        struct.pack_into("<II", head, 20, 0xFFFFFFFF, 0xFFFFFFFF)
+        struct.pack_into("<I", head, 42, 0xFFFFFFFF)
+        extra = struct.pack("<HHQQQ", 1, 24, inflated, compressed, local)
+        struct.pack_into("<H", head, 30, len(extra))
+        records += bytes(head) + directory[pos + 46:pos + 46 + name_len] + extra
+        pos += 46 + name_len + extra_len + comment_len
+    end64_at = offset + len(records)
+    end64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, len(records), offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end64_at, 1)
+    tail = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(path, "wb").write(data[:offset] + records + end64 + locator + tail)
+
+
 def long_value(size, seed=1):
     """Letters that deflate about 160 times, under the ratio a part may have: a value refused for its length."""
     import random
@@ -202,6 +228,11 @@ def hostile(kind, out):
         rewrite(base, out, {WORKBOOK_RELS: rels.replace(b'worksheets/sheet1.xml', b'worksheets/gone.xml')})
     elif kind == "foreign-cells":
         rewrite(base, out, {SHEET: sheet.replace(b"</worksheet>", FOREIGN_CELLS + b"</worksheet>")})
+    elif kind == "zip64" or kind == "zip64-overlapping":
+        rewrite(base, out, {})
+        if kind == "zip64-overlapping":
+            add_aliases(out, SHEET, ["xl/worksheets/sheet4.xml"])
+        as_zip64(out)
     elif kind == "strict":
         with zipfile.ZipFile(base) as z:
             parts = {n: z.read(n).replace(MAIN, STRICT) for n in z.namelist() if n.endswith(".xml")}
