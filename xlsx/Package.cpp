@@ -97,7 +97,7 @@ struct Package::Impl {
         std::stable_sort(byOffset.begin(), byOffset.end(),
                          [](const ZipRecord* a, const ZipRecord* b) { return a->localOffset < b->localOffset; });
         for (size_t i = 1; i < byOffset.size(); ++i)
-            if (dataEndAtLeast(*byOffset[i - 1]) > byOffset[i]->localOffset)
+            if (dataEnd(*byOffset[i - 1]) > byOffset[i]->localOffset)
                 corrupt(QStringLiteral("its entries \u201C%1\u201D and \u201C%2\u201D share their data; the file "
                                        "is refused as a zip bomb.")
                             .arg(partText(byOffset[i - 1]->name), partText(byOffset[i]->name)));

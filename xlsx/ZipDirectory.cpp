@@ -14,7 +14,7 @@ uint64_t little(const std::string& bytes, size_t at, int width) {
     return value;
 }
 
-constexpr uint32_t kEndSignature = 0x06054b50, kEnd64Signature = 0x06064b50, kLocator64Signature = 0x07064b50,
+constexpr uint32_t kLocalSignature = 0x04034b50, kEndSignature = 0x06054b50, kEnd64Signature = 0x06064b50, kLocator64Signature = 0x07064b50,
                    kRecordSignature = 0x02014b50;
 constexpr size_t kEndSize = 22, kLocator64Size = 20, kRecordSize = 46;
 // More records than this in a directory read whole would only be a crafted one: libzip would refuse as much.
@@ -85,6 +85,9 @@ std::optional<std::vector<ZipRecord>> readCentralDirectory(
             }
             extra = fieldEnd;
         }
+        const std::string local = read(r.localOffset, 30);
+        if (local.size() == 30 && little(local, 0, 4) == kLocalSignature)
+            r.dataOffset = r.localOffset + 30 + little(local, 26, 2) + little(local, 28, 2);
         records.push_back(std::move(r));
         at = next;
     }

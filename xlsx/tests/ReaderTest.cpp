@@ -133,6 +133,7 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
         {"zip64-overlapping", "entries \u201Cxl/worksheets/sheet1.xml\u201D and \u201Cxl/worksheets/sheet4.xml\u201D "
                               "share their data",
          true},
+        {"local-extra", "share their data", true},
         {"duplicate-part", "holds the part \u201Cxl/worksheets/sheet1.xml\u201D twice", true},
         {"padded", "zip bomb", false},
         {"many-padded", "zip bomb", true},

@@ -114,6 +114,17 @@ def add_aliases(path, name, aliases):
     open(path, "wb").write(bytes(data[:offset]) + directory + added + bytes(tail))
 
 
+def stretch_local_extra(path):
+    """Lengthens the local extra field of the first entry so that its data begins where the second entry's
+    header lies: the directory's offsets alone look apart."""
+    data = bytearray(open(path, "rb").read())
+    with zipfile.ZipFile(path) as z:
+        first, second = sorted(z.infolist(), key=lambda i: i.header_offset)[:2]
+    name_len = struct.unpack_from("<H", data, first.header_offset + 26)[0]
+    struct.pack_into("<H", data, first.header_offset + 28, second.header_offset - first.header_offset - 30 - name_len)
+    open(path, "wb").write(bytes(data))
+
+
 def as_zip64(path):
     """Rewrites the central directory of `path` as writers that always use ZIP64 do: every record's sizes and
     local header offset in a ZIP64 extra field, and a ZIP64 end record with its locator."""
@@ -228,6 +239,9 @@ def hostile(kind, out):
         rewrite(base, out, {WORKBOOK_RELS: rels.replace(b'worksheets/sheet1.xml', b'worksheets/gone.xml')})
     elif kind == "foreign-cells":
         rewrite(base, out, {SHEET: sheet.replace(b"</worksheet>", FOREIGN_CELLS + b"</worksheet>")})
+    elif kind == "local-extra":
+        rewrite(base, out, {})
+        stretch_local_extra(out)
     elif kind == "zip64" or kind == "zip64-overlapping":
         rewrite(base, out, {})
         if kind == "zip64-overlapping":
