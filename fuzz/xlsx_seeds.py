@@ -95,7 +95,7 @@ out = sys.argv[1]
 # The hostile packages of the reader's tests, each a small file: directory records sharing their data (in a
 # plain and a ZIP64 directory) or a name, parts inflating far beyond the file, a 5 MiB attribute, cells of
 # another namespace, the strict vocabulary, long names, a missing part, bad indexes.
-for kind in ("overlapping", "zip64", "zip64-overlapping", "duplicate-part", "padded", "many-padded",
+for kind in ("overlapping", "zip64", "zip64-overlapping", "duplicate-part", "many-padded",
              "long-attribute", "foreign-cells", "strict", "long-sheet-name", "long-defined-name",
              "missing-sheet-part", "bad-string-index", "bad-style-index"):
     fixtures.hostile(kind, os.path.join(out, "hostile-" + kind + ".xlsx"))

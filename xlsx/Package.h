@@ -27,9 +27,11 @@ struct PackageLimits {
     uint64_t streamedPartBytes = 4ull << 30;
     // Inflated size over compressed size, checked for parts that inflate beyond `ratioFloorBytes`, and for the
     // package: all its parts together may inflate to `maxRatio` times the file's size, or `packageFloorBytes`
-    // for a small file. So a small file always costs little time, however its parts share what they claim.
+    // for a small file. So a small file always costs little time, however many parts share what it claims.
+    // Smaller parts are bounded by the package alone: a styles part of tens of thousands of equal cell
+    // formats, as spreadsheets leave behind, deflates more than 250 times.
     uint64_t maxRatio = 250;
-    uint64_t ratioFloorBytes = 1ull << 20;
+    uint64_t ratioFloorBytes = 8ull << 20;
     uint64_t packageFloorBytes = 32ull << 20;
     // Text a sheet keeps of its own (inline strings, formulas' text results), in UTF-8 bytes: the part's size
     // alone would let a small file fill memory with it.

@@ -135,7 +135,6 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
          true},
         {"local-extra", "share their data", true},
         {"duplicate-part", "holds the part \u201Cxl/worksheets/sheet1.xml\u201D twice", true},
-        {"padded", "zip bomb", false},
         {"many-padded", "zip bomb", true},
         {"long-attribute", "holds a tag or text longer than 4 MiB", false},
         {"long-sheet-name", "the sheet name \u201CSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS\u2026\u201D is longer than the 31 "
@@ -168,6 +167,15 @@ TEST(XlsxReader, ReadsAZip64DirectoryAsOpenpyxlReadsIt) {
     testsupport::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("zip64.xlsx"));
     xlsxtest::runFixtureScript({QStringLiteral("hostile"), QStringLiteral("zip64"), path});
+    expectSameAsOpenpyxl(xlsx::Workbook::open(path));
+}
+
+// What real workbooks hold is never taken for a zip bomb: a styles part of 64,000 equal cell formats
+// deflates about 290 times.
+TEST(XlsxReader, ReadsAStylesPartOfManyEqualFormats) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("formats.xlsx"));
+    xlsxtest::runFixtureScript({QStringLiteral("hostile"), QStringLiteral("many-formats"), path});
     expectSameAsOpenpyxl(xlsx::Workbook::open(path));
 }
 

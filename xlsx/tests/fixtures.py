@@ -219,11 +219,8 @@ def hostile(kind, out):
         with warnings.catch_warnings(), zipfile.ZipFile(out, "a") as z:
             warnings.simplefilter("ignore")  # zipfile warns of the name given twice, which is the point
             z.writestr(SHEET, sheet.replace(b"<v>40</v>", b"<v>666</v>"))
-    elif kind == "padded":
-        # 2 MiB of spaces between two rows: below the old 8 MiB floor of the ratio check.
-        rewrite(base, out, {SHEET: sheet.replace(b"<sheetData>", b"<sheetData>" + b" " * (2 << 20), 1)})
     elif kind == "many-padded":
-        # 40 parts just under 1 MiB each, each inflating about a thousand times: the package as a whole.
+        # 40 parts of 1 MiB each, each inflating about a thousand times: each passes, the package does not.
         rewrite(base, out, {})
         with zipfile.ZipFile(out, "a", zipfile.ZIP_DEFLATED) as z:
             for i in range(40):
@@ -239,6 +236,12 @@ def hostile(kind, out):
         rewrite(base, out, {WORKBOOK_RELS: rels.replace(b'worksheets/sheet1.xml', b'worksheets/gone.xml')})
     elif kind == "foreign-cells":
         rewrite(base, out, {SHEET: sheet.replace(b"</worksheet>", FOREIGN_CELLS + b"</worksheet>")})
+    elif kind == "many-formats":
+        # Not hostile: 64,000 equal cell formats, as spreadsheets leave behind, deflate about 290 times.
+        with zipfile.ZipFile(base) as z:
+            styles = z.read("xl/styles.xml")
+        xf = b'<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyFont="1"/>'
+        rewrite(base, out, {"xl/styles.xml": styles.replace(b"</cellXfs>", xf * 64000 + b"</cellXfs>", 1)})
     elif kind == "local-extra":
         rewrite(base, out, {})
         stretch_local_extra(out)
