@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes seed packages for the Open XML fuzz targets into the folder given: the test fixtures written by
-python3-openpyxl and a workbook of formulas (across sheets, shared, in names, conditional formats and
+python3-openpyxl (the hostile packages among them) and a workbook of formulas (across sheets, shared, in names, conditional formats and
 validations), merged areas and shared strings, each also with its parts stored uncompressed so that mutations
 reach the XML."""
 import os
@@ -92,6 +92,13 @@ def make_shared(path):
 
 
 out = sys.argv[1]
+# The hostile packages of the reader's tests, each a small file: directory records sharing their data (in a
+# plain and a ZIP64 directory) or a name, parts inflating far beyond the file, a 5 MiB attribute, cells of
+# another namespace, the strict vocabulary, long names, a missing part, bad indexes.
+for kind in ("overlapping", "zip64", "zip64-overlapping", "duplicate-part", "many-padded",
+             "long-attribute", "foreign-cells", "strict", "long-sheet-name", "long-defined-name",
+             "missing-sheet-part", "bad-string-index", "bad-style-index"):
+    fixtures.hostile(kind, os.path.join(out, "hostile-" + kind + ".xlsx"))
 for kind, make in (("mixed", fixtures.make_mixed), ("date1904", fixtures.make_date1904),
                    ("formulas", make_formulas), ("shared", make_shared)):
     deflated = os.path.join(out, kind + ".xlsx")

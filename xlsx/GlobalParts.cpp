@@ -29,6 +29,8 @@ public:
         : out_(out) {}
 
     void startElement(std::string_view name, const char** a) override {
+        if (foreign())
+            return;
         if (name == "workbookPr") {
             out_.date1904 = isTrue(attribute(a, "date1904"));
         } else if (name == "sheet") {
@@ -62,6 +64,8 @@ public:
         }
     }
     void endElement(std::string_view name) override {
+        if (foreign())
+            return;
         if (name == "definedName" && inName_) {
             out_.names.back().formula = QString::fromUtf8(text_.data(), qsizetype(text_.size())).trimmed();
             inName_ = false;
@@ -85,6 +89,8 @@ public:
         : out_(out) {}
 
     void startElement(std::string_view name, const char** a) override {
+        if (foreign())
+            return;
         if (name == "si") {
             text_.clear();
         } else if (name == "t" && phonetic_ == 0) {
@@ -99,6 +105,8 @@ public:
         }
     }
     void endElement(std::string_view name) override {
+        if (foreign())
+            return;
         if (name == "t")
             inText_ = false;
         else if (name == "rPh")
@@ -126,9 +134,11 @@ public:
     void startElement(std::string_view name, const char** a) override {
         ++depth_;
         if (depth_ == 2) {
-            section_ = std::string(name);
+            section_ = foreign() ? std::string() : std::string(name);
             return;
         }
+        if (foreign())
+            return;
         if (depth_ == 3 && section_ == "numFmts" && name == "numFmt") {
             uint32_t id = 0;
             const char* code = attribute(a, "formatCode");

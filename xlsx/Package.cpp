@@ -2,8 +2,10 @@
 
 #include "book/Error.h"
 #include "xls/RegularFile.h"
+#include "xlsx/ZipDirectory.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -12,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 #include <zip.h>
 
 namespace xlsx {
@@ -63,6 +68,44 @@ struct Package::Impl {
             corrupt(QStringLiteral("its part \u201C%1\u201D cannot be opened (%2).")
                         .arg(partText(name), zipErrorText(zip_get_error(zip))));
         return file;
+    }
+
+    // What the zip directory as a whole claims, before any part is inflated: no two entries under one name
+    // (readers would disagree on which is the part) or over the same bytes (many records reading one local
+    // entry inflate it many times, each passing every check of its own), and no more inflated bytes in all
+    // than the file's size allows.
+    void checkDirectory(const std::optional<std::vector<ZipRecord>>& records, uint64_t fileSize) const {
+        if (!records || int64_t(records->size()) != zip_get_num_entries(zip, 0))
+            corrupt(QStringLiteral("its zip directory cannot be read."));
+        std::unordered_set<std::string> names;
+        uint64_t total = 0;
+        for (const ZipRecord& r : *records) {
+            total += r.size;
+            if (r.name.ends_with('/'))
+                continue; // a folder, no part
+            std::string folded = r.name;
+            std::transform(folded.begin(), folded.end(), folded.begin(),
+                           [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+            if (!names.insert(std::move(folded)).second)
+                corrupt(QStringLiteral("it holds the part \u201C%1\u201D twice; a package names each part once.")
+                            .arg(partText(r.name)));
+        }
+        std::vector<const ZipRecord*> byOffset;
+        byOffset.reserve(records->size());
+        for (const ZipRecord& r : *records)
+            byOffset.push_back(&r);
+        std::stable_sort(byOffset.begin(), byOffset.end(),
+                         [](const ZipRecord* a, const ZipRecord* b) { return a->localOffset < b->localOffset; });
+        for (size_t i = 1; i < byOffset.size(); ++i)
+            if (dataEnd(*byOffset[i - 1]) > byOffset[i]->localOffset)
+                corrupt(QStringLiteral("its entries \u201C%1\u201D and \u201C%2\u201D share their data; the file "
+                                       "is refused as a zip bomb.")
+                            .arg(partText(byOffset[i - 1]->name), partText(byOffset[i]->name)));
+        const uint64_t allowed = std::max(limits.packageFloorBytes, limits.maxRatio * fileSize);
+        if (total > allowed)
+            corrupt(QStringLiteral("its parts would inflate to %1 bytes in all from a file of %2 bytes, more than "
+                                   "%3 times; the file is refused as a zip bomb.")
+                        .arg(QString::number(total), QString::number(fileSize), QString::number(limits.maxRatio)));
     }
 
     void checkRatio(std::string_view name, uint64_t inflated, uint64_t compressed) const {
@@ -136,6 +179,23 @@ Package Package::open(const QString& path, const PackageLimits& limits) {
     zip_error_t error;
     zip_error_init(&error);
     FILE* stream = file.releaseAsStream();
+    const int descriptor = fileno(stream);
+    struct stat status {};
+    const uint64_t fileSize = fstat(descriptor, &status) == 0 ? uint64_t(status.st_size) : 0;
+    const auto records = readCentralDirectory(
+        [descriptor](uint64_t offset, size_t length) {
+            std::string bytes(length, '\0');
+            size_t got = 0;
+            while (got < length) {
+                const ssize_t n = pread(descriptor, bytes.data() + got, length - got, off_t(offset + got));
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
+            bytes.resize(got);
+            return bytes;
+        },
+        fileSize);
     zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error); // owns the stream from here
     if (!source) {
         std::fclose(stream);
@@ -150,6 +210,7 @@ Package Package::open(const QString& path, const PackageLimits& limits) {
         throwOpenError(path, code);
     }
     zip_error_fini(&error);
+    impl->checkDirectory(records, fileSize);
     return Package(std::move(impl));
 }
 
@@ -173,6 +234,16 @@ Package Package::openMemory(const QByteArray& bytes, const QString& path, const 
         throwOpenError(path, code);
     }
     zip_error_fini(&error);
+    const QByteArray& memory = impl->memory;
+    impl->checkDirectory(readCentralDirectory(
+                             [&memory](uint64_t offset, size_t length) {
+                                 if (offset >= uint64_t(memory.size()))
+                                     return std::string();
+                                 return std::string(memory.constData() + offset,
+                                                    std::min<uint64_t>(length, uint64_t(memory.size()) - offset));
+                             },
+                             uint64_t(memory.size())),
+                         uint64_t(memory.size()));
     return Package(std::move(impl));
 }
 

@@ -4,7 +4,9 @@
 //
 // Every entry is bounded before and while it is inflated: its declared size, the bytes it really inflates to
 // (never more than declared) and the ratio of the two, so that a zip bomb is a clear Corrupt error and costs
-// neither memory nor much time. Not thread-safe: one Package per thread.
+// neither memory nor much time. Opening refuses a directory whose entries share a name or their data, or
+// that claims more in all than the file's size allows (see PackageLimits). Not thread-safe: one Package per
+// thread.
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +25,14 @@ struct PackageLimits {
     uint64_t wholePartBytes = 512ull << 20;
     // A part read in pieces (a worksheet): the cell store bounds memory, this bounds the time.
     uint64_t streamedPartBytes = 4ull << 30;
-    // Inflated size over compressed size, checked for parts that inflate beyond `ratioFloorBytes`.
+    // Inflated size over compressed size, checked for parts that inflate beyond `ratioFloorBytes`, and for the
+    // package: all its parts together may inflate to `maxRatio` times the file's size, or `packageFloorBytes`
+    // for a small file. So a small file always costs little time, however many parts share what it claims.
+    // Smaller parts are bounded by the package alone: a styles part of tens of thousands of equal cell
+    // formats, as spreadsheets leave behind, deflates more than 250 times.
     uint64_t maxRatio = 250;
     uint64_t ratioFloorBytes = 8ull << 20;
+    uint64_t packageFloorBytes = 32ull << 20;
     // Text a sheet keeps of its own (inline strings, formulas' text results), in UTF-8 bytes: the part's size
     // alone would let a small file fill memory with it.
     uint64_t sheetTextBytes = 512ull << 20;

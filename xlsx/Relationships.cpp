@@ -50,7 +50,7 @@ public:
         : source_(source)
         , out_(out) {}
     void startElement(std::string_view name, const char** attributes) override {
-        if (name != "Relationship")
+        if (name != "Relationship" || foreign())
             return;
         const char* id = attribute(attributes, "Id");
         const char* type = attribute(attributes, "Type");

@@ -61,6 +61,8 @@ SheetHandler::SheetHandler(const SheetPartContext& context, const QString& sheet
     , sheetName_(sheetName) {}
 
 void SheetHandler::startElement(std::string_view name, const char** a) {
+    if (foreign())
+        return; // another vocabulary's element, such as an extension's, is no cell whatever its name
     if (name == "c") {
         startCell(a);
     } else if (name == "v") {
@@ -94,6 +96,8 @@ void SheetHandler::startElement(std::string_view name, const char** a) {
 }
 
 void SheetHandler::endElement(std::string_view name) {
+    if (foreign())
+        return;
     if (name == "c") {
         if (inCell_)
             endCell();
@@ -116,8 +120,9 @@ void SheetHandler::addTextBytes(uint64_t bytes) {
 void SheetHandler::corrupt(const QString& what) const {
     const QString& path = context_.package->path();
     throw book::Corrupt(path,
-                        QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D, %3")
-                            .arg(path, sheetName_, what));
+                        QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201C%2\u201D (part "
+                                       "\u201C%3\u201D), %4")
+                            .arg(path, sheetName_, QString::fromStdString(context_.part), what));
 }
 
 // The used range the sheet declares sizes the cell store once. It is a hint only: the reservation never

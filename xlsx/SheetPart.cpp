@@ -70,6 +70,7 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
 book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part,
                           const book::SheetInfo& info) {
     SheetPartContext context = given;
+    context.part = part;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     {
         book::SheetBuilder builder(info, context.sharedStrings);

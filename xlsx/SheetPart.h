@@ -18,6 +18,7 @@ class Package;
 
 struct SheetPartContext {
     const Package* package = nullptr;
+    std::string part; // the worksheet part's name, for messages
     const std::vector<QString>* sharedStrings = nullptr;
     size_t cellFormatCount = 0; // a cell's "s" must be below it (or 0)
     bool date1904 = false;

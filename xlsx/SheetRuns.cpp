@@ -69,15 +69,23 @@ private:
     RunCells& cells_;
 };
 
+// What a run of rows cut out of its part is parsed within: the namespaces declared around the rows, and the
+// part's own one, so that its elements are told from those of other vocabularies as in the whole part.
+struct RunScope {
+    std::string open = "<run>";
+    std::string ownNamespace;
+};
+
 RunCells parseRun(const SheetPartContext& context, const QString& sheetName, const std::string& part,
-                  std::string xml) {
+                  const RunScope& scope, std::string xml) {
     RunCells cells;
     cells.xmlBytes = xml.size();
     RunSink sink(cells);
     SheetHandler handler(context, sheetName, sink, SheetHandler::Mode::Rows);
     XmlParser parser(handler, context.package->path(), part, "UTF-8");
-    static constexpr std::string_view open = "<run>", close = "</run>";
-    parser.feed(open.data(), open.size());
+    parser.setOwnNamespace(scope.ownNamespace);
+    static constexpr std::string_view close = "</run>";
+    parser.feed(scope.open.data(), scope.open.size());
     parser.feed(xml.data(), xml.size());
     parser.feed(close.data(), close.size());
     parser.finish();
@@ -183,6 +191,8 @@ public:
             parser_.feed(pending_.data(), start);
             if (envelope_.metCells())
                 throw ReadInOnePass();
+            scope_.open = "<run" + parser_.scopeDeclarations() + ">";
+            scope_.ownNamespace = parser_.ownNamespace();
             envelope_.setMode(SheetHandler::Mode::Envelope);
             pending_.erase(0, start);
             inRows_ = true;
@@ -248,7 +258,7 @@ private:
             }
             Parsed parsed;
             try {
-                parsed.cells = parseRun(context_, sheetName_, part_, std::move(run.xml));
+                parsed.cells = parseRun(context_, sheetName_, part_, scope_, std::move(run.xml));
             } catch (...) {
                 parsed.error = std::current_exception();
             }
@@ -309,6 +319,7 @@ private:
     const size_t threads_;
     SheetHandler envelope_;
     XmlParser parser_;
+    RunScope scope_; // set before the first run goes to the parse threads
     std::string pending_;
     size_t headSearched_ = 0;
     struct Run {

@@ -24,6 +24,7 @@ struct Workbook::Impl {
     bool macros = false;
     std::vector<book::SheetInfo> sheets;
     std::vector<std::string> sheetParts;
+    std::vector<QString> sheetFaults; // why a sheet cannot be read at all, found when the workbook opened
     std::vector<book::DefinedName> names;
     std::vector<QString> sharedStrings;
     Styles styles;
@@ -56,6 +57,23 @@ void refuseOtherPackages(const Package& pkg) {
         throw book::NotAWorkbook(path, QStringLiteral("The file “%1” is an Excel binary workbook (.xlsb), "
                                                       "which cannot be opened; save it as .xlsx or .xls.")
                                            .arg(path));
+}
+
+// Names are short in the format: the applications keep sheet names to 31 characters and defined names to 255.
+// A longer one comes from a damaged or crafted file, and would reach every table list and message.
+void checkNameLengths(const WorkbookPart& part, const QString& path) {
+    const auto refuse = [&](const QString& what, const QString& name, int limit) {
+        throw book::Corrupt(path, QStringLiteral("The workbook \u201C%1\u201D is damaged: the %2 \u201C%3\u2026\u201D "
+                                                 "is longer than the %4 characters a %2 may have.")
+                                      .arg(path, what, name.left(limit), QString::number(limit)));
+    };
+    constexpr int kSheetName = 31, kDefinedName = 255;
+    for (const SheetEntry& sheet : part.sheets)
+        if (sheet.info.name.size() > kSheetName)
+            refuse(QStringLiteral("sheet name"), sheet.info.name, kSheetName);
+    for (const NameEntry& name : part.names)
+        if (name.name.size() > kDefinedName)
+            refuse(QStringLiteral("defined name"), name.name, kDefinedName);
 }
 
 } // namespace
@@ -94,6 +112,7 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
         throw book::NotAWorkbook(path, QStringLiteral("\u201C%1\u201D is not an Open XML workbook: its part "
                                                       "\u201C%2\u201D lists no sheets.")
                                            .arg(path, QString::fromStdString(workbookPartName)));
+    checkNameLengths(workbookPart, path);
     const auto rels = readRelationships(pkg, workbookPartName);
     impl->date1904 = workbookPart.date1904;
     impl->macros = findByType(rels, "vbaProject") != nullptr;
@@ -109,14 +128,22 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
         book::SheetInfo info = entry.info;
         info.type = sheetTypeOf(r);
         std::string part = r && info.type == book::SheetType::Worksheet ? r->part : std::string();
-        if (info.type == book::SheetType::Worksheet && (part.empty() || !pkg.contains(part)))
-            throw book::Corrupt(path,
-                                QStringLiteral("The workbook \u201C%1\u201D is damaged: the part of sheet "
-                                               "\u201C%2\u201D is missing.")
-                                    .arg(path, info.name));
+        // A missing part fails its sheet alone, when it is read, as a damaged one does.
+        QString fault;
+        if (info.type == book::SheetType::Worksheet && part.empty())
+            fault = QStringLiteral("The workbook \u201C%1\u201D is damaged: the part of sheet \u201C%2\u201D is "
+                                   "missing.")
+                        .arg(path, info.name);
+        else if (info.type == book::SheetType::Worksheet && !pkg.contains(part))
+            fault = QStringLiteral("The workbook \u201C%1\u201D is damaged: the part \u201C%2\u201D of sheet "
+                                   "\u201C%3\u201D is missing.")
+                        .arg(path, QString::fromStdString(part), info.name);
+        if (!fault.isEmpty())
+            part.clear();
         sheetNames.push_back(info.name);
         impl->sheets.push_back(std::move(info));
         impl->sheetParts.push_back(std::move(part));
+        impl->sheetFaults.push_back(std::move(fault));
     }
     impl->parsed.resize(impl->sheets.size());
 
@@ -169,6 +196,8 @@ int Workbook::sheetIndex(const QString& name) const {
 book::Sheet Workbook::readSheet(int index, const Package& package) const {
     const book::SheetInfo& info = impl_->sheets[size_t(index)];
     const std::string& part = impl_->sheetParts[size_t(index)];
+    if (const QString& fault = impl_->sheetFaults[size_t(index)]; !fault.isEmpty())
+        throw book::Corrupt(path(), fault);
     if (part.empty())
         return book::SheetBuilder(info, &impl_->sharedStrings).finish();
     SheetPartContext context;

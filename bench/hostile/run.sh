@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures what xlsql takes on small crafted workbooks whose records claim far more than they hold (cells
-# far apart, long repeated headings and texts, declared extents and column runs): wall time, processor
+# far apart, long repeated headings and texts, declared extents and column runs; Open XML packages whose
+# zip directory, XML or attributes claim far more, written by xlsx_hostile.py): wall time, processor
 # time (user + system: what a busy machine inflates least) and peak memory of each command (/usr/bin/time),
-# one run each, stopped after LIMIT seconds (default 300). A workbook of at most 100 KB should cost under
-# 1 s and 200 MB in a Release build.
+# one run each, stopped after LIMIT seconds (default 300). A workbook of at most a few hundred KB should
+# cost under 1 s and 200 MB in a Release build.
 #
 # Usage: bench/hostile/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -21,6 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/wb-bench-hostile-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 "$generator" "$work"
+/usr/bin/python3 "$here/xlsx_hostile.py" "$work"
 
 # what|file|xlsql arguments after the file
 cases=(
@@ -33,6 +35,10 @@ cases=(
     "long text: WHERE 1 = 1|crafted-repeated-long-text.xls|SELECT * FROM [Sheet1\$] WHERE 1 = 1"
     "40 empty sheets: --layout|crafted-empty-sheets-declaring-the-grid.xls|--layout"
     "4,000 column runs: --layout|crafted-repeated-column-runs.xls|--layout"
+    "400 records, one entry: list|overlapping-400.xlsx|"
+    "24 sheets of 8 MiB: list|many-sheets-24.xlsx|"
+    "50 MB attribute: list|long-attribute.xlsx|"
+    "50 MB sheet name: list|long-sheet-name.xlsx|"
 )
 
 printf '%-30s %9s %9s %9s %9s  %s\n' "what" "file (KB)" "wall (s)" "cpu (s)" "peak (MB)" "exit"

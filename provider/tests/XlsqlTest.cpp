@@ -126,6 +126,27 @@ TEST_F(Xlsql, LayoutShowsWidthsAndEachCellWithItsKindValueAndFormat) {
     EXPECT_EQ(refused.err, u"xlsql: --layout takes a workbook file and no SQL.\n"_s);
 }
 
+// An Open XML workbook whose first sheet's part is missing: that sheet fails, naming its part, and the layout
+// and the table listing both go on with the others.
+TEST_F(Xlsql, ADamagedSheetFailsAloneInTheLayoutAndTheListing) {
+    const QString book = scratch.file(u"gone.xlsx"_s);
+    const ToolRun made = testsupport::runTool(
+        u"/usr/bin/python3"_s, {qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/tests/fixtures.py"_s,
+                                u"hostile"_s, u"missing-sheet-part"_s, book});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString fault = u"the part \u201Cxl/worksheets/gone.xml\u201D of sheet \u201CSales\u201D is missing."_s;
+    const ToolRun layout = xlsql({u"--layout"_s, book});
+    EXPECT_EQ(layout.exitCode, 1);
+    EXPECT_TRUE(layout.err.contains(fault)) << layout.err.toStdString();
+    EXPECT_TRUE(layout.out.contains(u"sheet \"Other sheet\""_s)) << layout.out.toStdString();
+    EXPECT_TRUE(layout.out.contains(u"C3\ttext\tlonely\tGeneral"_s)) << layout.out.toStdString();
+    const ToolRun listing = xlsql({book});
+    EXPECT_EQ(listing.exitCode, 1);
+    EXPECT_TRUE(listing.err.contains(fault)) << listing.err.toStdString();
+    EXPECT_TRUE(listing.out.contains(u"'Other sheet$'"_s) || listing.out.contains(u"Other sheet$"_s))
+        << listing.out.toStdString();
+}
+
 // Small workbooks whose records claim far more than they hold show what they hold: the layout walks the
 // cells and column runs a sheet stores, never the extent it declares (40 empty sheets declaring the whole
 // grid took 46 s, 4,000 runs of one column 52 s); long headings are listed cut, table by table.

@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include "book/Error.h"
 #include "book/Workbook.h"
 
 #include <QLocale>
@@ -96,13 +97,23 @@ std::pair<int, int> placeOf(const book::Cell& cell) {
 // cell; then one tab-separated line per stored cell that holds a value or a format other than General:
 // address, kind, value, number format, and "bold" for a bold font. Only what the sheet stores is walked,
 // never the extent its DIMENSIONS declares.
-void printLayout(const QString& path, std::FILE* out) {
+bool printLayout(const QString& path, std::FILE* out, std::FILE* errors) {
     const auto opened = book::open(path);
     const book::Workbook& book = *opened;
+    bool allRead = true;
     for (int index = 0; index < book.sheetCount(); ++index) {
         if (book.sheetInfo(index).type != book::SheetType::Worksheet)
             continue;
-        const book::Sheet& sheet = book.sheet(index);
+        const book::Sheet* read = nullptr;
+        try {
+            read = &book.sheet(index);
+        } catch (const book::Error& e) {
+            // A damaged sheet fails alone, as in the table listing.
+            printLine(errors, QStringLiteral("xlsql: %1").arg(e.message()));
+            allRead = false;
+            continue;
+        }
+        const book::Sheet& sheet = *read;
         printLine(out, QStringLiteral("sheet \"%1\": default column width %2")
                            .arg(sheet.name(), widthText(sheet.defaultColumnWidthInCharacters())));
         for (const book::ColumnInfo& run : sheet.columnInfos()) {
@@ -143,6 +154,7 @@ void printLayout(const QString& path, std::FILE* out) {
             ++value;
         }
     }
+    return allRead;
 }
 
 } // namespace xlsql

@@ -7,7 +7,9 @@
 
 namespace xlsql {
 
-// Prints every worksheet of the workbook at `path`; throws the reader's errors, which name the file.
-void printLayout(const QString& path, std::FILE* out);
+// Prints every worksheet of the workbook at `path`. A sheet that cannot be read is reported on `errors`
+// (the reader's message names the file, sheet and part) and the others are printed; false when one failed.
+// Throws the reader's errors when the workbook cannot be opened at all.
+bool printLayout(const QString& path, std::FILE* out, std::FILE* errors);
 
 } // namespace xlsql

@@ -102,9 +102,9 @@ int main(int argc, char* argv[]) {
     }
     try {
         if (parser.isSet(layout)) {
-            xlsql::printLayout(args[0], stdout);
+            const bool allRead = xlsql::printLayout(args[0], stdout, stderr);
             std::fflush(stdout);
-            return 0;
+            return allRead ? 0 : 1;
         }
         provider::WorkbookConnection connection;
         connection.setLoginPrompt(false);

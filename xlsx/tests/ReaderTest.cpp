@@ -157,10 +157,29 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
         {"understated", "xl/worksheets/sheet1.xml", false},
         {"entities", "document type", true},
         {"external-entity", "document type", false},
-        {"traversal", "part of sheet \u201CSales\u201D is missing", true},
+        {"traversal", "the part of sheet \u201CSales\u201D is missing", false},
         {"truncated", "not a readable zip package", true},
         {"malformed", "not well-formed XML", false},
-        {"bad-string-index", "shared string 99", false},
+        {"bad-string-index", "(part \u201Cxl/worksheets/sheet1.xml\u201D), cell C3 refers to shared string 99",
+         false},
+        {"bad-style-index", "(part \u201Cxl/worksheets/sheet1.xml\u201D), cell C3 names cell format 77", false},
+        // Every central directory record of its own passes; together they read one local entry five times.
+        {"overlapping", "entries \u201Cxl/worksheets/sheet1.xml\u201D and \u201Cxl/worksheets/sheet4.xml\u201D "
+                        "share their data",
+         true},
+        {"zip64-overlapping", "entries \u201Cxl/worksheets/sheet1.xml\u201D and \u201Cxl/worksheets/sheet4.xml\u201D "
+                              "share their data",
+         true},
+        {"local-extra", "share their data", true},
+        {"duplicate-part", "holds the part \u201Cxl/worksheets/sheet1.xml\u201D twice", true},
+        {"many-padded", "zip bomb", true},
+        {"long-attribute", "holds a tag or text longer than 4 MiB", false},
+        {"long-sheet-name", "the sheet name \u201CSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS\u2026\u201D is longer than the 31 "
+                            "characters",
+         true},
+        {"long-defined-name", "is longer than the 255 characters a defined name may have", true},
+        {"missing-sheet-part", "the part \u201Cxl/worksheets/gone.xml\u201D of sheet \u201CSales\u201D is missing",
+         false},
     };
     testsupport::ScratchDir dir;
     for (const Case& c : cases) {
@@ -176,6 +195,68 @@ TEST(XlsxReader, RefusesHostilePackagesWithClearErrors) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.what();
             EXPECT_TRUE(e.message().contains(path)) << e.what();
         }
+    }
+}
+
+// Some writers give every entry its sizes and offset in ZIP64 fields: the directory the package checks read
+// them there.
+TEST(XlsxReader, ReadsAZip64DirectoryAsOpenpyxlReadsIt) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("zip64.xlsx"));
+    xlsxtest::runFixtureScript({QStringLiteral("hostile"), QStringLiteral("zip64"), path});
+    expectSameAsOpenpyxl(xlsx::Workbook::open(path));
+}
+
+// What real workbooks hold is never taken for a zip bomb: a styles part of 64,000 equal cell formats
+// deflates about 290 times.
+TEST(XlsxReader, ReadsAStylesPartOfManyEqualFormats) {
+    testsupport::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("formats.xlsx"));
+    xlsxtest::runFixtureScript({QStringLiteral("hostile"), QStringLiteral("many-formats"), path});
+    expectSameAsOpenpyxl(xlsx::Workbook::open(path));
+}
+
+// A sheet whose part is damaged or missing fails alone, naming its part; the other sheets read as before.
+TEST(XlsxReader, ADamagedOrMissingSheetPartFailsThatSheetAlone) {
+    struct Case {
+        const char* kind;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"missing-sheet-part", "the part \u201Cxl/worksheets/gone.xml\u201D of sheet \u201CSales\u201D is missing"},
+        {"malformed", "its part \u201Cxl/worksheets/sheet1.xml\u201D is not well-formed XML"},
+    };
+    testsupport::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString path = dir.file(QString::fromLatin1(c.kind) + QStringLiteral(".xlsx"));
+        xlsxtest::runFixtureScript({QStringLiteral("hostile"), QString::fromLatin1(c.kind), path});
+        const auto book = xlsx::Workbook::open(path);
+        try {
+            book.sheet(0);
+            ADD_FAILURE() << "read without an error";
+        } catch (const book::Corrupt& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.what();
+        }
+        EXPECT_EQ(book.sheet(1).cell(2, 2).text(), QStringLiteral("lonely"));
+    }
+}
+
+// Cells are elements of the spreadsheet vocabulary under any prefix, transitional or strict; elements of
+// another namespace that look like cells (in an extension list) are not cells, as the applications read them.
+TEST(XlsxReader, ReadsCellsOfTheSpreadsheetNamespaceOnly) {
+    testsupport::ScratchDir dir;
+    for (const char* kind : {"foreign-cells", "strict"}) {
+        SCOPED_TRACE(kind);
+        const QString path = dir.file(QString::fromLatin1(kind) + QStringLiteral(".xlsx"));
+        xlsxtest::runFixtureScript({QStringLiteral("hostile"), QString::fromLatin1(kind), path});
+        const auto book = xlsx::Workbook::open(path);
+        const book::Sheet& sales = book.sheet(0);
+        EXPECT_TRUE(sales.cell(4, 1).isEmpty()) << "B5 holds " << sales.cell(4, 1).number();
+        EXPECT_EQ(sales.cell(2, 2).number(), 40);
+        EXPECT_EQ(book.sheetInfo(2).visibility, book::SheetVisibility::Hidden);
+        if (std::string_view(kind) == "foreign-cells")
+            expectSameAsOpenpyxl(book);
     }
 }
 

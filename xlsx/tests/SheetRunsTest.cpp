@@ -5,7 +5,9 @@
 #include "book/Error.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Package.h"
+#include "xlsx/SheetHandler.h"
 #include "xlsx/SheetPart.h"
+#include "xlsx/SheetRuns.h"
 #include "xlsx/Workbook.h"
 
 #include <QByteArray>
@@ -177,7 +179,10 @@ TEST(XlsxSheetRuns, PartsTheRunsCannotReadApartReadAsInOnePass) {
     QByteArray cdata = rows;
     cdata.replace("<v>1000</v>", "<v><![CDATA[1000]]></v>").replace("line &amp; 1200", "<![CDATA[" + endTags + "]]>");
     QByteArray prefixed = rows;
-    prefixed.replace("<row ", "<x:row ").replace("</row>", "</x:row>");
+    for (const char* name : {"row", "c", "v", "f", "is", "t"})
+        prefixed.replace("<" + QByteArray(name) + " ", "<x:" + QByteArray(name) + " ")
+            .replace("<" + QByteArray(name) + ">", "<x:" + QByteArray(name) + ">")
+            .replace("</" + QByteArray(name) + ">", "</x:" + QByteArray(name) + ">");
     const struct {
         const char* what;
         QByteArray part;
@@ -202,6 +207,54 @@ TEST(XlsxSheetRuns, PartsTheRunsCannotReadApartReadAsInOnePass) {
     }
     const Reader latin1(cases[5].part);
     EXPECT_EQ(latin1.read(4).cell(1999, 0).text(), QStringLiteral("caf\u00e9"));
+}
+
+// A run of rows is parsed apart from the part's root, within the namespaces declared there: prefixed rows
+// are read in runs, and an element of another namespace among the rows is no row there either.
+TEST(XlsxSheetRuns, RunsKnowTheNamespacesOfTheirPart) {
+    const QByteArray rows = rowsOf(1, 1500);
+    QByteArray prefixed = rows;
+    for (const char* name : {"row", "c", "v", "f", "is", "t"})
+        prefixed.replace("<" + QByteArray(name) + " ", "<x:" + QByteArray(name) + " ")
+            .replace("<" + QByteArray(name) + ">", "<x:" + QByteArray(name) + ">")
+            .replace("</" + QByteArray(name) + ">", "</x:" + QByteArray(name) + ">");
+    QByteArray foreign = rows;
+    foreign.replace("<row r=\"900\">", "<zz:row xmlns:zz=\"urn:example:zz\" r=\"900\"><zz:c r=\"J900\"><zz:v>999</zz:v>"
+                                       "</zz:c></zz:row><row r=\"900\">");
+    struct Counter : xlsx::CellSink {
+        bool add(int, int, book::CellKind, double, uint16_t, bool) override { return ++cells, true; }
+        bool addSharedText(int, int, uint32_t, uint16_t, bool) override { return ++cells, true; }
+        bool addText(int, int, QString, uint16_t, bool) override { return ++cells, true; }
+        bool addBlank(int, int, uint16_t) override { return ++cells, true; }
+        size_t cells = 0;
+    };
+    const struct {
+        const char* what;
+        QByteArray part;
+    } cases[] = {
+        {"prefixed names", "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<x:sheetData>" + prefixed + "</x:sheetData></x:worksheet>"},
+        {"a row of another namespace", sheetPart(foreign)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reader reader(c.part);
+        const book::Sheet whole = reader.read(1);
+        EXPECT_EQ(whole.cellCount(), 1500u * 7);
+        EXPECT_TRUE(whole.cell(899, 9).isEmpty());
+        expectSameSheets(reader.read(4), whole);
+        xlsx::SheetPartContext context;
+        context.package = &reader.package;
+        context.sharedStrings = &reader.strings;
+        context.cellFormatCount = 2;
+        context.runBytes = 4096;
+        context.parseThreads = 4;
+        context.partBytes = reader.package.declaredSize(kSheet);
+        Counter counter;
+        xlsx::ColumnLayout columns;
+        EXPECT_TRUE(xlsx::readSheetPartInRuns(context, kSheet, QStringLiteral("Data"), counter, columns));
+        EXPECT_EQ(counter.cells, 1500u * 8);
+    }
 }
 
 // Whatever a run meets, the error is the one a single pass reports, with its line and cell.

@@ -145,6 +145,83 @@ def understate_size(path, name, by):
     open(path, "wb").write(data)
 
 
+def add_aliases(path, name, aliases):
+    """Adds central directory records that point at the local entry of `name` under other names: entries
+    whose data overlap."""
+    data = bytearray(open(path, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    directory = bytes(data[offset:offset + size])
+    pos, record = 0, None
+    while pos < len(directory):
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", directory, pos + 28)
+        length = 46 + name_len + extra_len + comment_len
+        if directory[pos + 46:pos + 46 + name_len] == name.encode():
+            record = directory[pos:pos + length]
+        pos += length
+    added = b""
+    for alias in aliases:
+        head = bytearray(record[:46])
+        struct.pack_into("<HHH", head, 28, len(alias), 0, 0)
+        added += bytes(head) + alias.encode()
+    tail = bytearray(data[end:end + 22])
+    struct.pack_into("<HHII", tail, 8, count + len(aliases), count + len(aliases), size + len(added), offset)
+    open(path, "wb").write(bytes(data[:offset]) + directory + added + bytes(tail))
+
+
+def stretch_local_extra(path):
+    """Lengthens the local extra field of the first entry so that its data begins where the second entry's
+    header lies: the directory's offsets alone look apart."""
+    data = bytearray(open(path, "rb").read())
+    with zipfile.ZipFile(path) as z:
+        first, second = sorted(z.infolist(), key=lambda i: i.header_offset)[:2]
+    name_len = struct.unpack_from("<H", data, first.header_offset + 26)[0]
+    struct.pack_into("<H", data, first.header_offset + 28, second.header_offset - first.header_offset - 30 - name_len)
+    open(path, "wb").write(bytes(data))
+
+
+def as_zip64(path):
+    """Rewrites the central directory of `path` as writers that always use ZIP64 do: every record's sizes and
+    local header offset in a ZIP64 extra field, and a ZIP64 end record with its locator."""
+    data = open(path, "rb").read()
+    end = data.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    directory = data[offset:offset + size]
+    pos, records = 0, b""
+    while pos < len(directory):
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", directory, pos + 28)
+        head = bytearray(directory[pos:pos + 46])
+        compressed, inflated = struct.unpack_from("<II", head, 20)
+        local = struct.unpack_from("<I", head, 42)[0]
+        struct.pack_into("<II", head, 20, 0xFFFFFFFF, 0xFFFFFFFF)
+        struct.pack_into("<I", head, 42, 0xFFFFFFFF)
+        extra = struct.pack("<HHQQQ", 1, 24, inflated, compressed, local)
+        struct.pack_into("<H", head, 30, len(extra))
+        records += bytes(head) + directory[pos + 46:pos + 46 + name_len] + extra
+        pos += 46 + name_len + extra_len + comment_len
+    end64_at = offset + len(records)
+    end64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, len(records), offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end64_at, 1)
+    tail = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(path, "wb").write(data[:offset] + records + end64 + locator + tail)
+
+
+def long_value(size, seed=1):
+    """Letters that deflate about 160 times, under the ratio a part may have: a value refused for its length."""
+    import random
+    rng = random.Random(seed)
+    value = bytearray(b"a" * size)
+    for i in range(0, size, 512):
+        value[i] = rng.choice(b"bcdefghijklmnopqrstuvwxyz")
+    return bytes(value)
+
+
+MAIN = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+STRICT = b"http://purl.oclc.org/ooxml/spreadsheetml/main"
+FOREIGN_CELLS = (b'<extLst><ext uri="{00000000-0000-0000-0000-0000000000ZZ}" xmlns:zz="urn:example:zz">'
+                 b'<zz:row r="5"><zz:c r="B5"><zz:v>999</zz:v></zz:c></zz:row></ext></extLst>')
+
+
 SHEET = "xl/worksheets/sheet1.xml"
 WORKBOOK = "xl/workbook.xml"
 WORKBOOK_RELS = "xl/_rels/workbook.xml.rels"
@@ -186,6 +263,52 @@ def hostile(kind, out):
         rewrite(base, out, {SHEET: sheet.replace(b"</sheetData>", b"</sheetDat>")})
     elif kind == "bad-string-index":
         rewrite(base, out, {SHEET: sheet.replace(b'<c r="C3" t="n"><v>40</v>', b'<c r="C3" t="s"><v>99</v>')})
+    elif kind == "bad-style-index":
+        rewrite(base, out, {SHEET: sheet.replace(b'<c r="C3" t="n"><v>40</v>', b'<c r="C3" s="77"><v>40</v>')})
+    elif kind == "overlapping":
+        rewrite(base, out, {})
+        add_aliases(out, SHEET, ["xl/worksheets/sheet%d.xml" % i for i in range(4, 8)])
+    elif kind == "duplicate-part":
+        rewrite(base, out, {})
+        import warnings
+        with warnings.catch_warnings(), zipfile.ZipFile(out, "a") as z:
+            warnings.simplefilter("ignore")  # zipfile warns of the name given twice, which is the point
+            z.writestr(SHEET, sheet.replace(b"<v>40</v>", b"<v>666</v>"))
+    elif kind == "many-padded":
+        # 40 parts of 1 MiB each, each inflating about a thousand times: each passes, the package does not.
+        rewrite(base, out, {})
+        with zipfile.ZipFile(out, "a", zipfile.ZIP_DEFLATED) as z:
+            for i in range(40):
+                z.writestr("xl/media/pad%d.xml" % i, b" " * ((1 << 20) - 64))
+    elif kind == "long-attribute":
+        rewrite(base, out, {SHEET: sheet.replace(b'<c r="C3"', b'<c x="' + long_value(5 << 20)
+                                                 + b'" r="C3"', 1)})
+    elif kind == "long-sheet-name":
+        rewrite(base, out, {WORKBOOK: workbook.replace(b'name="Sales"', b'name="' + b"S" * 32 + b'"')})
+    elif kind == "long-defined-name":
+        rewrite(base, out, {WORKBOOK: workbook.replace(b'name="Block"', b'name="' + b"B" * 256 + b'"')})
+    elif kind == "missing-sheet-part":
+        rewrite(base, out, {WORKBOOK_RELS: rels.replace(b'worksheets/sheet1.xml', b'worksheets/gone.xml')})
+    elif kind == "foreign-cells":
+        rewrite(base, out, {SHEET: sheet.replace(b"</worksheet>", FOREIGN_CELLS + b"</worksheet>")})
+    elif kind == "many-formats":
+        # Not hostile: 64,000 equal cell formats, as spreadsheets leave behind, deflate about 290 times.
+        with zipfile.ZipFile(base) as z:
+            styles = z.read("xl/styles.xml")
+        xf = b'<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyFont="1"/>'
+        rewrite(base, out, {"xl/styles.xml": styles.replace(b"</cellXfs>", xf * 64000 + b"</cellXfs>", 1)})
+    elif kind == "local-extra":
+        rewrite(base, out, {})
+        stretch_local_extra(out)
+    elif kind == "zip64" or kind == "zip64-overlapping":
+        rewrite(base, out, {})
+        if kind == "zip64-overlapping":
+            add_aliases(out, SHEET, ["xl/worksheets/sheet4.xml"])
+        as_zip64(out)
+    elif kind == "strict":
+        with zipfile.ZipFile(base) as z:
+            parts = {n: z.read(n).replace(MAIN, STRICT) for n in z.namelist() if n.endswith(".xml")}
+        rewrite(base, out, parts)
     else:
         raise SystemExit("unknown hostile kind " + kind)
     os.remove(base)

@@ -1,6 +1,7 @@
 #include "xlsx/writer/DeletionRefusals.h"
 
 #include "xlsx/CellReference.h"
+#include "xlsx/ContentTypes.h"
 #include "xlsx/Package.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/Workbook.h"
@@ -195,11 +196,13 @@ void checkReadersOfSheets(const Workbook& book, const std::vector<QString>& losi
                 return true;
         return false;
     };
+    // Charts and pivot caches by their content types, under whatever names the package gives them.
+    const ContentTypes types = ContentTypes::read(package);
     for (int64_t i = 0; i < package.entryCount(); ++i) {
         const std::string entry = package.entryName(i).toStdString();
-        const bool chart = entry.starts_with("xl/charts/") && entry.ends_with(".xml") &&
-                           entry.find("/_rels/") == std::string::npos;
-        const bool pivot = entry.starts_with("xl/pivotCache/pivotCacheDefinition") && entry.ends_with(".xml");
+        const std::string type = types.of(entry);
+        const bool chart = type == ContentTypes::kChart || type == ContentTypes::kChartEx;
+        const bool pivot = type == ContentTypes::kPivotCacheDefinition;
         if (chart) {
             SeriesFormulas series(losingSheets);
             scanXml(series, package.read(entry), package.path(), entry);

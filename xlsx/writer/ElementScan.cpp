@@ -3,6 +3,8 @@
 #include "book/WriteErrors.h"
 #include "xlsx/XmlParser.h"
 
+#include <QRegularExpression>
+
 namespace xlsx::writer {
 
 namespace {
@@ -22,7 +24,8 @@ public:
             return;
         Element e;
         e.depth = depth_;
-        e.name = std::string(name);
+        if (!foreign())
+            e.name = std::string(name); // no name matches an element of another vocabulary
         e.start = parser->byteIndex();
         e.tagEnd = e.start + parser->byteCount();
         e.qname = qnameAt(xml_.constData(), uint64_t(xml_.size()), e.start);
@@ -53,12 +56,32 @@ private:
 
 } // namespace
 
+namespace {
+
+// The encoding the XML declaration names ("ISO-8859-1"), or empty when it names none.
+QString declaredEncoding(const QByteArray& xml) {
+    if (!xml.startsWith("<?xml"))
+        return {};
+    const QByteArray declaration = xml.left(xml.indexOf("?>"));
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    return encoding.match(QString::fromLatin1(declaration)).captured(1);
+}
+
+} // namespace
+
 void requireUtf8(const QByteArray& xml, const QString& path, const std::string& part) {
+    QString encoding;
     if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF"))
+        encoding = QStringLiteral("UTF-16");
+    else if (const QString declared = declaredEncoding(xml);
+             !declared.isEmpty() && declared.compare(u"UTF-8", Qt::CaseInsensitive) != 0 &&
+             declared.compare(u"US-ASCII", Qt::CaseInsensitive) != 0)
+        encoding = declared; // text spliced in as UTF-8 would read as other characters
+    if (!encoding.isEmpty())
         throw book::EditRefused(
             path, QStringLiteral("The workbook \u201C%1\u201D was not changed: its part \u201C%2\u201D "
-                                 "is in UTF-16, which this writer does not write.")
-                      .arg(path, QString::fromStdString(part)));
+                                 "is in %3, which this writer does not write.")
+                      .arg(path, QString::fromStdString(part), encoding));
 }
 
 std::string prefixOf(std::string_view qname) {

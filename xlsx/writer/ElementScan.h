@@ -14,7 +14,7 @@ namespace xlsx::writer {
 
 struct Element {
     int depth = 0;         // 1 for the root
-    std::string name;      // without prefix
+    std::string name;      // without prefix; empty for an element of another namespace than the part's own
     std::string qname;     // as written ("x:row")
     uint64_t start = 0;    // the '<' of the start tag
     uint64_t tagEnd = 0;   // just past the start tag
@@ -28,8 +28,8 @@ struct Element {
 std::vector<Element> scanElements(const QByteArray& xml, const QString& path, const std::string& part,
                                   int maxDepth);
 
-// Throws book::EditRefused when the part is not in UTF-8 (a UTF-16 byte order mark): the writer splices
-// UTF-8 text into it by byte offsets.
+// Throws book::EditRefused when the part is not in UTF-8 (a UTF-16 byte order mark, or a declaration naming
+// another encoding than UTF-8 or its subset US-ASCII): the writer splices UTF-8 text into it by byte offsets.
 void requireUtf8(const QByteArray& xml, const QString& path, const std::string& part);
 
 // The prefix of a qualified name with its colon ("x:" of "x:row"), or empty.

@@ -31,11 +31,13 @@ public:
             qname = qnameAt(xml_.constData(), uint64_t(xml_.size()), start);
             for (const char** p = a; *p; p += 2)
                 attributes.emplace_back(p[0], p[1]);
-        } else if (depth_ == 2 && name == "si") {
+        } else if (depth_ == 2 && name == "si" && !foreign()) {
+            // As the reader counts them: an <si> of another namespace is no string.
             isPlain_ = true;
+            inString_ = true;
             text_.clear();
-        } else if (depth_ == 3) {
-            if (name == "t")
+        } else if (depth_ == 3 && inString_) {
+            if (name == "t" && !foreign())
                 inText_ = true;
             else
                 isPlain_ = false; // runs, phonetic guides
@@ -45,7 +47,8 @@ public:
         const int depth = depth_--;
         if (depth == 3 && name == "t") {
             inText_ = false;
-        } else if (depth == 2 && name == "si") {
+        } else if (depth == 2 && inString_) {
+            inString_ = false;
             if (isPlain_) {
                 const QString decoded = decodeEscapedText(text_);
                 if (!plain.contains(decoded)) // the first of equal texts
@@ -67,7 +70,7 @@ public:
 private:
     const QByteArray& xml_;
     int depth_ = 0;
-    bool isPlain_ = false, inText_ = false;
+    bool isPlain_ = false, inText_ = false, inString_ = false;
     std::string text_;
 };
 

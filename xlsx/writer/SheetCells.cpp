@@ -179,6 +179,8 @@ public:
         const uint64_t start = parser->byteIndex();
         const uint64_t tagEnd = start + parser->byteCount();
         lastEnd_ = std::max(lastEnd_, tagEnd);
+        if (foreign() && depth_ > 1)
+            return; // as the reader reads the part: another vocabulary's element is no row or cell
         if (depth_ == 1) {
             prefix_ = prefixOf(qnameAt(start));
         } else if (depth_ == 2 && name == "dimension") {
@@ -209,6 +211,8 @@ public:
         const uint64_t index = parser->byteIndex();
         const size_t count = parser->byteCount();
         lastEnd_ = std::max(lastEnd_, index + count);
+        if (foreign() && depth > 1)
+            return;
         if (depth == 2 && name == "sheetData" && inSheetData_) {
             inSheetData_ = false;
             // Rows beyond the last one, and any row not met because the rows were out of order.
@@ -241,8 +245,9 @@ public:
 private:
     [[noreturn]] void corrupt(const QString& what) const {
         throw book::Corrupt(context_.path, QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet "
-                                                          "\u201C%2\u201D, %3")
-                                               .arg(context_.path, context_.sheetName, what));
+                                                          "\u201C%2\u201D (part \u201C%3\u201D), %4")
+                                               .arg(context_.path, context_.sheetName,
+                                                    QString::fromStdString(context_.part), what));
     }
 
     std::string qnameAt(uint64_t start) const {

@@ -91,6 +91,8 @@ public:
             startInControls(t);
             return;
         }
+        if (t.foreign)
+            return; // another vocabulary's element is no row, cell or range of this sheet, whatever its name
         if (n == "row" && depth == 3)
             startRow(t);
         else if (n == "c" && inRow_)
@@ -142,6 +144,8 @@ public:
             endInControls(n);
             return;
         }
+        if (endsForeign())
+            return; // its start was passed over
         if (n == "f" && inFormula_)
             endFormula(begin, end);
         else if (capturing_ && (n == "formula" || n == "formula1" || n == "formula2"))

@@ -53,7 +53,7 @@ public:
         : maps_(maps) {}
 
     void start(const StartTag& t) override {
-        if (t.name != "definedName")
+        if (t.name != "definedName" || t.foreign)
             return;
         startText(t);
         host_ = numberOr(attributeOf(t.attributes, "localSheetId"), -1);
@@ -97,6 +97,8 @@ public:
         , xml_(xml) {}
 
     void start(const StartTag& t) override {
+        if (t.foreign)
+            return;
         if (t.name == "table")
             startTable(t);
         else if (t.name == "autoFilter" || t.name == "sortState" || t.name == "sortCondition")

@@ -18,41 +18,6 @@ std::string_view localName(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-class OffsetHandler : public XmlHandler {
-public:
-    OffsetHandler(SpliceHandler& handler, const QByteArray& xml)
-        : handler_(handler)
-        , xml_(xml) {}
-    void setParser(const XmlParser* parser) { parser_ = parser; }
-
-    void startElement(std::string_view name, const char** attributes) override {
-        const size_t begin = size_t(parser_->byteIndex());
-        const size_t end = begin + parser_->byteCount();
-        const bool empty = end >= 2 && xml_.at(qsizetype(end - 2)) == '/';
-        emptyEnds_.push_back(empty ? end : 0);
-        handler_.start(StartTag{name, attributes, begin, end, empty});
-    }
-
-    void endElement(std::string_view name) override {
-        const size_t emptyEnd = emptyEnds_.back();
-        emptyEnds_.pop_back();
-        if (emptyEnd) {
-            handler_.end(name, emptyEnd, emptyEnd);
-        } else {
-            const size_t begin = size_t(parser_->byteIndex());
-            handler_.end(name, begin, begin + parser_->byteCount());
-        }
-    }
-
-    void text(std::string_view piece) override { handler_.text(piece); }
-
-private:
-    SpliceHandler& handler_;
-    const QByteArray& xml_;
-    const XmlParser* parser_ = nullptr;
-    std::vector<size_t> emptyEnds_; // per open element: its start tag's end when it is empty, else 0
-};
-
 // Where a raw start tag's attribute lies: [begin, end) covers the space before it through its closing quote.
 struct AttributeSpan {
     size_t begin = 0, end = 0;
@@ -93,6 +58,43 @@ AttributeSpan findAttribute(std::string_view tag, std::string_view name) {
 }
 
 } // namespace
+
+// Outside the unnamed namespace: SpliceHandler befriends it.
+class OffsetHandler : public XmlHandler {
+public:
+    OffsetHandler(SpliceHandler& handler, const QByteArray& xml)
+        : handler_(handler)
+        , xml_(xml) {}
+    void setParser(const XmlParser* parser) { parser_ = parser; }
+
+    void startElement(std::string_view name, const char** attributes) override {
+        const size_t begin = size_t(parser_->byteIndex());
+        const size_t end = begin + parser_->byteCount();
+        const bool empty = end >= 2 && xml_.at(qsizetype(end - 2)) == '/';
+        emptyEnds_.push_back(empty ? end : 0);
+        handler_.start(StartTag{name, attributes, begin, end, empty, foreign()});
+    }
+
+    void endElement(std::string_view name) override {
+        const size_t emptyEnd = emptyEnds_.back();
+        emptyEnds_.pop_back();
+        handler_.endsForeign_ = foreign();
+        if (emptyEnd) {
+            handler_.end(name, emptyEnd, emptyEnd);
+        } else {
+            const size_t begin = size_t(parser_->byteIndex());
+            handler_.end(name, begin, begin + parser_->byteCount());
+        }
+    }
+
+    void text(std::string_view piece) override { handler_.text(piece); }
+
+private:
+    SpliceHandler& handler_;
+    const QByteArray& xml_;
+    const XmlParser* parser_ = nullptr;
+    std::vector<size_t> emptyEnds_; // per open element: its start tag's end when it is empty, else 0
+};
 
 void scanXml(SpliceHandler& handler, const QByteArray& xml, const QString& path, std::string_view part) {
     OffsetHandler offsets(handler, xml);

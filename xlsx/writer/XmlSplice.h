@@ -14,6 +14,8 @@
 
 namespace xlsx::writer {
 
+class OffsetHandler;
+
 // An element's start tag as the scan meets it: `begin`..`end` are the bytes of "<c r="A1">" (or of the
 // whole "<c r="A1"/>" when `empty`). Attribute names have no namespace prefix.
 struct StartTag {
@@ -21,6 +23,7 @@ struct StartTag {
     const char** attributes; // alternating names and values, ending with a null pointer
     size_t begin, end;
     bool empty;
+    bool foreign = false; // of another namespace than the part's own (see XmlHandler::foreign)
 };
 
 class SpliceHandler {
@@ -30,6 +33,14 @@ public:
     // `begin`..`end`: the end tag's bytes; both are the start tag's end for an empty element.
     virtual void end(std::string_view name, size_t begin, size_t end) = 0;
     virtual void text(std::string_view) {}
+
+protected:
+    // Inside end(): whether the element ending is of another namespace than the part's own.
+    bool endsForeign() const { return endsForeign_; }
+
+private:
+    friend class OffsetHandler;
+    bool endsForeign_ = false;
 };
 
 // Parses the whole part once. Throws book::Corrupt naming `path` and `part` when it is not well-formed or

@@ -285,4 +285,87 @@ TEST(XlsxEditor, RefusesASignedWorkbookByName) {
     }
 }
 
+// Replaces one entry of the package at `path` with `bytes`.
+void replaceEntry(const QString& path, const char* name, const QByteArray& bytes) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    ASSERT_TRUE(zip);
+    zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    ASSERT_GE(zip_file_add(zip, name, source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// A text goes into the shared strings as the reader counts and decodes them: a part in another encoding
+// than UTF-8 is refused by name, and an <si> of another namespace is no string of the table.
+TEST(XlsxEditor, WritesSharedStringsAsTheReaderReadsThem) {
+    testsupport::ScratchDir made;
+    QByteArray strings = xlsx::Package::open(makeBook(made, u"Book.xlsx"_s)).read("xl/sharedStrings.xml");
+    if (strings.startsWith("<?xml"))
+        strings = strings.mid(strings.indexOf("?>") + 2);
+    QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + strings;
+    latin1.replace("</sst>", "<si><t>Zo\xeb</t></si></sst>");
+    QByteArray foreign = strings;
+    foreign.insert(foreign.indexOf('>', foreign.indexOf("<sst")) + 1,
+                   "<zz:si xmlns:zz=\"urn:example:zz\"><zz:t>ghost</zz:t></zz:si>");
+    struct Case {
+        const char* what;
+        QByteArray part;
+        const char* refusal; // nullptr: written
+    };
+    const Case cases[] = {
+        {"Latin-1", latin1,
+         "its part \u201Cxl/sharedStrings.xml\u201D is in ISO-8859-1, which this writer does not write."},
+        {"foreign element", foreign, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        const QString path = makeBook(dir, u"Book.xlsx"_s);
+        replaceEntry(path, "xl/sharedStrings.xml", c.part);
+        ASSERT_EQ(xlsx::Workbook::open(path).sheet(0).cell(1, 0).text(), u"Ann"_s);
+        const QByteArray before = fileBytes(path);
+        try {
+            xlsx::WorkbookEditor editor(path);
+            editor.setText(0, 1, 0, u"Zo\u00eb2"_s);
+            editor.setText(0, 2, 0, u"Zo\u00eb"_s);
+            editor.save();
+            EXPECT_FALSE(c.refusal) << "written";
+        } catch (const book::EditRefused& e) {
+            ASSERT_TRUE(c.refusal) << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.what();
+            EXPECT_EQ(fileBytes(path), before);
+            continue;
+        }
+        const auto book = xlsx::Workbook::open(path);
+        EXPECT_EQ(book.sheet(0).cell(1, 0).text(), u"Zo\u00eb2"_s);
+        EXPECT_EQ(book.sheet(0).cell(2, 0).text(), u"Zo\u00eb"_s);
+        const auto cells = openpyxlCells(path, u"Sales"_s);
+        EXPECT_EQ(cells.at({1, 0})[1].toString(), u"Zo\u00eb2"_s);
+        EXPECT_EQ(cells.at({2, 0})[1].toString(), u"Zo\u00eb"_s);
+    }
+}
+
+// A row of another namespace among the rows is none of the sheet's, as the reader and the applications read
+// it: a cell written at its place goes into a row of the sheet, and the foreign row stays as it was.
+TEST(XlsxEditor, WritesCellsIntoRowsOfTheSheetOnly) {
+    testsupport::ScratchDir dir;
+    const QString path = makeBook(dir, u"Book.xlsx"_s);
+    QByteArray sheet = xlsx::Package::open(path).read(kSheetPart.toStdString());
+    const QByteArray foreignRow = "<zz:row xmlns:zz=\"urn:example:zz\" r=\"5\"><zz:c r=\"B5\"><zz:v>999</zz:v></zz:c>"
+                                  "</zz:row>";
+    const qsizetype at = sheet.indexOf("<row r=\"6\"") >= 0 ? sheet.indexOf("<row r=\"6\"") : sheet.indexOf("<row r=\"8\"");
+    ASSERT_GT(at, 0);
+    sheet.insert(at, foreignRow);
+    replaceEntry(path, "xl/worksheets/sheet1.xml", sheet);
+    ASSERT_TRUE(xlsx::Workbook::open(path).sheet(0).cell(4, 1).isEmpty());
+    {
+        xlsx::WorkbookEditor editor(path);
+        editor.setNumber(0, 4, 1, 5);
+        editor.save();
+    }
+    EXPECT_EQ(xlsx::Workbook::open(path).sheet(0).cell(4, 1).number(), 5);
+    EXPECT_EQ(openpyxlCells(path, u"Sales"_s).at({4, 1})[1].toDouble(), 5);
+    EXPECT_TRUE(partText(path, kSheetPart).contains(QString::fromUtf8(foreignRow)));
+}
+
 } // namespace

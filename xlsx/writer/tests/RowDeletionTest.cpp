@@ -219,6 +219,7 @@ TEST(XlsxRowDeletion, RefusesWhatItCannotRenumberAndChangesNothing) {
         {"comment", 0, {3}, {}, "has a note at B8"},
         {"chart-here", 0, {3}, {}, "draws from the sheet \u201CData\u201D"},
         {"chart-elsewhere", 0, {3}, {}, "draws from the sheet \u201CData\u201D"},
+        {"chart-moved", 0, {3}, {}, "a chart (xl/figures/sales.xml) draws from the sheet \u201CData\u201D"},
         {"base", 2, {0}, {}, "the header row of the table \u201CPeople\u201D"},
         {"base", 2, {1, 2, 3, 4, 5}, {}, "every data row of the table \u201CPeople\u201D"},
         {"range-beside", 3, {2}, {people2}, "would move or remove the cell D3, which lies outside that range"},

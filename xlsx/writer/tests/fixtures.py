@@ -81,9 +81,31 @@ def patch(path, part, change):
             z.writestr(info, data)
 
 
-def add_part(path, part, text):
+def add_part(path, part, text, content_type=None):
     with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
         z.writestr(part, text)
+    if content_type:
+        patch(path, "[Content_Types].xml", lambda types: types.replace(
+            "</Types>", '<Override PartName="/%s" ContentType="%s"/></Types>' % (part, content_type)))
+
+
+def move_part(path, old, new):
+    """Renames part `old` to `new`, and every relationship and content type naming it."""
+    old_folder, new_folder = old.rsplit("/", 1)[0], new.rsplit("/", 1)[0]
+    relative_old = "../" + old.split("/", 1)[1] if old.startswith("xl/") else old
+    relative_new = "../" + new.split("/", 1)[1] if new.startswith("xl/") else new
+    with zipfile.ZipFile(path) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            if name.endswith(".rels") or name == "[Content_Types].xml":
+                data = data.replace(("/" + old).encode(), ("/" + new).encode()).replace(
+                    relative_old.encode(), relative_new.encode())
+            if name == old:
+                name = new
+            elif name == old_folder + "/_rels/" + old.rsplit("/", 1)[1] + ".rels":
+                name = new_folder + "/_rels/" + new.rsplit("/", 1)[1] + ".rels"
+            z.writestr(name, data)
 
 
 SHEET1 = "xl/worksheets/sheet1.xml"
@@ -147,7 +169,7 @@ def make(kind, path):
     wb = base()
     if kind == "comment":
         wb["Data"]["B8"].comment = Comment("checked", "Ann")
-    elif kind == "chart-here" or kind == "chart-elsewhere":
+    elif kind == "chart-here" or kind == "chart-elsewhere" or kind == "chart-moved":
         chart = BarChart()
         chart.add_data(Reference(wb["Data"], min_col=2, min_row=2, max_row=10))
         (wb["Data"] if kind == "chart-here" else wb["Other"]).add_chart(chart, "H12")
@@ -180,7 +202,10 @@ def make(kind, path):
         for r in range(1, 10):
             wb["Other"].cell(r, 5, "=Data!B%d*3" % (r + 1))
     wb.save(path)
-    if kind == "shared-other":
+    if kind == "chart-moved":
+        # A chart is what its content type says, wherever it lies.
+        move_part(path, "xl/charts/chart1.xml", "xl/figures/sales.xml")
+    elif kind == "shared-other":
         patch(path, "xl/worksheets/sheet2.xml", shared_other)
     elif kind == "shared":
         patch(path, SHEET1, shared)
@@ -203,7 +228,8 @@ def make(kind, path):
         add_part(path, "xl/pivotCache/pivotCacheDefinition1.xml",
                  '<pivotCacheDefinition xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                  '<cacheSource type="worksheet"><worksheetSource ref="A1:B10" sheet="Data"/></cacheSource>'
-                 '</pivotCacheDefinition>')
+                 '</pivotCacheDefinition>',
+                 "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml")
 
 
 def dump(path):
