@@ -100,7 +100,7 @@ TEST(XlsxReader, ReadsNumbersBetweenSpaces) {
         book.sheet(1);
         FAIL() << "a word was read as a number";
     } catch (const book::Corrupt& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201CWords\u201D, "
+        EXPECT_EQ(e.message(), QStringLiteral("The workbook \u201C%1\u201D is damaged: in sheet \u201CWords\u201D (part \u201Cxl/worksheets/sheet2.xml\u201D), "
                                               "cell A1 holds \u201Cforty-one\u201D where a number belongs.")
                                    .arg(path));
     }
