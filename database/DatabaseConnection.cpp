@@ -93,6 +93,29 @@ void DatabaseConnection::close() {
     }
 }
 
+void DatabaseConnection::settleRollback() {
+    if (backend() != Backend::Sqlite || !isConnected())
+        return;
+    const QString journal = target_.sqliteFile + QStringLiteral("-journal");
+    // A read finds a hot journal and plays it back (overwriting pages and truncating needs no new space).
+    QSqlQuery(database()).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!QFileInfo::exists(journal))
+        return;
+    close();
+    try {
+        open(); // a new connection plays back what the old one left
+    } catch (...) {
+        // The journal then stays; SQLite still plays it back whenever the file is next opened beside it.
+    }
+}
+
+bool DatabaseConnection::answers() const {
+    if (!isConnected())
+        return false;
+    QSqlQuery probe(database());
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
 void DatabaseConnection::setConnected(bool connected) {
     if (connected)
         open();

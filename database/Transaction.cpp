@@ -1,6 +1,7 @@
 #include "database/Transaction.h"
 
 #include "database/DatabaseError.h"
+#include "database/DriverReason.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,7 +25,7 @@ Transaction::Transaction(DatabaseConnection& connection)
         QSqlDatabase db = connection_.database();
         if (!db.transaction())
             throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
-                                    .arg(connection_.target().describe(), db.lastError().text()));
+                                    .arg(connection_.target().describe(), driverReason(db, db.lastError())));
     } else {
         run(QStringLiteral("SAVEPOINT ") + savepoint(depth_), QStringLiteral("start a transaction"));
     }
@@ -45,7 +46,8 @@ void Transaction::run(const QString& sql, const QString& what) {
     QSqlQuery query(connection_.database());
     if (!query.exec(sql))
         throw DatabaseError(QStringLiteral("Cannot %1 on the %2: %3")
-                                .arg(what, connection_.target().describe(), query.lastError().text()));
+                                .arg(what, connection_.target().describe(),
+                                     driverReason(connection_.database(), query.lastError())));
 }
 
 void Transaction::commit() {
@@ -63,10 +65,18 @@ void Transaction::commit() {
     }
     QSqlDatabase db = connection_.database();
     if (!db.commit()) {
-        const QString reason = db.lastError().text();
+        const QString reason = driverReason(db, db.lastError());
+        const QString where = connection_.target().describe();
+        // A server that refused the commit still answers, and has dropped the work. One that no longer does
+        // may have written the commit before the connection went: nothing here can tell.
+        if (connection_.backend() == Backend::Postgres && !connection_.answers()) {
+            connection_.close();
+            throw CommitOutcomeUnknown(
+                QStringLiteral("The connection to the %1 was lost during COMMIT (%2)").arg(where, reason));
+        }
         db.rollback();
-        throw DatabaseError(
-            QStringLiteral("Cannot commit on the %1: %2").arg(connection_.target().describe(), reason));
+        connection_.settleRollback();
+        throw DatabaseError(QStringLiteral("Cannot commit on the %1: %2").arg(where, reason));
     }
 }
 
@@ -84,6 +94,7 @@ void Transaction::rollback() {
         return;
     }
     connection_.database().rollback();
+    connection_.settleRollback();
 }
 
 } // namespace database

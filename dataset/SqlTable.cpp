@@ -2,6 +2,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/Transaction.h"
+#include "dataset/BatchRefused.h"
 #include "dataset/DatasetError.h"
 #include "dataset/PostgresCopyInsert.h"
 #include "dataset/SqlStatements.h"
@@ -29,10 +30,13 @@ void checkIdentifier(const QString& name, const QString& what) {
 
 } // namespace
 
-// A change of a batch that the server refused, with its place in the batch.
+// A change of a batch that the server refused, with its place in the batch; or, when not rowAtFault, the
+// change at which the database itself failed.
 struct BatchRowError {
     QString message;
     std::size_t index;
+    QString reason; // the database's words alone
+    bool rowAtFault = true;
 };
 
 // Rows a multi-row insert carries: few statements for a large batch (one exchange each with a server),
@@ -277,11 +281,11 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
             try {
                 run(statements, changes[r]);
             } catch (const DatasetError& error) {
-                throw BatchRowError{error.message(), r};
+                throw BatchRowError{error.message(), r, error.message()};
             }
         }
         throw BatchRowError{QStringLiteral("Cannot insert rows into table '%1': %2").arg(tableName_, reason),
-                            first};
+                            first, reason, false};
     }
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
     // order in which the server returns them.
@@ -337,6 +341,23 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                    ? PostgresCopyInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
                    : std::nullopt;
     });
+    // What the caller learns when a change does not go: the change at fault or reached, and that nothing was
+    // sent.
+    const auto refused = [&](const BatchRowError& error) {
+        const QString count = QString::number(changes.size());
+        const QString pending =
+            QStringLiteral("Nothing was sent; all %1 changes are still pending.").arg(count);
+        const QString reason = error.reason.isEmpty() ? error.message : error.reason;
+        if (error.rowAtFault)
+            return BatchRefused(QStringLiteral("%1 (pending change %2 of %3). %4")
+                                    .arg(error.message, QString::number(error.index + 1), count, pending),
+                                reason, error.index, changes.size(), true);
+        return BatchRefused(QStringLiteral("Cannot send the pending changes of table '%1' to the %2: %3 (at "
+                                           "pending change %4 of %5). %6")
+                                .arg(tableName_, connection_.target().describe(), reason,
+                                     QString::number(error.index + 1), count, pending),
+                            reason, error.index, changes.size(), false);
+    };
     try {
         for (std::size_t i = 0; i < changes.size();) {
             // COPY and SQLite's own interface take a whole run of inserts at once; multi-row statements
@@ -346,19 +367,22 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             std::size_t end = i;
             while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;
+            bool bulkRun = false;
             try {
                 if (bulk && end > i && (native || end - i > 1)) {
+                    bulkRun = true;
                     const auto valuesOf = [&](std::size_t r) -> const QVector<QVariant>& {
                         return changes[i + r].values;
                     };
                     std::vector<QVariant> sent;
                     try {
                         sent = native ? native->insert(end - i, valuesOf) : copy->insert(end - i, valuesOf);
-                    } catch (const BulkRowRefused& refused) {
-                        const std::size_t index = i + refused.index;
-                        throw BatchRowError{QStringLiteral("Cannot %1 table '%2': %3")
-                                                .arg(describe(changes[index]), tableName_, refused.message),
-                                            index};
+                    } catch (const BulkRowRefused& bulkRefused) {
+                        const std::size_t index = i + bulkRefused.index;
+                        throw BatchRowError{
+                            QStringLiteral("Cannot %1 table '%2': %3")
+                                .arg(describe(changes[index]), tableName_, bulkRefused.message),
+                            index, bulkRefused.message, bulkRefused.rowAtFault};
                     }
                     if (keys.empty())
                         keys = std::move(sent);
@@ -374,16 +398,10 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                     ++i;
                 }
             } catch (const BatchRowError& error) {
-                throw DatasetError(
-                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
-                                   "are still pending.")
-                        .arg(error.message, QString::number(error.index + 1),
-                             QString::number(changes.size())));
+                throw refused(error);
             } catch (const DatasetError& error) {
-                throw DatasetError(
-                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
-                                   "are still pending.")
-                        .arg(error.message(), QString::number(i + 1), QString::number(changes.size())));
+                // COPY names no row when the server failed as a whole (a lost connection).
+                throw refused(BatchRowError{error.message(), i, error.message(), !bulkRun});
             }
         }
         statements.insertChunk.finish();
@@ -392,11 +410,18 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
         statements.remove.finish();
         try {
             unit->commit();
-        } catch (const database::DatabaseError& error) {
+        } catch (const database::CommitOutcomeUnknown& error) {
             throw DatasetError(
+                QStringLiteral("%1: the server may or may not have kept the changes of table '%2'. "
+                               "They are still pending here; open the table again to see what "
+                               "it holds before sending them again.")
+                    .arg(error.message(), tableName_));
+        } catch (const database::DatabaseError& error) {
+            throw BatchRefused(
                 QStringLiteral("Cannot send the pending changes of table '%1': %2. Nothing was sent; the "
                                "changes are still pending.")
-                    .arg(tableName_, error.message()));
+                    .arg(tableName_, error.message()),
+                error.message(), BatchRefused::kNoChange, changes.size(), false);
         }
     } catch (...) {
         rollBackQuietly();

@@ -4,6 +4,8 @@
 #include "testsupport/ToolRun.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <functional>
@@ -107,7 +109,8 @@ TEST_F(QuilletTransferTool, AnErrorNamesTheWorkbookAndColumnAndLeavesTheTableAsI
 
     const ToolRun empty = transfer(dataHome.path());
     EXPECT_EQ(empty.exitCode, 1);
-    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls or *.xlsx workbooks"))) << empty.err.toStdString();
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("No *.xls or *.xlsx workbooks")))
+        << empty.err.toStdString();
 }
 
 // A workbook listed and then gone (here a link to nothing, which the folder lists as a file) costs the
@@ -192,4 +195,78 @@ TEST_F(QuilletTransferTool, RowsSentInPartsAreUndoneWhenALaterWorkbookFails) {
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.err.contains(QStringLiteral("c.xls"))) << failed.err.toStdString();
     EXPECT_EQ(catalogRows(), before);
+}
+
+// A disk that fills while the rows go in: the run fails naming the cause, and the catalog file is whole on
+// its own, with no journal left beside it that a copy or a backup would have to carry. The disk is a small
+// tmpfs mounted in a user and mount namespace of the run's own (no privilege needed), so the fault is the
+// kernel's own ENOSPC.
+TEST_F(QuilletTransferTool, AFullDiskLeavesTheCatalogWholeWithoutItsJournal) {
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount -t tmpfs -o size=64k none \"$0\""), books.path()}) != 0)
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    saveBook(QStringLiteral("a.xls"), 1);
+    testsupport::ScratchDir large;
+    WeeklyBook many;
+    for (int week = 0; week < 60000; ++week)
+        many.rows.push_back(weekRow(QDate(1990, 1, 1).addDays(7 * week), {1, 0, 0, 0, 0, 0, 0}, {}));
+    many.save(large.file(QStringLiteral("many.xls")));
+    for (const char* copy : {"many2.xls", "many3.xls", "many4.xls"})
+        QFile::copy(large.file(QStringLiteral("many.xls")), large.file(QString::fromLatin1(copy)));
+    testsupport::ScratchDir disk, kept;
+    // First the small folder fills the catalog; then the large one fills the disk. What the disk then holds
+    // is copied out before the namespace, and its tmpfs, go.
+    const QString script = QStringLiteral("mount -t tmpfs -o size=4m none \"$DISK\" || exit 90\n"
+                                          "\"$TOOL\" \"$SMALL\" || exit 91\n"
+                                          "\"$TOOL\" \"$LARGE\" 2>\"$KEPT/err\"; echo $? >\"$KEPT/status\"\n"
+                                          "ls -A \"$DISK/workbooks\" >\"$KEPT/listing\"\n"
+                                          "cp \"$DISK/workbooks/Quillet.sqlite\" \"$KEPT/\"\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUILLET_DB_HOST"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), disk.path());
+    env.insert(QStringLiteral("DISK"), disk.path());
+    env.insert(QStringLiteral("KEPT"), kept.path());
+    env.insert(QStringLiteral("SMALL"), books.path());
+    env.insert(QStringLiteral("LARGE"), large.path());
+    const QString other = qEnvironmentVariable("QUILLET_TRANSFER");
+    env.insert(QStringLiteral("TOOL"), other.isEmpty() ? QStringLiteral(QUILLET_TRANSFER_PATH) : other);
+    const ToolRun run = testsupport::runTool(
+        QStringLiteral("unshare"),
+        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto read = [&kept](const char* name) {
+        QFile file(kept.file(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+    EXPECT_EQ(read("status"), QStringLiteral("1"));
+    // The row the disk filled at depends on the file system's accounting; the rest is fixed.
+    const QString err = read("err");
+    const QRegularExpression whole(
+        QStringLiteral("^quillet-transfer: Workbook \"many\\d?\\.xls\", table Sales2006, data row \\d+ "
+                       "\\(row \\d+ of this "
+                       "transfer\\): cannot be sent into Sales_Analysis of the database file '%1': database "
+                       "or disk is full "
+                       "\\(No space left on device\\)\\. Sales_Analysis was left as it was\\.$")
+            .arg(QRegularExpression::escape(disk.file(QStringLiteral("workbooks/Quillet.sqlite")))));
+    EXPECT_TRUE(whole.match(err).hasMatch()) << err.toStdString();
+    EXPECT_EQ(read("listing"), QStringLiteral("Quillet.sqlite"));
+
+    QStringList rows;
+    QString integrity;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(kept.file(QStringLiteral("Quillet.sqlite")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
+            integrity = query.value(0).toString();
+        if (query.exec(QStringLiteral("SELECT Staff_Name FROM Sales_Analysis")))
+            while (query.next())
+                rows << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    EXPECT_EQ(integrity, QStringLiteral("ok"));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("a.xls"), QStringLiteral("a.xls")}));
 }

@@ -3,10 +3,12 @@
 // settings), in one batch update. As "Open SQL Table" then "Read Workbooks" would, it replaces what the table
 // held, but in one transaction that commits once every workbook has been read and sent: a workbook that
 // cannot be read (one gone since the folder was listed included), or a row the database refuses, leaves the
-// table as it was (exit code 1).
+// table as it was (exit status 1). A connection to the server lost during the COMMIT leaves the outcome
+// unknown (exit status 3): running the transfer again gives the table its rows either way.
 
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
+#include "database/DatabaseError.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
@@ -32,6 +34,10 @@ void printLine(std::FILE* out, const QString& line) {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
+
+// The exit status when the connection to the server was lost during COMMIT: the rows may be in the table or
+// not (1 is an error that left the table as it was, 2 wrong arguments).
+constexpr int kOutcomeUnknown = 3;
 
 // Rows sent to the server at a time, inside the one transaction: a few megabytes of pending rows.
 constexpr int kRowsPerPart = 8192;
@@ -103,11 +109,15 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     database::Transaction replace(database);
     commondata::makeDeleteExistingRecords(database)->execute();
     clock.mark(PhaseClock::Sending);
-    int rows = 0;
     const auto sendPending = [&] {
         clock.mark(PhaseClock::Reading);
-        rows += salesAnalysis->pendingChangeCount();
-        salesAnalysis->updateBatch();
+        try {
+            weekly.sendPending();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(QStringLiteral("%1. Sales_Analysis was left as it was.")
+                                         .arg(QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
         salesAnalysis->dropSentRows();
         clock.mark(PhaseClock::Sending);
     };
@@ -130,8 +140,9 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     sendPending();
     replace.commit();
     clock.mark(PhaseClock::Sending);
-    printLine(stdout,
-              QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis").arg(workbooks.size()).arg(rows));
+    printLine(stdout, QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis")
+                          .arg(workbooks.size())
+                          .arg(weekly.rowsTransferred()));
     return 0;
 }
 
@@ -146,8 +157,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Moves the weekly sales of every workbook (*.xls, *.xlsx, *.xlsm) in FOLDER into Sales_Analysis, in one batch."));
+    parser.setApplicationDescription(
+        QStringLiteral("Moves the weekly sales of every workbook (*.xls, *.xlsx, *.xlsm) in FOLDER into "
+                       "Sales_Analysis, in one batch."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption verbose(QStringLiteral("verbose"),
@@ -166,6 +178,12 @@ int main(int argc, char* argv[]) {
         if (parser.isSet(timings))
             printLine(stderr, clock.report());
         return status;
+    } catch (const database::CommitOutcomeUnknown& e) {
+        printLine(stderr,
+                  QStringLiteral("quillet-transfer: %1: the server may or may not have kept the new rows; "
+                                 "run the transfer again.")
+                      .arg(e.message()));
+        return kOutcomeUnknown;
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("quillet-transfer: %1").arg(QString::fromUtf8(e.what())));
         return 1;
