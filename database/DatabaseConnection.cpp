@@ -1,6 +1,7 @@
 #include "database/DatabaseConnection.h"
 
 #include "database/DatabaseError.h"
+#include "database/DriverReason.h"
 #include "database/Schema.h"
 
 #include <QAtomicInteger>
@@ -64,16 +65,27 @@ void DatabaseConnection::open() {
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!db.open()) {
-        const QString reason = db.lastError().text();
+        const QString reason = driverReason(db, db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason.trimmed()));
+        if (sqlite || target_.hostSetting.isEmpty())
+            throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason));
+        // Say which setting chose the server, and the way back to the catalog that needs none.
+        QString message =
+            QStringLiteral("Cannot connect to the %1%2: %3").arg(where, target_.hostOrigin(), reason);
+        if (!QStringLiteral(".?!").contains(message.back()))
+            message += u'.';
+        throw DatabaseError(message + u' ' + target_.withoutHost());
     }
     try {
         // A batch of many rows a statement keeps each statement's undo records: in memory they cost nothing,
         // in a temporary file a write for every page.
         if (sqlite)
             QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // The server's notices and warnings ("there is no transaction in progress" after a failure) would
+        // reach the terminal through libpq ahead of the error that matters; errors still come as errors.
+        else
+            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = error"));
         ensureSchema(db, backend(), where);
     } catch (...) {
         db.close();

@@ -13,6 +13,7 @@ QSettings sharedSettings() {
 }
 
 const QString kHostKey = QStringLiteral("database/host");
+const QString kHostVariable = QStringLiteral("QUILLET_DB_HOST");
 
 } // namespace
 
@@ -20,6 +21,23 @@ QString ConnectionTarget::describe() const {
     if (backend() == Backend::Sqlite)
         return QStringLiteral("database file '%1'").arg(sqliteFile);
     return QStringLiteral("database '%1' on host '%2'").arg(catalog, host);
+}
+
+QString ConnectionTarget::hostOrigin() const {
+    if (hostSetting.isEmpty())
+        return {};
+    if (hostSetting == kHostVariable)
+        return QStringLiteral(", which %1 names").arg(hostSetting);
+    return QStringLiteral(", which the settings key %1 in '%2' names").arg(hostSetting, settingsFile);
+}
+
+QString ConnectionTarget::withoutHost() const {
+    if (hostSetting.isEmpty())
+        return {};
+    return QStringLiteral("%1 to use the embedded catalog '%2' instead.")
+        .arg(hostSetting == kHostVariable ? QStringLiteral("Unset %1").arg(hostSetting)
+                                          : QStringLiteral("Remove the key %1").arg(hostSetting),
+             sqliteFile);
 }
 
 QString DatabaseSettings::hostName() {
@@ -44,7 +62,16 @@ QString DatabaseSettings::sqliteFilePath(const QString& catalog) {
 }
 
 ConnectionTarget DatabaseSettings::target(const QString& catalog) {
-    return ConnectionTarget{hostName(), catalog, sqliteFilePath(catalog)};
+    ConnectionTarget target{hostName(), catalog, sqliteFilePath(catalog), {}, {}};
+    if (!target.host.isEmpty()) {
+        if (!qEnvironmentVariable("QUILLET_DB_HOST").trimmed().isEmpty()) {
+            target.hostSetting = kHostVariable;
+        } else {
+            target.hostSetting = kHostKey;
+            target.settingsFile = sharedSettings().fileName();
+        }
+    }
+    return target;
 }
 
 } // namespace database

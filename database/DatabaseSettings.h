@@ -12,10 +12,18 @@ struct ConnectionTarget {
     QString host;       // PostgreSQL host name or socket folder ("/..."); empty = embedded SQLite
     QString catalog;    // database name on the server
     QString sqliteFile; // file of the embedded catalog
+    // Which setting chose the host, for messages: "QUILLET_DB_HOST", or the settings key "database/host"
+    // with settingsFile; empty for a target made otherwise.
+    QString hostSetting{};
+    QString settingsFile{};
 
     Backend backend() const { return host.isEmpty() ? Backend::Sqlite : Backend::Postgres; }
     // "database 'Quillet' on host 'db1'" or "database file '/…/Quillet.sqlite'", for messages.
     QString describe() const;
+    // For a server that cannot be reached: which setting named it and how to go back to the embedded
+    // catalog (", which QUILLET_DB_HOST names" and "Unset QUILLET_DB_HOST to use …"); empty when unknown.
+    QString hostOrigin() const;
+    QString withoutHost() const;
 };
 
 class DatabaseSettings {

@@ -10,6 +10,11 @@ namespace database {
 
 namespace {
 
+// A reason as a sentence of its own, for messages that go on after it.
+QString sentence(const QString& reason) {
+    return reason.isEmpty() || QStringLiteral(".?!").contains(reason.back()) ? reason : reason + u'.';
+}
+
 QString savepoint(int depth) {
     return QStringLiteral("unit_%1").arg(depth);
 }
@@ -72,7 +77,7 @@ void Transaction::commit() {
         if (connection_.backend() == Backend::Postgres && !connection_.answers()) {
             connection_.close();
             throw CommitOutcomeUnknown(
-                QStringLiteral("The connection to the %1 was lost during COMMIT (%2)").arg(where, reason));
+                QStringLiteral("The connection to the %1 was lost during COMMIT: %2").arg(where, sentence(reason)));
         }
         db.rollback();
         connection_.settleRollback();

@@ -1,5 +1,6 @@
 #include "dataset/PostgresCopyInsert.h"
 
+#include "database/DriverReason.h"
 #include "dataset/Bcd.h"
 #include "dataset/DatasetError.h"
 #include "dataset/LibPq.h"
@@ -28,7 +29,7 @@ PGconn* nativeHandle(const QSqlDatabase& db) {
 using Result = std::unique_ptr<PGresult, decltype(LibPq::clear)>;
 
 QString serverMessage(const LibPq& pq, PGconn* connection) {
-    return QString::fromUtf8(pq.errorMessage(connection)).trimmed();
+    return database::readableReason(QString::fromUtf8(pq.errorMessage(connection)));
 }
 
 // COPY's text format: backslash, tab, newline and carriage return escaped; \N is NULL.

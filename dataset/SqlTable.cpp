@@ -412,7 +412,7 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             unit->commit();
         } catch (const database::CommitOutcomeUnknown& error) {
             throw DatasetError(
-                QStringLiteral("%1: the server may or may not have kept the changes of table '%2'. "
+                QStringLiteral("%1 The server may or may not have kept the changes of table '%2'. "
                                "They are still pending here; open the table again to see what "
                                "it holds before sending them again.")
                     .arg(error.message(), tableName_));

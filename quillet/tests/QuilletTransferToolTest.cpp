@@ -3,10 +3,12 @@
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
 #include <gtest/gtest.h>
@@ -269,4 +271,72 @@ TEST_F(QuilletTransferTool, AFullDiskLeavesTheCatalogWholeWithoutItsJournal) {
     QSqlDatabase::removeDatabase(QStringLiteral("copy"));
     EXPECT_EQ(integrity, QStringLiteral("ok"));
     EXPECT_EQ(rows, (QStringList{QStringLiteral("a.xls"), QStringLiteral("a.xls")}));
+}
+
+// The connection to the server lost during COMMIT: whether the server kept the rows cannot be known, and the
+// run says so, with an exit status of its own. The server process serving the run ends itself at the
+// COMMIT (a deferred trigger), which is what the client sees of a server stopped at that moment, while other
+// tests on the same server go on. The run works in a schema of its own (PGOPTIONS), so no other test meets
+// the trigger.
+TEST_F(QuilletTransferTool, AConnectionLostDuringCommitSaysTheOutcomeIsUnknown) {
+    const QString host = qEnvironmentVariable("QUILLET_TEST_PG_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set: no PostgreSQL server for this run";
+    const QString schema = QStringLiteral("lost_commit_%1").arg(QCoreApplication::applicationPid());
+    const auto admin = [&host](const QString& database, const QStringList& statements) {
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+            db.setHostName(host);
+            db.setDatabaseName(database);
+            if (!db.open())
+                failure = db.lastError().text();
+            for (const QString& sql : statements) {
+                QSqlQuery query(db);
+                if (failure.isEmpty() && !query.exec(sql))
+                    failure = query.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        return failure;
+    };
+    admin(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE \"Quillet\"")}); // unless there
+    ASSERT_EQ(admin(QStringLiteral("Quillet"), {QStringLiteral("CREATE SCHEMA ") + schema}), QString());
+    struct DropSchema {
+        std::function<void()> drop;
+        ~DropSchema() { drop(); }
+    } dropSchema{[&] {
+        admin(QStringLiteral("Quillet"), {QStringLiteral("SET client_min_messages = error"),
+                                          QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)});
+    }};
+
+    saveBook(QStringLiteral("a.xls"), 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLET_DB_HOST"), host);
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + schema);
+    const QString other = qEnvironmentVariable("QUILLET_TRANSFER");
+    const QString tool = other.isEmpty() ? QStringLiteral(QUILLET_TRANSFER_PATH) : other;
+    const ToolRun first = testsupport::runTool(tool, {books.path()}, env); // creates the tables in the schema
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_EQ(
+        admin(
+            QStringLiteral("Quillet"),
+            {QStringLiteral("SET search_path = ") + schema,
+             QStringLiteral("CREATE FUNCTION end_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
+             QStringLiteral("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON Sales_Analysis "
+                            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION end_at_commit()")}),
+        QString());
+
+    const ToolRun lost = testsupport::runTool(tool, {books.path()}, env);
+    EXPECT_EQ(lost.exitCode, 3);
+    // One line, the whole of what the terminal shows: no notice or warning of libpq or Qt before it. The
+    // server's words after "COMMIT:" are its own.
+    const QRegularExpression whole(
+        QStringLiteral(
+            "^quillet-transfer: The connection to the database 'Quillet' on host '%1' was lost during "
+            "COMMIT: [^\n\t]*server closed the connection unexpectedly\\.[^\n\t]* The server may or may not have "
+            "kept the new rows; run the transfer again\\.\n$")
+            .arg(QRegularExpression::escape(host)));
+    EXPECT_TRUE(whole.match(lost.err).hasMatch()) << lost.err.toStdString();
 }

@@ -180,7 +180,7 @@ int main(int argc, char* argv[]) {
         return status;
     } catch (const database::CommitOutcomeUnknown& e) {
         printLine(stderr,
-                  QStringLiteral("quillet-transfer: %1: the server may or may not have kept the new rows; "
+                  QStringLiteral("quillet-transfer: %1 The server may or may not have kept the new rows; "
                                  "run the transfer again.")
                       .arg(e.message()));
         return kOutcomeUnknown;
