@@ -7,6 +7,7 @@
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
 #include "provider/TableMentions.h"
+#include "provider/TemporaryStore.h"
 #include "book/Workbook.h"
 
 #include <QRegularExpression>
@@ -229,7 +230,11 @@ void SqlEngine::commitEdits() {
 }
 
 void SqlEngine::fail(const QString& sql) const {
-    throw SqlError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+    QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    // The database is in memory: what fills a disk is the temporary files of a sort or a grouping.
+    if (sqlite3_errcode(db_) == SQLITE_FULL)
+        message += QStringLiteral(": ") + temporaryStoreFull();
+    throw SqlError(message, sql);
 }
 
 // Brings the workbook table that SQLite missed into the database; false when the workbook has none.

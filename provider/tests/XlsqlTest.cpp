@@ -7,7 +7,9 @@
 #include "xls/tests/HostileWorkbooks.h"
 #include "xls/writer/WorkbookBuilder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,6 +87,38 @@ TEST_F(Xlsql, FailuresExitWithOneAndTheMessageOnStandardError) {
         EXPECT_EQ(run.exitCode, 1) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf16(message))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// A grouping too large for memory goes to SQLite's temporary files; when their folder fills, the message
+// names it, with the variable that chose it and the one that moves it. The folder is a small tmpfs of the
+// run's own (a user and mount namespace), so the fault is the kernel's own ENOSPC.
+TEST_F(Xlsql, AFullTemporaryFolderIsNamedWithHowToMoveIt) {
+    const QString folder = scratch.file(u"tmp"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                         u"mount -t tmpfs -o size=64k none \"$0\""_s, folder}) != 0)
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    const QString sql = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                        u"SELECT count(*) FROM (SELECT hex(randomblob(200)) AS k FROM n GROUP BY k)"_s;
+    for (const QString& variable : {u"SQLITE_TMPDIR"_s, u"TMPDIR"_s}) {
+        SCOPED_TRACE(variable.toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"SQLITE_TMPDIR"_s);
+        env.insert(variable, folder);
+        const ToolRun run =
+            testsupport::runTool(u"unshare"_s,
+                                 {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                  u"mount -t tmpfs -o size=64k none \"$0\" && exec \"$1\" \"$2\" \"$3\""_s,
+                                  folder, QStringLiteral(XLSQL_PATH), path, sql},
+                                 env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(
+            run.err,
+            u"xlsql: database or disk is full: a large sort or grouping filled the folder '%1' (from "
+            u"%2) where SQLite keeps its temporary files (No space left on device); set SQLITE_TMPDIR "
+            u"(or TMPDIR) to a folder with more room (in the SQL \"%3\")\n"_s.arg(folder, variable, sql))
+            << run.err.toStdString();
     }
 }
 
