@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <functional>
@@ -119,6 +120,44 @@ TEST_F(Xlsql, AFullTemporaryFolderIsNamedWithHowToMoveIt) {
             u"%2) where SQLite keeps its temporary files (No space left on device); set SQLITE_TMPDIR "
             u"(or TMPDIR) to a folder with more room (in the SQL \"%3\")\n"_s.arg(folder, variable, sql))
             << run.err.toStdString();
+    }
+}
+
+// A change saved onto a full disk says so, in both formats, and leaves the workbook as it was with nothing
+// beside it. The disk is a small tmpfs of the run's own, filled up before the change.
+TEST_F(Xlsql, AFullDiskIsNamedAsTheCauseAndTheWorkbookStaysAsItWas) {
+    const QString disk = scratch.file(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                         u"mount -t tmpfs -o size=64k none \"$0\""_s, disk}) != 0)
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    const QString xlsx = scratch.file(u"mixed.xlsx"_s);
+    const ToolRun made = testsupport::runTool(
+        u"/usr/bin/python3"_s,
+        {qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/tests/fixtures.py"_s, u"make"_s, u"mixed"_s, xlsx});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const std::pair<QString, QString> cases[] = {
+        {path, u"UPDATE [Sales$] SET Amount = 1 WHERE Name = 'Ann'"_s},
+        {xlsx, u"UPDATE [Sales$] SET Note = 'x' WHERE Name = 'Ann'"_s},
+    };
+    for (const auto& [book, sql] : cases) {
+        SCOPED_TRACE(book.toStdString());
+        const QString name = QFileInfo(book).fileName();
+        // On the disk, the workbook and a file that takes every block left; then the change, and what the
+        // disk holds after it.
+        const QString script = uR"(mount -t tmpfs -o size=512k none "$0" && cp "$1" "$0/" || exit 90
+dd if=/dev/zero of="$0/filler" bs=4k 2>/dev/null
+"$2" "$0/$3" "$4"; echo "exit $?"
+cmp -s "$1" "$0/$3" && echo same
+ls -A "$0")"_s;
+        const ToolRun run = testsupport::runTool(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, disk,
+                                                                book, QStringLiteral(XLSQL_PATH), name, sql});
+        EXPECT_EQ(
+            run.err,
+            u"xlsql: The workbook \u201C%1/%2\u201D could not be saved: writing the temporary file "
+            u"failed (No space left on device). The file on disk is unchanged. (in the SQL \"%3\")\n"_s.arg(
+                disk, name, sql));
+        EXPECT_EQ(run.out, u"exit 1\nsame\nfiller\n%1\n"_s.arg(name));
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -268,7 +270,8 @@ void WorkbookEditor::Impl::write(const QByteArray& bytes) {
         files::FileReplacement file(path, hooks);
         FILE* out = file.stream();
         if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size()))
-            throw files::ReplaceFailed(QStringLiteral("writing the temporary file failed"));
+            throw files::ReplaceFailed(QStringLiteral("writing the temporary file failed (%1)")
+                                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
         // Another program may have saved the workbook while this one was being made.
         if (!unchangedOnDisk())
             replaced();
