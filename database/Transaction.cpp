@@ -48,6 +48,10 @@ Transaction::~Transaction() {
 }
 
 void Transaction::run(const QString& sql, const QString& what) {
+    // Qt closes a connection the server dropped; a statement on it would only add Qt's warning.
+    if (!connection_.database().isOpen())
+        throw DatabaseError(QStringLiteral("Cannot %1 on the %2: the connection to it was lost")
+                                .arg(what, connection_.target().describe()));
     QSqlQuery query(connection_.database());
     if (!query.exec(sql))
         throw DatabaseError(QStringLiteral("Cannot %1 on the %2: %3")
@@ -69,6 +73,11 @@ void Transaction::commit() {
         return;
     }
     QSqlDatabase db = connection_.database();
+    // Lost before the COMMIT went: the server dropped the work, and nothing is unknown.
+    if (!db.isOpen())
+        throw DatabaseError(QStringLiteral("Cannot commit on the %1: the connection to it was lost, and the "
+                                           "work with it")
+                                .arg(connection_.target().describe()));
     if (!db.commit()) {
         const QString reason = driverReason(db, db.lastError());
         const QString where = connection_.target().describe();
@@ -76,8 +85,8 @@ void Transaction::commit() {
         // may have written the commit before the connection went: nothing here can tell.
         if (connection_.backend() == Backend::Postgres && !connection_.answers()) {
             connection_.close();
-            throw CommitOutcomeUnknown(
-                QStringLiteral("The connection to the %1 was lost during COMMIT: %2").arg(where, sentence(reason)));
+            throw CommitOutcomeUnknown(QStringLiteral("The connection to the %1 was lost during COMMIT: %2")
+                                           .arg(where, sentence(reason)));
         }
         db.rollback();
         connection_.settleRollback();
@@ -92,6 +101,8 @@ void Transaction::rollback() {
     if (lost())
         return; // the server dropped it with the connection
     --connection_.transactionDepth_;
+    if (!connection_.database().isOpen())
+        return; // lost, and the unit with it: the server never commits what it was not asked to
     if (depth_ > 0) {
         // Taken back, then let go: the outer transaction goes on as if this part had not run.
         run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint(depth_), QStringLiteral("roll back"));

@@ -1,6 +1,7 @@
 #include "dataset/SqlTable.h"
 
 #include "database/DatabaseError.h"
+#include "database/DriverReason.h"
 #include "database/Transaction.h"
 #include "dataset/BatchRefused.h"
 #include "dataset/DatasetError.h"
@@ -95,7 +96,8 @@ QList<FieldDef> SqlTable::columnsOnServer(QSqlDatabase& db, bool& hasKey) const 
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableName_)))
         throw DatasetError(QStringLiteral("Cannot open table '%1' of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), probe.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, probe.lastError())));
     const QSqlRecord record = probe.record();
     QList<FieldDef> columns;
     hasKey = false;
@@ -146,7 +148,8 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     if (!query.exec(
             QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
         throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, query.lastError())));
     const int offset = hasKey_ ? 1 : 0;
     std::vector<DataRow> read;
     while (query.next()) {
@@ -167,7 +170,8 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     }
     if (query.lastError().isValid())
         throw DatasetError(QStringLiteral("Cannot read table '%1' of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, query.lastError())));
     fields = fields_;
     rows = std::move(read);
 }
@@ -187,13 +191,15 @@ QString SqlTable::describe(const RowChange& change) const {
 QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
     auto prepare = [this](QSqlQuery& q, bool& ready, const QString& sql) {
         if (!ready && !q.prepare(sql))
-            throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
-                                   .arg(tableName_, q.lastError().text()));
+            throw DatasetError(
+                QStringLiteral("Cannot prepare a statement on table '%1': %2")
+                    .arg(tableName_, database::driverReason(connection_.database(), q.lastError())));
         ready = true;
     };
     auto fail = [this, &change](const QSqlQuery& q) {
         return DatasetError(QStringLiteral("Cannot %1 table '%2': %3")
-                                .arg(describe(change), tableName_, q.lastError().text().trimmed()));
+                                .arg(describe(change), tableName_,
+                                     database::driverReason(connection_.database(), q.lastError())));
     };
     if (change.kind != ChangeKind::Insert && !hasKey_)
         throw DatasetError(
@@ -262,8 +268,9 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     const bool full = rows == kInsertChunk;
     QSqlQuery& q = full ? statements.insertChunk : tail;
     if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
-        throw DatasetError(QStringLiteral("Cannot prepare a statement on table '%1': %2")
-                               .arg(tableName_, q.lastError().text()));
+        throw DatasetError(
+            QStringLiteral("Cannot prepare a statement on table '%1': %2")
+                .arg(tableName_, database::driverReason(connection_.database(), q.lastError())));
     if (full)
         statements.insertChunkReady = true;
     int position = 0;
@@ -274,7 +281,7 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     // A savepoint lets a refused statement be taken back, to find and name the row at fault.
     QSqlQuery(statements.database).exec(QStringLiteral("SAVEPOINT batch_rows"));
     if (!q.exec()) {
-        const QString reason = q.lastError().text().trimmed();
+        const QString reason = database::driverReason(connection_.database(), q.lastError());
         q.finish();
         QSqlQuery(statements.database).exec(QStringLiteral("ROLLBACK TO SAVEPOINT batch_rows"));
         for (std::size_t r = first; r < end; ++r) {

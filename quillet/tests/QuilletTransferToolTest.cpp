@@ -274,11 +274,12 @@ TEST_F(QuilletTransferTool, AFullDiskLeavesTheCatalogWholeWithoutItsJournal) {
 }
 
 // The connection to the server lost during COMMIT: whether the server kept the rows cannot be known, and the
-// run says so, with an exit status of its own. The server process serving the run ends itself at the
-// COMMIT (a deferred trigger), which is what the client sees of a server stopped at that moment, while other
-// tests on the same server go on. The run works in a schema of its own (PGOPTIONS), so no other test meets
-// the trigger.
-TEST_F(QuilletTransferTool, AConnectionLostDuringCommitSaysTheOutcomeIsUnknown) {
+// run says so, with an exit status of its own. Lost while the rows go in, the run fails as any other, the
+// server having dropped the work. Either way the error is the one line on the terminal, with no notice or
+// warning of libpq or Qt before it. The server process serving the run ends itself at that moment (a
+// trigger), which is what the client sees of a server stopped then, while other tests on the same server go
+// on. The run works in a schema of its own (PGOPTIONS), so that no other test meets the trigger.
+TEST_F(QuilletTransferTool, AConnectionLostWhileSendingOrDuringCommitIsToldApart) {
     const QString host = qEnvironmentVariable("QUILLET_TEST_PG_HOST");
     if (host.isEmpty())
         GTEST_SKIP() << "QUILLET_TEST_PG_HOST is not set: no PostgreSQL server for this run";
@@ -291,6 +292,8 @@ TEST_F(QuilletTransferTool, AConnectionLostDuringCommitSaysTheOutcomeIsUnknown) 
             db.setDatabaseName(database);
             if (!db.open())
                 failure = db.lastError().text();
+            QSqlQuery(db).exec(
+                QStringLiteral("SET client_min_messages = error")); // no notices on the terminal
             for (const QString& sql : statements) {
                 QSqlQuery query(db);
                 if (failure.isEmpty() && !query.exec(sql))
@@ -305,10 +308,8 @@ TEST_F(QuilletTransferTool, AConnectionLostDuringCommitSaysTheOutcomeIsUnknown) 
     struct DropSchema {
         std::function<void()> drop;
         ~DropSchema() { drop(); }
-    } dropSchema{[&] {
-        admin(QStringLiteral("Quillet"), {QStringLiteral("SET client_min_messages = error"),
-                                          QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)});
-    }};
+    } dropSchema{
+        [&] { admin(QStringLiteral("Quillet"), {QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)}); }};
 
     saveBook(QStringLiteral("a.xls"), 1);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -319,24 +320,46 @@ TEST_F(QuilletTransferTool, AConnectionLostDuringCommitSaysTheOutcomeIsUnknown) 
     const ToolRun first = testsupport::runTool(tool, {books.path()}, env); // creates the tables in the schema
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     ASSERT_EQ(
-        admin(
-            QStringLiteral("Quillet"),
-            {QStringLiteral("SET search_path = ") + schema,
-             QStringLiteral("CREATE FUNCTION end_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
-             QStringLiteral("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON Sales_Analysis "
-                            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION end_at_commit()")}),
+        admin(QStringLiteral("Quillet"),
+              {QStringLiteral("SET search_path = ") + schema,
+               QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                              "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$")}),
         QString());
-
-    const ToolRun lost = testsupport::runTool(tool, {books.path()}, env);
-    EXPECT_EQ(lost.exitCode, 3);
-    // One line, the whole of what the terminal shows: no notice or warning of libpq or Qt before it. The
-    // server's words after "COMMIT:" are its own.
-    const QRegularExpression whole(
-        QStringLiteral(
-            "^quillet-transfer: The connection to the database 'Quillet' on host '%1' was lost during "
-            "COMMIT: [^\n\t]*server closed the connection unexpectedly\\.[^\n\t]* The server may or may not have "
-            "kept the new rows; run the transfer again\\.\n$")
-            .arg(QRegularExpression::escape(host)));
-    EXPECT_TRUE(whole.match(lost.err).hasMatch()) << lost.err.toStdString();
+    const QString server =
+        QStringLiteral("the database 'Quillet' on host '%1'").arg(QRegularExpression::escape(host));
+    struct Case {
+        const char* when;
+        QString trigger; // after the table's name
+        int exitCode;
+        QString message; // a pattern of the whole of standard error
+    };
+    const Case cases[] = {
+        {"while the rows go in", QStringLiteral("AFTER INSERT ON Sales_Analysis FOR EACH ROW"), 1,
+         QStringLiteral(
+             "^quillet-transfer: Workbook \"a\\.xls\", table Sales2006, data row 1 \\(row 1 of this "
+             "transfer\\): cannot be sent into Sales_Analysis of %1: terminating connection due to "
+             "administrator command\\. Sales_Analysis was left as it was\\.\n$")
+             .arg(server)},
+        // The server's words after "COMMIT:" are its own.
+        {"during COMMIT",
+         QStringLiteral("AFTER INSERT ON Sales_Analysis DEFERRABLE INITIALLY DEFERRED FOR EACH ROW"), 3,
+         QStringLiteral(
+             "^quillet-transfer: The connection to %1 was lost during COMMIT: [^\n\t]*server closed the "
+             "connection unexpectedly\\.[^\n\t]* The server may or may not have kept the new rows; run "
+             "the transfer again\\.\n$")
+             .arg(server)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_EQ(
+            admin(QStringLiteral("Quillet"),
+                  {QStringLiteral("SET search_path = ") + schema,
+                   QStringLiteral("DROP TRIGGER IF EXISTS end_session ON Sales_Analysis"),
+                   QStringLiteral("CREATE CONSTRAINT TRIGGER end_session %1 EXECUTE FUNCTION end_session()")
+                       .arg(c.trigger)}),
+            QString());
+        const ToolRun lost = testsupport::runTool(tool, {books.path()}, env);
+        EXPECT_EQ(lost.exitCode, c.exitCode);
+        EXPECT_TRUE(QRegularExpression(c.message).match(lost.err).hasMatch()) << lost.err.toStdString();
+    }
 }

@@ -35,6 +35,13 @@ void printLine(std::FILE* out, const QString& line) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
 
+// Qt's own warnings (a driver's note on a connection already gone) are for whoever debugs the command: they
+// would come before the one line that says what went wrong. --verbose shows them.
+void keepQtWarningsBack(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printLine(stderr, message);
+}
+
 // The exit status when the connection to the server was lost during COMMIT: the rows may be in the table or
 // not (1 is an error that left the table as it was, 2 wrong arguments).
 constexpr int kOutcomeUnknown = 3;
@@ -163,7 +170,7 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Name each workbook as it is read."));
+                                     QStringLiteral("Name each workbook as it is read, and show Qt's warnings."));
     parser.addOption(verbose);
     const QCommandLineOption timings(QStringLiteral("timings"),
                                      QStringLiteral("Tell where the time went, at the end."));
@@ -172,6 +179,8 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
+    if (!parser.isSet(verbose))
+        qInstallMessageHandler(keepQtWarningsBack);
     try {
         PhaseClock clock(started.nsecsElapsed());
         const int status = runTransfer(parser.positionalArguments().first(), parser.isSet(verbose), clock);
