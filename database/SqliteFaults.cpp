@@ -19,7 +19,7 @@ QString withSystemCause(sqlite3* db, const QString& message) {
     if (!db)
         return message;
     int error = 0;
-    switch (sqlite3_errcode(db)) {
+    switch (sqlite3_errcode(db) & 0xff) { // Qt's driver turns on extended codes (SQLITE_IOERR_WRITE)
     case SQLITE_FULL:
         // SQLite keeps no errno for a short write: a full file system is what it reports so.
         error = ENOSPC;

@@ -85,7 +85,7 @@ QString lastFailure(sqlite3* db) {
 
 // Whether SQLite refused the row's values, rather than failing to write at all (a full disk, an I/O error).
 bool rowAtFault(sqlite3* db) {
-    switch (sqlite3_errcode(db)) {
+    switch (sqlite3_errcode(db) & 0xff) { // the primary code of an extended one (SQLITE_CONSTRAINT_CHECK)
     case SQLITE_CONSTRAINT:
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:

@@ -232,7 +232,7 @@ void SqlEngine::commitEdits() {
 void SqlEngine::fail(const QString& sql) const {
     QString message = QString::fromUtf8(sqlite3_errmsg(db_));
     // The database is in memory: what fills a disk is the temporary files of a sort or a grouping.
-    if (sqlite3_errcode(db_) == SQLITE_FULL)
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_FULL)
         message += QStringLiteral(": ") + temporaryStoreFull();
     throw SqlError(message, sql);
 }
