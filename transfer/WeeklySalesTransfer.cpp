@@ -120,7 +120,10 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
                            &salesAnalysis_.fieldByName(QStringLiteral("Week_Commencing")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Hours_Worked")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Total_Sales"))};
-    pending_.push_back({fileName, table, salesAnalysis_.pendingChangeCount(), rowsTransferred_, 0});
+    // Its rows follow the ones before: counting the table's pending changes is needed only for the first.
+    const qint64 firstChange = pending_.empty() ? salesAnalysis_.pendingChangeCount()
+                                                : pending_.back().firstChange + pending_.back().rows;
+    pending_.push_back({fileName, table, firstChange, rowsTransferred_, 0});
     for (int row = 1; !query_.eof(); ++row) {
         try {
             transferRow(columns);

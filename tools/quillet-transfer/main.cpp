@@ -121,9 +121,11 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
         try {
             weekly.sendPending();
         } catch (const std::exception& e) {
-            throw std::runtime_error(QStringLiteral("%1. Sales_Analysis was left as it was.")
-                                         .arg(QString::fromUtf8(e.what()))
-                                         .toStdString());
+            QString message = QString::fromUtf8(e.what());
+            if (!message.endsWith(u'.'))
+                message += u'.';
+            throw std::runtime_error(
+                (message + QStringLiteral(" Sales_Analysis was left as it was.")).toStdString());
         }
         salesAnalysis->dropSentRows();
         clock.mark(PhaseClock::Sending);
@@ -169,8 +171,9 @@ int main(int argc, char* argv[]) {
                        "Sales_Analysis, in one batch."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Name each workbook as it is read, and show Qt's warnings."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Name each workbook as it is read, and show Qt's warnings."));
     parser.addOption(verbose);
     const QCommandLineOption timings(QStringLiteral("timings"),
                                      QStringLiteral("Tell where the time went, at the end."));
