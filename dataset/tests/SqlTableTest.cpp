@@ -581,3 +581,35 @@ TEST_F(Catalog, AFailedWriteLeavesTheCatalogFileWholeWithoutItsJournal) {
     EXPECT_EQ(testsupport::rowCount(alone, QStringLiteral("Sales_Analysis")), 0);
 }
 #endif
+
+#if WB_TEST_BACKEND_POSTGRES
+// A batch whose COMMIT loses the connection (the server process ends at the COMMIT, as when the server stops
+// then) cannot say that nothing was sent: it says the outcome is unknown and keeps the changes pending.
+TEST_F(Catalog, ABatchWhoseCommitLosesTheConnectionSaysTheOutcomeIsUnknown) {
+    connection_->open();
+    for (const QString& sql :
+         {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+                         "pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
+          QStringLiteral("CREATE CONSTRAINT TRIGGER end_session AFTER INSERT ON Sales_Analysis DEFERRABLE "
+                         "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION end_session()")})
+        ASSERT_EQ(pg_->run(sql), QString());
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    for (int i = 1; i <= 3; ++i)
+        appendSale(sales, QStringLiteral("book%1.xls").arg(i), i, i);
+    QString message;
+    try {
+        sales.updateBatch();
+    } catch (const DatasetError& error) {
+        message = error.message();
+    }
+    const QString start =
+        QStringLiteral("The connection to the %1 was lost during COMMIT: ").arg(target_.describe());
+    const QString end =
+        QStringLiteral(" The server may or may not have kept the changes of table 'Sales_Analysis'. "
+                       "They are still pending here; open the table again to see what it holds "
+                       "before sending them again.");
+    EXPECT_TRUE(message.startsWith(start) && message.endsWith(end)) << message.toStdString();
+    EXPECT_EQ(sales.pendingChangeCount(), 3);
+}
+#endif
