@@ -2,6 +2,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/OdbcConnectionString.h"
+#include "database/DriverReason.h"
 #include "database/Schema.h"
 
 #include <QAtomicInteger>
@@ -159,10 +160,17 @@ void DatabaseConnection::open() {
     const Backend kind = backend();
     QSqlDatabase db = addServerDatabase(target_, connectionName_);
     if (!db.open()) {
-        const QString reason = db.lastError().text();
+        const QString reason = driverReason(db, db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason.trimmed()));
+        if (kind == Backend::Sqlite || target_.hostSetting.isEmpty())
+            throw DatabaseError(QStringLiteral("Cannot connect to the %1: %2").arg(where, reason));
+        // Say which setting chose the server, and the way back to the catalog that needs none.
+        QString message =
+            QStringLiteral("Cannot connect to the %1%2: %3").arg(where, target_.hostOrigin(), reason);
+        if (!QStringLiteral(".?!").contains(message.back()))
+            message += u'.';
+        throw DatabaseError(message + u' ' + target_.withoutHost());
     }
     try {
         // A batch of many rows a statement keeps each statement's undo records: in memory they cost nothing,
@@ -186,6 +194,10 @@ void DatabaseConnection::open() {
                 throw DatabaseError(QStringLiteral("Cannot set the SQL mode on the %1: %2")
                                         .arg(where, mode.lastError().text().trimmed()));
         }
+        // The server's notices and warnings ("there is no transaction in progress" after a failure) would
+        // reach the terminal through libpq ahead of the error that matters; errors still come as errors.
+        if (dialect_ == Dialect::Postgres)
+            QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = error"));
         ensureSchema(db, dialect_, where);
     } catch (...) {
         db.close();
@@ -203,6 +215,29 @@ void DatabaseConnection::close() {
         }
         db.close();
     }
+}
+
+void DatabaseConnection::settleRollback() {
+    if (backend() != Backend::Sqlite || !isConnected())
+        return;
+    const QString journal = target_.sqliteFile + QStringLiteral("-journal");
+    // A read finds a hot journal and plays it back (overwriting pages and truncating needs no new space).
+    QSqlQuery(database()).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!QFileInfo::exists(journal))
+        return;
+    close();
+    try {
+        open(); // a new connection plays back what the old one left
+    } catch (...) {
+        // The journal then stays; SQLite still plays it back whenever the file is next opened beside it.
+    }
+}
+
+bool DatabaseConnection::answers() const {
+    if (!isConnected())
+        return false;
+    QSqlQuery probe(database());
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
 void DatabaseConnection::setConnected(bool connected) {

@@ -26,6 +26,14 @@ public:
     // What tables and commands call before they work: connects again when closed.
     void ensureConnected() { open(); }
 
+    // After a transaction of the embedded catalog was rolled back: makes sure the rollback has reached the
+    // file, so that it is whole on its own. SQLite that failed to write (a full disk) leaves its journal
+    // beside the file and plays it back only when the file is next read; this reads it, and connects
+    // anew when the journal still stays. Does nothing on a server, and never throws.
+    void settleRollback();
+    // Whether the server still answers on this connection (after a failure, to tell a lost connection).
+    bool answers() const;
+
     QSqlDatabase database() const;
     const QString& connectionName() const { return connectionName_; }
     const ConnectionTarget& target() const { return target_; }

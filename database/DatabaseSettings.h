@@ -18,11 +18,19 @@ struct ConnectionTarget {
     // An ODBC data source name, or a driver connection string ("Driver=MariaDB Unicode;Server=…;Database=…")
     // that names the catalog itself; when set it wins over host.
     QString odbc = {};
+    // Which setting chose the host, for messages: "QUILLET_DB_HOST", or the settings key "database/host"
+    // with settingsFile; empty for a target made otherwise.
+    QString hostSetting{};
+    QString settingsFile{};
 
     Backend backend() const;
     // "database “Quillet” on host “db1”", "database file “/…/Quillet.sqlite”" or "ODBC data source “…”",
     // for messages.
     QString describe() const;
+    // For a server that cannot be reached: which setting named it and how to go back to the embedded
+    // catalog (", which QUILLET_DB_HOST names" and "Unset QUILLET_DB_HOST to use …"); empty when unknown.
+    QString hostOrigin() const;
+    QString withoutHost() const;
 };
 
 class DatabaseSettings {

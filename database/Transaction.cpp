@@ -1,6 +1,7 @@
 #include "database/Transaction.h"
 
 #include "database/DatabaseError.h"
+#include "database/DriverReason.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,6 +9,11 @@
 namespace database {
 
 namespace {
+
+// A reason as a sentence of its own, for messages that go on after it.
+QString sentence(const QString& reason) {
+    return reason.isEmpty() || QStringLiteral(".?!").contains(reason.back()) ? reason : reason + u'.';
+}
 
 QString savepoint(int depth) {
     return QStringLiteral("unit_%1").arg(depth);
@@ -24,7 +30,7 @@ Transaction::Transaction(DatabaseConnection& connection)
         QSqlDatabase db = connection_.database();
         if (!db.transaction())
             throw DatabaseError(QStringLiteral("Cannot start a transaction on the %1: %2")
-                                    .arg(connection_.target().describe(), db.lastError().text()));
+                                    .arg(connection_.target().describe(), driverReason(db, db.lastError())));
         // An ODBC driver may begin the server's transaction only with the first statement it recognises as
         // work, after a savepoint that then had no transaction to belong to.
         if (connection_.backend() == Backend::Odbc)
@@ -48,10 +54,15 @@ Transaction::~Transaction() {
 void Transaction::run(const QString& sql, const QString& what) {
     if (sql.isEmpty())
         return; // a step this server does not have (SQL Server releases no savepoint)
+    // Qt closes a connection the server dropped; a statement on it would only add Qt's warning.
+    if (!connection_.database().isOpen())
+        throw DatabaseError(QStringLiteral("Cannot %1 on the %2: the connection to it was lost")
+                                .arg(what, connection_.target().describe()));
     QSqlQuery query(connection_.database());
     if (!query.exec(sql))
         throw DatabaseError(QStringLiteral("Cannot %1 on the %2: %3")
-                                .arg(what, connection_.target().describe(), query.lastError().text()));
+                                .arg(what, connection_.target().describe(),
+                                     driverReason(connection_.database(), query.lastError())));
 }
 
 void Transaction::commit() {
@@ -68,11 +79,24 @@ void Transaction::commit() {
         return;
     }
     QSqlDatabase db = connection_.database();
+    // Lost before the COMMIT went: the server dropped the work, and nothing is unknown.
+    if (!db.isOpen())
+        throw DatabaseError(QStringLiteral("Cannot commit on the %1: the connection to it was lost, and the "
+                                           "work with it")
+                                .arg(connection_.target().describe()));
     if (!db.commit()) {
-        const QString reason = db.lastError().text();
+        const QString reason = driverReason(db, db.lastError());
+        const QString where = connection_.target().describe();
+        // A server that refused the commit still answers, and has dropped the work. One that no longer does
+        // may have written the commit before the connection went: nothing here can tell.
+        if (connection_.backend() == Backend::Postgres && !connection_.answers()) {
+            connection_.close();
+            throw CommitOutcomeUnknown(QStringLiteral("The connection to the %1 was lost during COMMIT: %2")
+                                           .arg(where, sentence(reason)));
+        }
         db.rollback();
-        throw DatabaseError(
-            QStringLiteral("Cannot commit on the %1: %2").arg(connection_.target().describe(), reason));
+        connection_.settleRollback();
+        throw DatabaseError(QStringLiteral("Cannot commit on the %1: %2").arg(where, reason));
     }
 }
 
@@ -83,6 +107,8 @@ void Transaction::rollback() {
     if (lost())
         return; // the server dropped it with the connection
     --connection_.transactionDepth_;
+    if (!connection_.database().isOpen())
+        return; // lost, and the unit with it: the server never commits what it was not asked to
     if (depth_ > 0) {
         // Taken back, then let go: the outer transaction goes on as if this part had not run.
         run(rollbackToSavepointSql(connection_.dialect(), savepoint(depth_)), QStringLiteral("roll back"));
@@ -90,6 +116,7 @@ void Transaction::rollback() {
         return;
     }
     connection_.database().rollback();
+    connection_.settleRollback();
 }
 
 } // namespace database

@@ -1,5 +1,6 @@
 #include "dataset/PostgresCopyInsert.h"
 
+#include "database/DriverReason.h"
 #include "dataset/Bcd.h"
 #include "dataset/DatasetError.h"
 #include "dataset/LibPq.h"
@@ -28,7 +29,7 @@ PGconn* nativeHandle(const QSqlDatabase& db) {
 using Result = std::unique_ptr<PGresult, decltype(LibPq::clear)>;
 
 QString serverMessage(const LibPq& pq, PGconn* connection) {
-    return QString::fromUtf8(pq.errorMessage(connection)).trimmed();
+    return database::readableReason(QString::fromUtf8(pq.errorMessage(connection)));
 }
 
 // COPY's text format: backslash, tab, newline and carriage return escaped; \N is NULL.
@@ -201,12 +202,16 @@ PostgresCopyInsert::insert(std::size_t rows,
     const bool ok = pq.resultStatus(finished.get()) == PGRES_COMMAND_OK;
     const QString message = QString::fromUtf8(pq.resultErrorField(finished.get(), PG_DIAG_MESSAGE_PRIMARY));
     const std::size_t line = ok ? 0 : refusedLine(pq, finished.get());
+    // Only a data exception (22) or a broken constraint (23) is the row's fault; a server that ends the
+    // connection or runs out of room names the line it was at too.
+    const QString state = QString::fromLatin1(pq.resultErrorField(finished.get(), PG_DIAG_SQLSTATE));
+    const bool rowAtFault = state.startsWith(QStringLiteral("22")) || state.startsWith(QStringLiteral("23"));
     while (PGresult* rest = pq.getResult(connection)) // the connection is ready again only after the last
         pq.clear(rest);
     if (!ok) {
         const QString reason = message.isEmpty() ? serverMessage(pq, connection) : message;
         if (line >= 1 && line <= rows)
-            throw BulkRowRefused{reason, line - 1};
+            throw BulkRowRefused{reason, line - 1, rowAtFault};
         throw DatasetError(QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2").arg(table_, reason));
     }
     std::vector<QVariant> keys;

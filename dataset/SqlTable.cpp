@@ -1,7 +1,9 @@
 #include "dataset/SqlTable.h"
 
 #include "database/DatabaseError.h"
+#include "database/DriverReason.h"
 #include "database/Transaction.h"
+#include "dataset/BatchRefused.h"
 #include "dataset/DatasetError.h"
 #include "dataset/PostgresCopyInsert.h"
 #include "dataset/SqlStatements.h"
@@ -37,10 +39,13 @@ qlonglong autoIncrementStep(const QSqlDatabase& db) {
 
 } // namespace
 
-// A change of a batch that the server refused, with its place in the batch.
+// A change of a batch that the server refused, with its place in the batch; or, when not rowAtFault, the
+// change at which the database itself failed.
 struct BatchRowError {
     QString message;
     std::size_t index;
+    QString reason; // the database's words alone
+    bool rowAtFault = true;
 };
 
 // Rows a multi-row insert carries: few statements for a large batch (one exchange each with a server),
@@ -106,7 +111,8 @@ QList<FieldDef> SqlTable::columnsOnServer(QSqlDatabase& db, bool& hasKey) const 
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableName_)))
         throw DatasetError(QStringLiteral("Cannot open table \u201C%1\u201D of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), probe.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, probe.lastError())));
     const QSqlRecord record = probe.record();
     QList<FieldDef> columns;
     hasKey = false;
@@ -157,7 +163,8 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     if (!query.exec(
             QStringLiteral("SELECT %1%2 FROM %3%4").arg(keySelect, columnList(fields_), tableName_, order)))
         throw DatasetError(QStringLiteral("Cannot read table \u201C%1\u201D of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, query.lastError())));
     const int offset = hasKey_ ? 1 : 0;
     std::vector<DataRow> read;
     while (query.next()) {
@@ -178,7 +185,8 @@ void SqlTable::readData(QList<FieldDef>& fields, std::vector<DataRow>& rows) {
     }
     if (query.lastError().isValid())
         throw DatasetError(QStringLiteral("Cannot read table \u201C%1\u201D of the %2: %3")
-                               .arg(tableName_, connection_.target().describe(), query.lastError().text()));
+                               .arg(tableName_, connection_.target().describe(),
+                                    database::driverReason(db, query.lastError())));
     fields = fields_;
     rows = std::move(read);
 }
@@ -198,13 +206,15 @@ QString SqlTable::describe(const RowChange& change) const {
 QVariant SqlTable::run(Statements& statements, const RowChange& change) const {
     auto prepare = [this](QSqlQuery& q, bool& ready, const QString& sql) {
         if (!ready && !q.prepare(sql))
-            throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
-                                   .arg(tableName_, q.lastError().text()));
+            throw DatasetError(
+                QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
+                    .arg(tableName_, database::driverReason(connection_.database(), q.lastError())));
         ready = true;
     };
     auto fail = [this, &change](const QSqlQuery& q) {
         return DatasetError(QStringLiteral("Cannot %1 table \u201C%2\u201D: %3")
-                                .arg(describe(change), tableName_, q.lastError().text().trimmed()));
+                                .arg(describe(change), tableName_,
+                                     database::driverReason(connection_.database(), q.lastError())));
     };
     if (change.kind != ChangeKind::Insert && !hasKey_)
         throw DatasetError(
@@ -276,8 +286,9 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     const bool full = rows == insertChunkOf(connection_.dialect());
     QSqlQuery& q = full ? statements.insertChunk : tail;
     if ((!full || !statements.insertChunkReady) && !q.prepare(sql))
-        throw DatasetError(QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
-                               .arg(tableName_, q.lastError().text()));
+        throw DatasetError(
+            QStringLiteral("Cannot prepare a statement on table \u201C%1\u201D: %2")
+                .arg(tableName_, database::driverReason(connection_.database(), q.lastError())));
     if (full)
         statements.insertChunkReady = true;
     int position = 0;
@@ -289,18 +300,18 @@ void SqlTable::insertRows(Statements& statements, const std::vector<RowChange>& 
     const QString savepoint = QStringLiteral("batch_rows");
     QSqlQuery(statements.database).exec(database::savepointSql(dialect, savepoint));
     if (!q.exec()) {
-        const QString reason = q.lastError().text().trimmed();
+        const QString reason = database::driverReason(connection_.database(), q.lastError());
         q.finish();
         QSqlQuery(statements.database).exec(database::rollbackToSavepointSql(dialect, savepoint));
         for (std::size_t r = first; r < end; ++r) {
             try {
                 run(statements, changes[r]);
             } catch (const DatasetError& error) {
-                throw BatchRowError{error.message(), r};
+                throw BatchRowError{error.message(), r, error.message()};
             }
         }
         throw BatchRowError{QStringLiteral("Cannot insert rows into table \u201C%1\u201D: %2").arg(tableName_, reason),
-                            first};
+                            first, reason, false};
     }
     // Keys are drawn in the order of the rows of one statement; sorting makes that independent of the
     // order in which the server returns them.
@@ -367,6 +378,23 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                    ? PostgresCopyInsert::open(db, tableName_, fields_, hasKey_ ? keyColumn() : QString())
                    : std::nullopt;
     });
+    // What the caller learns when a change does not go: the change at fault or reached, and that nothing was
+    // sent.
+    const auto refused = [&](const BatchRowError& error) {
+        const QString count = QString::number(changes.size());
+        const QString pending =
+            QStringLiteral("Nothing was sent; all %1 changes are still pending.").arg(count);
+        const QString reason = error.reason.isEmpty() ? error.message : error.reason;
+        if (error.rowAtFault)
+            return BatchRefused(QStringLiteral("%1 (pending change %2 of %3). %4")
+                                    .arg(error.message, QString::number(error.index + 1), count, pending),
+                                reason, error.index, changes.size(), true);
+        return BatchRefused(QStringLiteral("Cannot send the pending changes of table \u201C%1\u201D to the %2: %3 (at "
+                                           "pending change %4 of %5). %6")
+                                .arg(tableName_, connection_.target().describe(), reason,
+                                     QString::number(error.index + 1), count, pending),
+                            reason, error.index, changes.size(), false);
+    };
     try {
         for (std::size_t i = 0; i < changes.size();) {
             // COPY and SQLite's own interface take a whole run of inserts at once; multi-row statements
@@ -376,19 +404,22 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
             std::size_t end = i;
             while (end < changes.size() && end < limit && changes[end].kind == ChangeKind::Insert)
                 ++end;
+            bool bulkRun = false;
             try {
                 if (bulk && end > i && (native || end - i > 1)) {
+                    bulkRun = true;
                     const auto valuesOf = [&](std::size_t r) -> const QVector<QVariant>& {
                         return changes[i + r].values;
                     };
                     std::vector<QVariant> sent;
                     try {
                         sent = native ? native->insert(end - i, valuesOf) : copy->insert(end - i, valuesOf);
-                    } catch (const BulkRowRefused& refused) {
-                        const std::size_t index = i + refused.index;
-                        throw BatchRowError{QStringLiteral("Cannot %1 table \u201C%2\u201D: %3")
-                                                .arg(describe(changes[index]), tableName_, refused.message),
-                                            index};
+                    } catch (const BulkRowRefused& bulkRefused) {
+                        const std::size_t index = i + bulkRefused.index;
+                        throw BatchRowError{
+                            QStringLiteral("Cannot %1 table \u201C%2\u201D: %3")
+                                .arg(describe(changes[index]), tableName_, bulkRefused.message),
+                            index, bulkRefused.message, bulkRefused.rowAtFault};
                     }
                     if (keys.empty())
                         keys = std::move(sent);
@@ -404,16 +435,10 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
                     ++i;
                 }
             } catch (const BatchRowError& error) {
-                throw DatasetError(
-                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
-                                   "are still pending.")
-                        .arg(error.message, QString::number(error.index + 1),
-                             QString::number(changes.size())));
+                throw refused(error);
             } catch (const DatasetError& error) {
-                throw DatasetError(
-                    QStringLiteral("%1 (pending change %2 of %3). Nothing was sent; all %3 changes "
-                                   "are still pending.")
-                        .arg(error.message(), QString::number(i + 1), QString::number(changes.size())));
+                // COPY names no row when the server failed as a whole (a lost connection).
+                throw refused(BatchRowError{error.message(), i, error.message(), !bulkRun});
             }
         }
         statements.insertChunk.finish();
@@ -422,11 +447,18 @@ std::vector<QVariant> SqlTable::applyBatch(const std::vector<RowChange>& changes
         statements.remove.finish();
         try {
             unit->commit();
-        } catch (const database::DatabaseError& error) {
+        } catch (const database::CommitOutcomeUnknown& error) {
             throw DatasetError(
+                QStringLiteral("%1 The server may or may not have kept the changes of table \u201C%2\u201D. "
+                               "They are still pending here; open the table again to see what "
+                               "it holds before sending them again.")
+                    .arg(error.message(), tableName_));
+        } catch (const database::DatabaseError& error) {
+            throw BatchRefused(
                 QStringLiteral("Cannot send the pending changes of table \u201C%1\u201D: %2. Nothing was sent; the "
                                "changes are still pending.")
-                    .arg(tableName_, error.message()));
+                    .arg(tableName_, error.message()),
+                error.message(), BatchRefused::kNoChange, changes.size(), false);
         }
     } catch (...) {
         rollBackQuietly();

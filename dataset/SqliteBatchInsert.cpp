@@ -1,5 +1,6 @@
 #include "dataset/SqliteBatchInsert.h"
 
+#include "database/SqliteFaults.h"
 #include "dataset/Bcd.h"
 #include "dataset/BulkRowRefused.h"
 #include "dataset/DatasetError.h"
@@ -77,6 +78,24 @@ int bindValue(sqlite3_stmt* statement, int position, int field, FieldType type, 
     }
 }
 
+// SQLite's words for its last failure, with the system's cause where it left that out.
+QString lastFailure(sqlite3* db) {
+    return database::withSystemCause(db, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// Whether SQLite refused the row's values, rather than failing to write at all (a full disk, an I/O error).
+bool rowAtFault(sqlite3* db) {
+    switch (sqlite3_errcode(db) & 0xff) { // the primary code of an extended one (SQLITE_CONSTRAINT_CHECK)
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const QByteArray& SqliteBatchInsert::Texts::utf8(int field, const QString& text) {
@@ -147,7 +166,7 @@ void SqliteBatchInsert::bindRow(void* statement, int firstParameter, const QVect
         const int rc = bindValue(stmt, firstParameter + i, i, fields_[i].type, values.at(i), texts_,
                                  formatted_[firstBuffer + static_cast<std::size_t>(i)]);
         if (rc != SQLITE_OK)
-            throw DatasetError(QString::fromUtf8(sqlite3_errmsg(static_cast<sqlite3*>(db_))));
+            throw DatasetError(lastFailure(static_cast<sqlite3*>(db_)));
     }
 }
 
@@ -203,7 +222,7 @@ SqliteBatchInsert::insert(std::size_t count,
             texts_.stepped();
             if (rc != SQLITE_DONE) {
                 if (sqlite3_get_autocommit(db)) // the error ended the transaction: nothing may follow
-                    throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
+                    throw BulkRowRefused{lastFailure(db), done, rowAtFault(db)};
                 break; // SQLite took the statement back whole; row by row below finds the row it refuses
             }
             const sqlite3_int64 last = sqlite3_last_insert_rowid(db);
@@ -216,7 +235,7 @@ SqliteBatchInsert::insert(std::size_t count,
         try {
             keys.emplace_back(insert(valuesOf(done)));
         } catch (const DatasetError& error) {
-            throw BulkRowRefused{error.message(), done};
+            throw BulkRowRefused{error.message(), done, rowAtFault(db)};
         }
     }
     return keys;
@@ -233,7 +252,7 @@ qint64 SqliteBatchInsert::insert(const QVector<QVariant>& values) {
     sqlite3_reset(statement);
     texts_.stepped();
     if (rc != SQLITE_DONE)
-        throw DatasetError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw DatasetError(lastFailure(db));
     return sqlite3_last_insert_rowid(db);
 }
 

@@ -28,7 +28,7 @@ public:
     qint64 insert(const QVector<QVariant>& values);
     // Inserts rows 0 to count - 1, each row's values as valuesOf gives them, many to a statement when the
     // table numbers its rows itself; returns their rowids in order. Throws BulkRowRefused naming the row
-    // SQLite refused (the rows before it stay inserted).
+    // SQLite refused, or the one it failed at (a full disk), saying which (the rows before it stay inserted).
     std::vector<QVariant> insert(std::size_t count,
                                  const std::function<const QVector<QVariant>&(std::size_t)>& valuesOf);
 

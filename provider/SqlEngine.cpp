@@ -7,6 +7,7 @@
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
 #include "provider/TableMentions.h"
+#include "provider/TemporaryStore.h"
 #include "book/Workbook.h"
 
 #include <QRegularExpression>
@@ -237,7 +238,11 @@ void SqlEngine::commitEdits() {
 void SqlEngine::fail(const QString& sql) const {
     if (commitFailure_)
         std::rethrow_exception(std::exchange(commitFailure_, nullptr));
-    throw SqlError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+    QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    // The database is in memory: what fills a disk is the temporary files of a sort or a grouping.
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_FULL)
+        message += QStringLiteral(": ") + temporaryStoreFull();
+    throw SqlError(message, sql);
 }
 
 // Brings the workbook table that SQLite missed into the database; false when the workbook has none.

@@ -51,8 +51,9 @@ void WorkbookConnection::open() {
     std::optional<PrefetchedWorkbook> prefetched;
     if (prefetch_ && password.isEmpty() && prefetch_->firstRowHasNames() == settings.firstRowHasNames())
         prefetched = prefetch_->take(path);
-    // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named.
-    if (!prefetched && !QFileInfo::exists(path))
+    // The reader tells what else is wrong: a folder, a named pipe or a device is refused there, named, and so
+    // is a symbolic link that leads nowhere or round in a loop.
+    if (!prefetched && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         throw std::runtime_error(
             QStringLiteral("The workbook \u201C%1\u201D does not exist.").arg(path).toStdString());
     auto workbook = prefetched ? std::move(prefetched->book)

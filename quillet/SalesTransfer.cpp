@@ -89,7 +89,7 @@ void TfrmConnectingToExcelwithADO::btnReadAllBooksClick() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     appendLine(Memo1, QStringLiteral("About to perform UpdateBatch on SQL Server"));
-    Sales_AnalysisTB->updateBatch();
+    weekly.sendPending(); // a refused row is named by its workbook and data row
     widgets::setCaption(lblRecords, QStringLiteral("No of records in database = ") +
                                         QString::number(Sales_AnalysisTB->recordCount()));
 }

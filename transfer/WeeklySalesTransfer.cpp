@@ -1,5 +1,6 @@
 #include "transfer/WeeklySalesTransfer.h"
 
+#include "dataset/BatchRefused.h"
 #include "dataset/Bcd.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
@@ -42,7 +43,8 @@ std::runtime_error errorIn(const QString& where, const std::exception& e) {
 } // namespace
 
 QStringList weeklyWorkbooksIn(const QString& folder) {
-    const QStringList patterns = {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")};
+    const QStringList patterns = {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"),
+                                  QStringLiteral("*.xlsm")};
     QStringList names = QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
@@ -118,6 +120,10 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
                            &salesAnalysis_.fieldByName(QStringLiteral("Week_Commencing")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Hours_Worked")),
                            &salesAnalysis_.fieldByName(QStringLiteral("Total_Sales"))};
+    // Its rows follow the ones before: counting the table's pending changes is needed only for the first.
+    const qint64 firstChange = pending_.empty() ? salesAnalysis_.pendingChangeCount()
+                                                : pending_.back().firstChange + pending_.back().rows;
+    pending_.push_back({fileName, table, firstChange, rowsTransferred_, 0});
     for (int row = 1; !query_.eof(); ++row) {
         try {
             transferRow(columns);
@@ -130,10 +136,48 @@ bool WeeklySalesTransfer::transferWorkbook(const QString& fileName, const QStrin
                               .arg(fileName, table, QString::number(row)),
                           e);
         }
+        ++pending_.back().rows;
+        ++rowsTransferred_;
         query_.next();
     }
     query_.close();
     return true;
+}
+
+void WeeklySalesTransfer::sendPending() {
+    try {
+        salesAnalysis_.updateBatch();
+    } catch (const dataset::BatchRefused& refused) {
+        const bool known = refused.change() != dataset::BatchRefused::kNoChange;
+        const auto change = known ? static_cast<qint64>(refused.change()) : qint64(-1);
+        const auto from = std::find_if(pending_.begin(), pending_.end(), [change](const PendingWorkbook& w) {
+            return change >= w.firstChange && change < w.firstChange + w.rows;
+        });
+        const QString where = salesAnalysis_.connection().target().describe();
+        if (from == pending_.end()) {
+            if (refused.rowAtFault() || pending_.empty())
+                throw;
+            // The database failed as a whole: the rows being sent are those of these workbooks.
+            throw std::runtime_error(
+                QStringLiteral("Cannot send rows %1 to %2 of this transfer (workbooks \"%3\" to \"%4\") into "
+                               "Sales_Analysis of the %5: %6")
+                    .arg(QString::number(pending_.front().firstRow + 1),
+                         QString::number(pending_.back().firstRow + pending_.back().rows),
+                         pending_.front().fileName, pending_.back().fileName, where, refused.reason())
+                    .toStdString());
+        }
+        const QString row =
+            QStringLiteral("Workbook \"%1\", table %2, data row %3 (row %4 of this transfer)")
+                .arg(from->fileName, from->table, QString::number(change - from->firstChange + 1),
+                     QString::number(from->firstRow + change - from->firstChange + 1));
+        throw std::runtime_error(
+            (refused.rowAtFault()
+                 ? QStringLiteral("%1: the database refused the row: %2").arg(row, refused.reason())
+                 : QStringLiteral("%1: cannot be sent into Sales_Analysis of the %2: %3")
+                       .arg(row, where, refused.reason()))
+                .toStdString());
+    }
+    pending_.clear();
 }
 
 WeeklySalesTransfer::WeekColumns WeeklySalesTransfer::findColumns(const QString& fileName,

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace dataset {
 class Field;
@@ -34,8 +35,8 @@ public:
     // Called with each workbook's file name once its connection string is set, before it is read.
     std::function<void(const QString& fileName)> onReading;
 
-    // The workbooks about to be transferred, in order: they are read ahead (provider::WorkbookPrefetch, on its
-    // default threads) while the ones before are transferred. Files are still taken, checked and reported
+    // The workbooks about to be transferred, in order: they are read ahead (provider::WorkbookPrefetch, on
+    // its default threads) while the ones before are transferred. Files are still taken, checked and reported
     // one by one as they come.
     void readAhead(const QStringList& fileNames, const QString& table);
 
@@ -43,6 +44,14 @@ public:
     // listed, or that is no regular file (a named pipe, a device), is skipped (false). Errors name the
     // workbook, the table, the data row and the column; a row begun when one struck is cancelled.
     bool transferWorkbook(const QString& fileName, const QString& table);
+
+    // Sends the rows pending in the table's batch (Dataset::updateBatch). A failure names the workbook, its
+    // data row and the row's place in the whole transfer, rather than a change of one batch; the rows then
+    // stay pending, as updateBatch leaves them. Throws std::runtime_error, or what updateBatch throws when
+    // the failure is not about rows this transfer added.
+    void sendPending();
+    // Rows this transfer has added to the table's batch so far, sent or not.
+    qint64 rowsTransferred() const { return rowsTransferred_; }
 
 private:
     // The table's columns, found by name in any case and order, once per workbook.
@@ -70,6 +79,16 @@ private:
     dataset::SqlTable& salesAnalysis_;
     QString fileName_;
     TargetFields target_{};
+    // Where the pending rows came from: one entry a workbook, in the batch's order.
+    struct PendingWorkbook {
+        QString fileName;
+        QString table;
+        qint64 firstChange; // its first row's place among the batch's pending changes, from 0
+        qint64 firstRow;    // its first row's place in the whole transfer, from 0
+        qint64 rows;
+    };
+    std::vector<PendingWorkbook> pending_;
+    qint64 rowsTransferred_ = 0;
     std::unique_ptr<provider::WorkbookPrefetch> prefetch_;
 };
 

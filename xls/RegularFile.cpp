@@ -51,8 +51,17 @@ RegularFile::RegularFile(const QString& path)
     fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
         const int code = errno;
+        struct stat link {};
+        const bool isLink = ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (code == ENOENT && isLink)
+            throw book::Error(path, QStringLiteral("The file %1 is a symbolic link that leads to no file.")
+                                        .arg(quoted(path)));
         if (code == ENOENT)
             throw book::Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+        if (code == ELOOP)
+            throw book::Error(path, QStringLiteral("The file %1 is a symbolic link that leads round in a loop "
+                                                   "(%2).")
+                                        .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
         throw book::Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
                                     .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }

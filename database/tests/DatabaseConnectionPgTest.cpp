@@ -60,3 +60,51 @@ TEST(TransactionPg, AnInnerUnitIsASavepointOfTheOuterOne) {
     WB_REQUIRE_PG(pg);
     testsupport::checkNestedUnits(pg.target());
 }
+
+// A COMMIT the server refuses (a deferred check) is a failure like any other: the work is gone and the
+// connection answers. One during which the connection is lost (the server process ends at the COMMIT, as
+// when the server stops then) leaves the outcome unknown, and says so by its type.
+TEST(TransactionPg, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
+    struct Case {
+        const char* name;
+        const char* atCommit; // the body of the deferred trigger's function
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"refused", "BEGIN RAISE EXCEPTION 'no sales today'; END", false},
+        {"lost", "BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PgTestDatabase pg;
+        WB_REQUIRE_PG(pg);
+        DatabaseConnection connection(pg.target());
+        connection.open(); // creates the tables
+        for (const QString& sql :
+             {QStringLiteral("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ %1 $$")
+                  .arg(QLatin1String(c.atCommit)),
+              QStringLiteral("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON Sales_Analysis DEFERRABLE "
+                             "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION at_commit()")})
+            ASSERT_EQ(pg.run(sql), QString());
+        database::Transaction unit(connection);
+        ASSERT_TRUE(testsupport::addStaff(connection, QStringLiteral("a.xls")));
+        const QString lostPrefix =
+            QStringLiteral("The connection to the database '%1' on host '%2' was lost during "
+                           "COMMIT: ")
+                .arg(pg.target().catalog, pg.target().host);
+        try {
+            unit.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const database::CommitOutcomeUnknown& error) {
+            EXPECT_TRUE(c.unknown) << error.what();
+            EXPECT_TRUE(error.message().startsWith(lostPrefix)) << error.what();
+        } catch (const DatabaseError& error) {
+            EXPECT_FALSE(c.unknown) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("no sales today"))) << error.what();
+        }
+        EXPECT_EQ(connection.isConnected(), !c.unknown);
+        connection.open(); // here the server did not keep the row in either case
+
+        EXPECT_EQ(rowCount(connection, QStringLiteral("Sales_Analysis")), 0);
+    }
+}

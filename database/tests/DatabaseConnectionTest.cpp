@@ -9,6 +9,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -115,6 +116,51 @@ TEST(DatabaseConnection, AnUnreachableServerIsNamedInTheError) {
         }
         EXPECT_FALSE(connection.isConnected());
     }
+}
+
+// A server that cannot be reached is named with the setting that chose it and the way back to the embedded
+// catalog; the driver's reason is libpq's words in one line, without Qt's "QPSQL: Unable to connect".
+TEST(DatabaseConnection, AnUnreachableServerNamesTheSettingThatChoseIt) {
+    testsupport::ScratchDir scratch;
+    XdgHomes homes(scratch.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       scratch.path() + QStringLiteral("/config"));
+    const QString host = QStringLiteral("/nonexistent-socket-folder");
+    const QString catalog = scratch.path() + QStringLiteral("/data/workbooks/Quillet.sqlite");
+    const QString settingsFile = scratch.path() + QStringLiteral("/config/Workbooks/Workbooks.conf");
+    struct Case {
+        bool fromEnvironment;
+        QString chosenBy;
+        QString wayBack;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("QUILLET_DB_HOST"), QStringLiteral("Unset QUILLET_DB_HOST")},
+        {false, QStringLiteral("the settings key database/host in '%1'").arg(settingsFile),
+         QStringLiteral("Remove the key database/host")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosenBy.toStdString());
+        if (c.fromEnvironment) {
+            qputenv("QUILLET_DB_HOST", host.toUtf8());
+        } else {
+            qunsetenv("QUILLET_DB_HOST");
+            DatabaseSettings::setHostName(host);
+        }
+        DatabaseConnection connection;
+        try {
+            connection.open();
+            ADD_FAILURE() << "connected to nothing";
+        } catch (const DatabaseError& error) {
+            const QRegularExpression whole(
+                QStringLiteral("^Cannot connect to the database 'Quillet' on host '%1', which %2 names: "
+                               "connection to server on socket \"%1/[^\"]+\" failed: No such file or "
+                               "directory\\. [^\t\n]+\\? %3 to use the embedded catalog '%4' instead\\.$")
+                    .arg(QRegularExpression::escape(host), QRegularExpression::escape(c.chosenBy), c.wayBack,
+                         QRegularExpression::escape(catalog)));
+            EXPECT_TRUE(whole.match(error.message()).hasMatch()) << error.what();
+        }
+    }
+    DatabaseSettings::setHostName(QString());
 }
 
 TEST(DatabaseConnection, WhileAWindowIsBuiltAFailureGoesToTheCallback) {

@@ -7,13 +7,19 @@
 #include "database/Transaction.h"
 #include "database/tests/PgTestDatabase.h"
 #include "database/tests/RowCount.h"
+#include "dataset/BatchRefused.h"
 #include "dataset/DatasetError.h"
 #include "dataset/SqlCommand.h"
 #include "testsupport/TestPaths.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using database::DatabaseConnection;
 using dataset::Bcd;
@@ -276,12 +282,20 @@ TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
         try {
             sales.updateBatch();
             FAIL() << "the server took a name of 150 characters";
-        } catch (const DatasetError& error) {
+        } catch (const dataset::BatchRefused& error) {
+            // The row's own fault, named by its place; the database's words in between are its own.
             const QString message = error.message();
-            EXPECT_TRUE(message.contains(QStringLiteral("Sales_Analysis"))) << error.what();
-            EXPECT_TRUE(message.contains(QStringLiteral("pending change %1 of %2").arg(refused).arg(count)))
+            EXPECT_TRUE(
+                message.startsWith(QStringLiteral("Cannot insert a row into table 'Sales_Analysis': ")))
                 << error.what();
-            EXPECT_TRUE(message.contains(QStringLiteral("still pending"))) << error.what();
+            EXPECT_TRUE(message.endsWith(
+                QStringLiteral(
+                    " (pending change %1 of %2). Nothing was sent; all %2 changes are still pending.")
+                    .arg(refused)
+                    .arg(count)))
+                << error.what();
+            EXPECT_TRUE(error.rowAtFault());
+            EXPECT_EQ(error.change(), std::size_t(refused - 1));
         }
         EXPECT_EQ(serverCount(QStringLiteral("Sales_Analysis")), 0);
         EXPECT_EQ(sales.pendingChangeCount(), count);
@@ -522,3 +536,83 @@ TEST_F(Catalog, OpenForAppendRefusesAMissingColumnAsOpenDoes) {
     EXPECT_EQ(cars.recordCount(), serverCount(QStringLiteral("Cars")));
     EXPECT_GT(cars.recordCount(), 0);
 }
+
+#if !WB_TEST_BACKEND_POSTGRES
+// A write the system refuses part way through a batch (here the process's file size limit, EFBIG; the
+// command's tests fill a real disk): the message names the catalog's file and the system's cause, the changes
+// stay pending, and the file is whole on its own, with no journal beside it for a copy or a backup to need.
+TEST_F(Catalog, AFailedWriteLeavesTheCatalogFileWholeWithoutItsJournal) {
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    constexpr int kRows = 60000; // more than SQLite's page cache holds: pages go to the file before COMMIT
+    for (int i = 0; i < kRows; ++i)
+        appendSale(sales, QStringLiteral("book%1.xls").arg(i % 50), i, i);
+    const QString file = target_.sqliteFile;
+    rlimit unlimited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limited = unlimited;
+    limited.rlim_cur = rlim_t(QFileInfo(file).size() + 256 * 1024);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails rather than kills
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        sales.updateBatch();
+    } catch (const dataset::BatchRefused& refused) {
+        message = refused.message();
+        EXPECT_FALSE(refused.rowAtFault());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+    const QRegularExpression whole(
+        QStringLiteral(
+            "^Cannot send the pending changes of table 'Sales_Analysis' to the database file '%1': "
+            "disk I/O error \\(File too large\\) \\(at pending change \\d+ of %2\\)\\. Nothing was "
+            "sent; all %2 changes are still pending\\.$")
+            .arg(QRegularExpression::escape(file))
+            .arg(kRows));
+    EXPECT_TRUE(whole.match(message).hasMatch()) << message.toStdString();
+    EXPECT_EQ(sales.pendingChangeCount(), kRows);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
+
+    const QString copy = scratch_.file(QStringLiteral("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    DatabaseConnection alone({QString(), QStringLiteral("Quillet"), copy});
+    alone.open();
+    QSqlQuery check(alone.database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(testsupport::rowCount(alone, QStringLiteral("Sales_Analysis")), 0);
+}
+#endif
+
+#if WB_TEST_BACKEND_POSTGRES
+// A batch whose COMMIT loses the connection (the server process ends at the COMMIT, as when the server stops
+// then) cannot say that nothing was sent: it says the outcome is unknown and keeps the changes pending.
+TEST_F(Catalog, ABatchWhoseCommitLosesTheConnectionSaysTheOutcomeIsUnknown) {
+    connection_->open();
+    for (const QString& sql :
+         {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+                         "pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
+          QStringLiteral("CREATE CONSTRAINT TRIGGER end_session AFTER INSERT ON Sales_Analysis DEFERRABLE "
+                         "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION end_session()")})
+        ASSERT_EQ(pg_->run(sql), QString());
+    SqlTable sales(*connection_, QStringLiteral("Sales_Analysis"), salesFields(), LockMode::BatchOptimistic);
+    sales.open();
+    for (int i = 1; i <= 3; ++i)
+        appendSale(sales, QStringLiteral("book%1.xls").arg(i), i, i);
+    QString message;
+    try {
+        sales.updateBatch();
+    } catch (const DatasetError& error) {
+        message = error.message();
+    }
+    const QString start =
+        QStringLiteral("The connection to the %1 was lost during COMMIT: ").arg(target_.describe());
+    const QString end =
+        QStringLiteral(" The server may or may not have kept the changes of table 'Sales_Analysis'. "
+                       "They are still pending here; open the table again to see what it holds "
+                       "before sending them again.");
+    EXPECT_TRUE(message.startsWith(start) && message.endsWith(end)) << message.toStdString();
+    EXPECT_EQ(sales.pendingChangeCount(), 3);
+}
+#endif

@@ -7,11 +7,15 @@
 #include "xls/tests/HostileWorkbooks.h"
 #include "xls/writer/WorkbookBuilder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,24 @@ protected:
     void SetUp() override {
         path = scratch.file(u"sales.xls"_s);
         fixtures::writeSalesBook(path);
+    }
+    // The sales workbook as .xls, and an Open XML one written by python3-openpyxl, each with a change of one
+    // row.
+    std::vector<std::pair<QString, QString>> changeInEachFormat() {
+        const QString xlsx = scratch.file(u"mixed.xlsx"_s);
+        const ToolRun made = testsupport::runTool(
+            u"/usr/bin/python3"_s, {qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/tests/fixtures.py"_s,
+                                    u"make"_s, u"mixed"_s, xlsx});
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        return {{path, u"UPDATE [Sales$] SET Amount = 1 WHERE Name = 'Ann'"_s},
+                {xlsx, u"UPDATE [Sales$] SET Note = 'x' WHERE Name = 'Ann'"_s}};
+    }
+    // Whether this system lets a user mount a tmpfs in a user and mount namespace of their own.
+    bool namespacesMount() {
+        const QString probe = scratch.file(u"probe"_s);
+        return QDir().mkpath(probe) &&
+               QProcess::execute(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                                u"mount -t tmpfs -o size=64k none \"$0\""_s, probe}) == 0;
     }
     testsupport::ScratchDir scratch;
     QString path;
@@ -82,9 +104,13 @@ TEST_F(Xlsql, FailuresExitWithOneAndTheMessageOnStandardError) {
     const QString pipe = scratch.file(u"pipe.xls"_s), zero = scratch.file(u"zero.xls"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    const QString loop = scratch.file(u"loop.xls"_s);
+    ASSERT_TRUE(QFile::link(loop, loop));
     const std::pair<QStringList, const char16_t*> cases[] = {
         {{path, u"SELEKT"_s}, u"syntax error"},
         {{scratch.file(u"missing.xls"_s)}, u"does not exist"},
+        {{loop}, u"is a symbolic link that leads round in a loop"},
+        {{u"--layout"_s, loop}, u"is a symbolic link that leads round in a loop"},
         {{}, u"give a workbook file"},
         {{pipe}, u"is a named pipe"},
         {{u"--layout"_s, pipe}, u"is a named pipe"},
@@ -96,6 +122,90 @@ TEST_F(Xlsql, FailuresExitWithOneAndTheMessageOnStandardError) {
         EXPECT_EQ(run.exitCode, 1) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf16(message))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// A grouping too large for memory goes to SQLite's temporary files; when their folder fills, the message
+// names it, with the variable that chose it and the one that moves it. The folder is a small tmpfs of the
+// run's own (a user and mount namespace), so the fault is the kernel's own ENOSPC.
+TEST_F(Xlsql, AFullTemporaryFolderIsNamedWithHowToMoveIt) {
+    const QString folder = scratch.file(u"tmp"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                         u"mount -t tmpfs -o size=64k none \"$0\""_s, folder}) != 0)
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    const QString sql = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                        u"SELECT count(*) FROM (SELECT hex(randomblob(200)) AS k FROM n GROUP BY k)"_s;
+    for (const QString& variable : {u"SQLITE_TMPDIR"_s, u"TMPDIR"_s}) {
+        SCOPED_TRACE(variable.toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"SQLITE_TMPDIR"_s);
+        env.insert(variable, folder);
+        const ToolRun run =
+            testsupport::runTool(u"unshare"_s,
+                                 {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                  u"mount -t tmpfs -o size=64k none \"$0\" && exec \"$1\" \"$2\" \"$3\""_s,
+                                  folder, QStringLiteral(XLSQL_PATH), path, sql},
+                                 env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(
+            run.err,
+            u"xlsql: database or disk is full: a large sort or grouping filled the folder '%1' (from "
+            u"%2) where SQLite keeps its temporary files (No space left on device); set SQLITE_TMPDIR "
+            u"(or TMPDIR) to a folder with more room (in the SQL \"%3\")\n"_s.arg(folder, variable, sql))
+            << run.err.toStdString();
+    }
+}
+
+// A change saved onto a full disk says so, in both formats, and leaves the workbook as it was with nothing
+// beside it. The disk is a small tmpfs of the run's own, filled up before the change.
+TEST_F(Xlsql, AFullDiskIsNamedAsTheCauseAndTheWorkbookStaysAsItWas) {
+    const QString disk = scratch.file(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                                         u"mount -t tmpfs -o size=64k none \"$0\""_s, disk}) != 0)
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    for (const auto& [book, sql] : changeInEachFormat()) {
+        SCOPED_TRACE(book.toStdString());
+        const QString name = QFileInfo(book).fileName();
+        // On the disk, the workbook and a file that takes every block left; then the change, and what the
+        // disk holds after it.
+        const QString script = uR"(mount -t tmpfs -o size=512k none "$0" && cp "$1" "$0/" || exit 90
+dd if=/dev/zero of="$0/filler" bs=4k 2>/dev/null
+"$2" "$0/$3" "$4"; echo "exit $?"
+cmp -s "$1" "$0/$3" && echo same
+ls -A "$0")"_s;
+        const ToolRun run = testsupport::runTool(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, disk,
+                                                                book, QStringLiteral(XLSQL_PATH), name, sql});
+        EXPECT_EQ(
+            run.err,
+            u"xlsql: The workbook \u201C%1/%2\u201D could not be saved: writing the temporary file "
+            u"failed (No space left on device). The file on disk is unchanged. (in the SQL \"%3\")\n"_s.arg(
+                disk, name, sql));
+        EXPECT_EQ(run.out, u"exit 1\nsame\nfiller\n%1\n"_s.arg(name));
+    }
+}
+
+// A workbook on a file system mounted read-only is refused for that cause, which no change of the file's
+// permissions would mend, in both formats (root included: the mount binds everyone).
+TEST_F(Xlsql, AReadOnlyMountIsNamedAsTheCause) {
+    if (!namespacesMount())
+        GTEST_SKIP() << "this system lets no one mount a tmpfs in a namespace of their own (unshare -rm)";
+    const QString disk = scratch.file(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    for (const auto& [book, sql] : changeInEachFormat()) {
+        SCOPED_TRACE(book.toStdString());
+        const QString name = QFileInfo(book).fileName();
+        const QString script =
+            uR"(mount -t tmpfs -o size=512k none "$0" && cp "$1" "$0/" && mount -o remount,ro "$0" || exit 90
+"$2" "$0/$3" "$4"; echo "exit $?"
+cmp -s "$1" "$0/$3" && echo same)"_s;
+        const ToolRun run = testsupport::runTool(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, disk,
+                                                                book, QStringLiteral(XLSQL_PATH), name, sql});
+        EXPECT_EQ(run.err,
+                  u"xlsql: The workbook \u201C%1/%2\u201D is read-only (the file system it is on is mounted "
+                  u"read-only); nothing was saved. (in the SQL \"%3\")\n"_s.arg(disk, name, sql));
+        EXPECT_EQ(run.out, u"exit 1\nsame\n"_s);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -304,5 +305,29 @@ TEST_P(SalesTransfer, AListedNameIsNeverReadAsADrivePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "server"));
+
+// A server that cannot be reached is named, at start and on "Open SQL Table", with the setting that chose it
+// and the way back to the embedded catalog, in one line without the driver's internals.
+TEST(SalesTransferUnreachable, TheMessageNamesTheSettingThatChoseTheServer) {
+    widgets::ScriptedDialogs dialogs;
+    testsupport::ScratchDir dataHome;
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    qputenv("QUILLET_DB_HOST", "/nonexistent-wb-socket-folder");
+    TfrmConnectingToExcelwithADO window;
+    window.show();
+    QTest::mouseClick(window.btnOpenSQL, Qt::LeftButton);
+    const QString shown = window.StatusBar1->panelText(1);
+    qunsetenv("QUILLET_DB_HOST");
+    qputenv("XDG_DATA_HOME", savedDataHome);
+    const QRegularExpression whole(
+        QStringLiteral("^Cannot connect to the database 'Quillet' on host '/nonexistent-wb-socket-folder', which "
+                       "QUILLET_DB_HOST names: connection to server on socket [^\\t\\n]+\\? Unset QUILLET_DB_HOST "
+                       "to use the embedded catalog '%1' instead\\.$")
+            .arg(QRegularExpression::escape(dataHome.file(QStringLiteral("workbooks/Quillet.sqlite")))));
+    ASSERT_EQ(dialogs.errors().size(), 1);
+    EXPECT_TRUE(whole.match(dialogs.errors()[0]).hasMatch()) << dialogs.errors()[0].toStdString();
+    EXPECT_TRUE(whole.match(shown).hasMatch()) << shown.toStdString();
+}
 
 } // namespace

@@ -3,10 +3,12 @@
 // settings), sent in batches of 8,192 rows as they are read. As "Open SQL Table" then "Read Workbooks" would, it
 // replaces what the table held, but in one transaction that commits once every workbook has been read and sent: a workbook that
 // cannot be read (one gone since the folder was listed included), or a row the database refuses, leaves the
-// table as it was (exit code 1).
+// table as it was (exit status 1). A connection to the server lost during the COMMIT leaves the outcome
+// unknown (exit status 3): running the transfer again gives the table its rows either way.
 
 #include "common/data/DataSources.h"
 #include "database/DatabaseConnection.h"
+#include "database/DatabaseError.h"
 #include "database/Transaction.h"
 #include "dataset/SqlCommand.h"
 #include "dataset/SqlTable.h"
@@ -32,6 +34,17 @@ void printLine(std::FILE* out, const QString& line) {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
 }
+
+// Qt's own warnings (a driver's note on a connection already gone) are for whoever debugs the command: they
+// would come before the one line that says what went wrong. --verbose shows them.
+void keepQtWarningsBack(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printLine(stderr, message);
+}
+
+// The exit status when the connection to the server was lost during COMMIT: the rows may be in the table or
+// not (1 is an error that left the table as it was, 2 wrong arguments).
+constexpr int kOutcomeUnknown = 3;
 
 // Rows sent to the server at a time, inside the one transaction: a few megabytes of pending rows.
 constexpr int kRowsPerPart = 8192;
@@ -103,11 +116,17 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     database::Transaction replace(database);
     commondata::makeDeleteExistingRecords(database)->execute();
     clock.mark(PhaseClock::Sending);
-    int rows = 0;
     const auto sendPending = [&] {
         clock.mark(PhaseClock::Reading);
-        rows += salesAnalysis->pendingChangeCount();
-        salesAnalysis->updateBatch();
+        try {
+            weekly.sendPending();
+        } catch (const std::exception& e) {
+            QString message = QString::fromUtf8(e.what());
+            if (!message.endsWith(u'.'))
+                message += u'.';
+            throw std::runtime_error(
+                (message + QStringLiteral(" Sales_Analysis was left as it was.")).toStdString());
+        }
         salesAnalysis->dropSentRows();
         clock.mark(PhaseClock::Sending);
     };
@@ -130,8 +149,9 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
     sendPending();
     replace.commit();
     clock.mark(PhaseClock::Sending);
-    printLine(stdout,
-              QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis").arg(workbooks.size()).arg(rows));
+    printLine(stdout, QStringLiteral("%1 workbooks, %2 rows into Sales_Analysis")
+                          .arg(workbooks.size())
+                          .arg(weekly.rowsTransferred()));
     return 0;
 }
 
@@ -151,8 +171,9 @@ int main(int argc, char* argv[]) {
         "transaction."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Name each workbook as it is read."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Name each workbook as it is read, and show Qt's warnings."));
     parser.addOption(verbose);
     const QCommandLineOption timings(QStringLiteral("timings"),
                                      QStringLiteral("Tell where the time went, at the end."));
@@ -161,12 +182,20 @@ int main(int argc, char* argv[]) {
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
+    if (!parser.isSet(verbose))
+        qInstallMessageHandler(keepQtWarningsBack);
     try {
         PhaseClock clock(started.nsecsElapsed());
         const int status = runTransfer(parser.positionalArguments().first(), parser.isSet(verbose), clock);
         if (parser.isSet(timings))
             printLine(stderr, clock.report());
         return status;
+    } catch (const database::CommitOutcomeUnknown& e) {
+        printLine(stderr,
+                  QStringLiteral("quillet-transfer: %1 The server may or may not have kept the new rows; "
+                                 "run the transfer again.")
+                      .arg(e.message()));
+        return kOutcomeUnknown;
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("quillet-transfer: %1").arg(QString::fromUtf8(e.what())));
         return 1;

@@ -486,6 +486,8 @@ TEST(XlsReader, OnlyRegularFilesAreRead) {
     ASSERT_TRUE(QFile::link(at("pipe.xls"), at("to-pipe.xls")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at("zero.xls")));
     ASSERT_TRUE(QFile::link(at("gone.xls"), at("dangling.xls")));
+    ASSERT_TRUE(QFile::link(at("loop2.xls"), at("loop.xls")));
+    ASSERT_TRUE(QFile::link(at("loop.xls"), at("loop2.xls")));
     ASSERT_TRUE(QDir().mkdir(at("folder.xls")));
     struct Case {
         const char* name;
@@ -495,7 +497,8 @@ TEST(XlsReader, OnlyRegularFilesAreRead) {
         {"pipe.xls", "is a named pipe, not an Excel workbook"},
         {"to-pipe.xls", "is a named pipe"},
         {"zero.xls", "is a device, not an Excel workbook"},
-        {"dangling.xls", "does not exist"},
+        {"dangling.xls", "is a symbolic link that leads to no file"},
+        {"loop.xls", "is a symbolic link that leads round in a loop"},
         {"missing.xls", "does not exist"},
         {"folder.xls", "is a folder"},
     };

@@ -1,5 +1,6 @@
 #include "xls/writer/WorkbookEditor.h"
 
+#include "files/ReadOnlyCause.h"
 #include "xls/RecordTypes.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
@@ -280,9 +281,8 @@ void WorkbookEditor::Impl::save() {
                       .arg(file));
     if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (the file has no write "
-                                                    "permission); nothing was saved.")
-                                         .arg(file));
+                                     QStringLiteral("The workbook %1 is read-only (%2); nothing was saved.")
+                                         .arg(file, files::readOnlyCause(path)));
 
     try {
         write(workbook->records());

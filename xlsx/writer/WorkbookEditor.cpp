@@ -2,6 +2,8 @@
 
 #include "book/Sheet.h"
 #include "book/WriteErrors.h"
+#include "files/ReadOnlyCause.h"
+#include "xls/RegularFile.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -15,6 +17,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,9 +259,8 @@ void WorkbookEditor::Impl::save() {
         replaced();
     if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
         throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (the file has no write "
-                                                    "permission); nothing was saved.")
-                                         .arg(quoted(path)));
+                                     QStringLiteral("The workbook %1 is read-only (%2); nothing was saved.")
+                                         .arg(quoted(path), files::readOnlyCause(path)));
 
     const Package& package = book->package();
     writer::PartChanges changes(package);
