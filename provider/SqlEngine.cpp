@@ -274,9 +274,14 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
 void SqlEngine::readSheetsAhead(const QString& sql) const {
     std::vector<int> sheets;
     for (const QString& name : tableMentions(sql))
-        if (!loadedTable(name))
-            if (const auto source = WorkbookTable::find(*book_, name))
-                sheets.push_back(source->sheetIndex);
+        if (!loadedTable(name)) {
+            // A mention is a guess: a malformed range is reported if SQLite asks for it as a table.
+            try {
+                if (const auto source = WorkbookTable::find(*book_, name))
+                    sheets.push_back(source->sheetIndex);
+            } catch (const ProviderError&) {
+            }
+        }
     book_->readSheets(sheets);
 }
 

@@ -4,6 +4,7 @@
 #include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
+#include "provider/RangeName.h"
 
 #include <algorithm>
 
@@ -26,6 +27,21 @@ std::optional<TableSource> findWith(const book::Workbook& book, const QString& n
     for (int i = 0; i < book.sheetCount(); ++i)
         if (isWorksheet(i) && book.sheetInfo(i).name.compare(name, cs) == 0)
             return TableSource{name, i, std::nullopt};
+    return std::nullopt;
+}
+
+// "Sheet1$A6:C40": the first reading of the name whose sheet part is a worksheet decides.
+std::optional<TableSource> findRange(const book::Workbook& book, const QString& name) {
+    // The grid every format is read into.
+    const SheetLimits limits{book::kSheetRows, book::kSheetColumns};
+    for (const auto& [sheetName, cells] : rangeNameSplits(name)) {
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+            for (int i = 0; i < book.sheetCount(); ++i) {
+                const book::SheetInfo& info = book.sheetInfo(i);
+                if (info.type == book::SheetType::Worksheet && info.name.compare(sheetName, cs) == 0)
+                    return TableSource{name, i, parseRangeCells(name, info.name, cells, i, limits), true};
+            }
+    }
     return std::nullopt;
 }
 
@@ -59,7 +75,9 @@ QString headerText(const book::Cell& cell, const CellClassifier& classifier) {
 std::optional<TableSource> WorkbookTable::find(const book::Workbook& book, const QString& name) {
     if (auto exact = findWith(book, name, Qt::CaseSensitive))
         return exact;
-    return findWith(book, name, Qt::CaseInsensitive);
+    if (auto folded = findWith(book, name, Qt::CaseInsensitive))
+        return folded;
+    return findRange(book, name);
 }
 
 WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource& source,

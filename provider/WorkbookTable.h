@@ -1,6 +1,7 @@
 #pragma once
-// A workbook table as data: a sheet's used range ("Sheet1$") or the range of a workbook-level defined
-// name ("Sales2006"), with its field names and column types.
+// A workbook table as data: a sheet's used range ("Sheet1$"), the range of a workbook-level defined
+// name ("Sales2006") or a range named as the table ("Sheet1$A6:C40", RangeName.h), with its field names
+// and column types.
 //
 // Field names: with a header row, the first row of the range names the fields; a blank (or error) header
 // cell gives "F" and the column's position ("F3"), a long one is cut, and repeated names get "_1", "_2"...
@@ -39,13 +40,15 @@ struct TableSource {
     QString name; // as the connection lists it
     int sheetIndex = 0;
     std::optional<book::Area> area; // the defined name's range; none for a sheet's used range
+    bool rangeInName = false;       // the area is the one the name spells ("Sheet1$A6:C40"), not a defined name's
 };
 
 class WorkbookTable {
 public:
     // The table a name stands for: "Sheet1$" is a sheet, a workbook-level defined name its range, and a
-    // bare name that is no defined name the sheet of that name. The exact spelling wins over a match
-    // without regard to case. Reads no cells.
+    // bare name that is no defined name the sheet of that name, and else "Sheet1$A6:C40" that range of the
+    // sheet. The exact spelling wins over a match without regard to case. Reads no cells. Throws
+    // ProviderError when the name is a sheet's followed by a malformed range.
     static std::optional<TableSource> find(const book::Workbook& book, const QString& name);
     // Reads the header and types the columns from all rows. Throws book::Error when the sheet is damaged.
     static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames);
