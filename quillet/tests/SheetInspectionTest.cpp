@@ -95,6 +95,15 @@ TEST_F(SheetInspection, GetDataRunsTypedSqlAndReportsFailuresInTheStatusBar) {
     EXPECT_EQ(window->lblTableName->text(), QStringLiteral("Field Names for table")) << "Get Data leaves the label";
 }
 
+TEST_F(SheetInspection, GetDataReadsARangeTypedAsTheTable) {
+    readOnPageOne("calamine__date.xls", /*header=*/true);
+    window->edtSQLString->setText(QStringLiteral("SELECT * FROM [Sheet1$b1:B]"));
+    QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1)) << statusText().toStdString();
+    ASSERT_EQ(window->DBGrid2->model()->columnCount(), 1);
+    EXPECT_EQ(window->DBGrid2->model()->rowCount(), 2) << "the range's first row names its field";
+}
+
 TEST_F(SheetInspection, PageTwoPickReplacesRowsEverywhereButLeavesPageOnesBoxes) {
     readOnPageOne("calamine__issues.xls", /*header=*/true);
     pressOnLine(window->tblMemo, 2); // issue2$
