@@ -113,6 +113,7 @@ TEST_P(RangeTable, ReadsTheCellsOfTheRangeAsATable) {
          "Region:202,Amount:5,Week:5\nNorth,10,1\nSouth,20,1\nEast,30,1\nWest,40,1"},
         // Corners in any order and letter case, "$" marks.
         {"SELECT Region FROM [report$c5:$a$3]", true, "Region:202\nNorth\nSouth"},
+        {"SELECT Amount FROM [Report$$B$3:$C5]", true, "Amount:5\n10\n20"},
         // Whole columns; a quoted sheet name, in both ways of quoting it.
         {"SELECT * FROM [Plain data$B:D]", true, "Item:202,Count:5,Paid:11\nitem 1,7,true\nitem 2,14,false"},
         {"SELECT Count FROM ['Plain data'$B:D]", true, "Count:5\n7\n14"},

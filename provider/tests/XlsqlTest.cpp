@@ -70,6 +70,15 @@ TEST_F(Xlsql, ListsEachTableWithItsTypedFields) {
     EXPECT_EQ(lines[4], u"Sales2006: Name (ftWideString), Amount (ftFloat)"_s);
 }
 
+TEST_F(Xlsql, ReadsARangeNamedAsTheTable) {
+    ToolRun run = xlsql({path, u"SELECT * FROM [Sales$a1:B3]"_s});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, u"Name,Amount\r\nAnn,10.5\r\nBob,20\r\n"_s);
+    run = xlsql({u"--no-header"_s, path, u"SELECT * FROM [Sales$B2:B3]"_s});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, u"F1\r\n10.5\r\n20\r\n"_s);
+}
+
 TEST_F(Xlsql, PrintsRowsAsCsv) {
     const ToolRun run =
         xlsql({path, u"SELECT Name, Amount, [When], Paid, Mixed FROM [Sales$] ORDER BY Name"_s});
