@@ -90,16 +90,18 @@ book::Area parseRangeCells(const QString& tableName, const QString& sheetName, c
     // "A6:C" and "B:D" are ranges; "A:C40" is not.
     if (!first || !last || (!first->row && last->row))
         throw ProviderError(
-            QStringLiteral("The table \u201C%1\u201D names no range of sheet \u201C%2\u201D: \u201C%3\u201D is not "
-                           "a range of cells. Name a range as %2$A6:C40, as %2$A6:C (down to the last used "
-                           "row) or as %2$B:D (whole columns).")
+            QStringLiteral(
+                "The table \u201C%1\u201D names no range of sheet \u201C%2\u201D: \u201C%3\u201D is not "
+                "a range of cells. Name a range as %2$A6:C40, as %2$A6:C (down to the last used "
+                "row) or as %2$B:D (whole columns).")
                 .arg(tableName, sheetName, cells));
     const QLocale english(QLocale::English);
     for (const RangeEnd& end : {*first, *last}) {
         if (end.col >= limits.cols)
-            throw ProviderError(QStringLiteral("The range of the table \u201C%1\u201D reaches beyond column %2, "
-                                               "the last of sheet \u201C%3\u201D.")
-                                    .arg(tableName, columnName(limits.cols - 1), sheetName));
+            throw ProviderError(
+                QStringLiteral("The range of the table \u201C%1\u201D reaches beyond column %2, "
+                               "the last of sheet \u201C%3\u201D.")
+                    .arg(tableName, columnName(limits.cols - 1), sheetName));
         if (end.row && *end.row >= limits.rows)
             throw ProviderError(QStringLiteral("The range of the table \u201C%1\u201D reaches beyond row %2, "
                                                "the last of sheet \u201C%3\u201D.")

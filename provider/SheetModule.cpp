@@ -347,8 +347,9 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                 throw Refused(
                     table.source().area
                         ? QStringLiteral("The range of %1 has no empty row left for a new row; %2 first.")
-                              .arg(table.name(), table.source().rangeInName ? QStringLiteral("name a taller range")
-                                                                            : QStringLiteral("widen the name's range"))
+                              .arg(table.name(), table.source().rangeInName
+                                                     ? QStringLiteral("name a taller range")
+                                                     : QStringLiteral("widen the name's range"))
                         : QStringLiteral("Sheet %1 has no row left for a new row.")
                               .arg(table.sheet().name()));
         } else {

@@ -40,7 +40,7 @@ struct TableSource {
     QString name; // as the connection lists it
     int sheetIndex = 0;
     std::optional<book::Area> area; // the defined name's range; none for a sheet's used range
-    bool rangeInName = false;       // the area is the one the name spells ("Sheet1$A6:C40"), not a defined name's
+    bool rangeInName = false; // the area is the one the name spells ("Sheet1$A6:C40"), not a defined name's
 };
 
 class WorkbookTable {

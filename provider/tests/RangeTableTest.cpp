@@ -122,7 +122,8 @@ TEST_P(RangeTable, ReadsTheCellsOfTheRangeAsATable) {
         {"SELECT * FROM [Report$A4:B5]", false, "F1:202,F2:5\nNorth,10\nSouth,20"},
         {"SELECT * FROM [Plain data$C:C]", false, "F1:202\nCount\n7\n14"},
         // Beyond the used cells: an empty column is text, rows end at the last used one.
-        {"SELECT * FROM [Report$B3:D60]", true, "Amount:5,Week:5,F3:202\n10,1,NULL\n20,1,NULL\n30,1,NULL\n40,1,NULL"},
+        {"SELECT * FROM [Report$B3:D60]", true,
+         "Amount:5,Week:5,F3:202\n10,1,NULL\n20,1,NULL\n30,1,NULL\n40,1,NULL"},
         // A row's key is its sheet row.
         {"SELECT Region FROM [Report$A3:A] WHERE rowid = 5", true, "Region:202\nEast"},
     };
@@ -133,7 +134,8 @@ TEST_P(RangeTable, ReadsTheCellsOfTheRangeAsATable) {
         for (const auto& c : cases)
             if (c.header == header) {
                 SCOPED_TRACE(c.sql);
-                EXPECT_EQ(describe(connection.execute(QString::fromLatin1(c.sql))), QString::fromLatin1(c.expected));
+                EXPECT_EQ(describe(connection.execute(QString::fromLatin1(c.sql))),
+                          QString::fromLatin1(c.expected));
             }
     }
     // Ranges are tables when named, never listed.
@@ -147,15 +149,18 @@ TEST_P(RangeTable, AMalformedRangeIsRefusedByName) {
     } cases[] = {
         {"SELECT * FROM [Report$A3:C0]",
          "The table “Report$A3:C0” names no range of sheet “Report”: “A3:C0” is not a range of cells. Name a "
-         "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole columns)."},
+         "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole "
+         "columns)."},
         {"SELECT * FROM [Report$A:C9]",
          "The table “Report$A:C9” names no range of sheet “Report”: “A:C9” is not a range of cells. Name a "
-         "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole columns)."},
+         "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole "
+         "columns)."},
         {"SELECT * FROM [Report$A1:C65537]",
          "The range of the table “Report$A1:C65537” reaches beyond row 65,536, the last of sheet “Report”."},
         {"SELECT * FROM [Report$A1:IW3]",
          "The range of the table “Report$A1:IW3” reaches beyond column IV, the last of sheet “Report”."},
-        {"SELECT * FROM [Nowhere$A1:C3]", "no such table: Nowhere$A1:C3 (in the SQL “SELECT * FROM [Nowhere$A1:C3]”)"},
+        {"SELECT * FROM [Nowhere$A1:C3]",
+         "no such table: Nowhere$A1:C3 (in the SQL “SELECT * FROM [Nowhere$A1:C3]”)"},
     };
     WorkbookConnection connection;
     fixtures::openConnection(connection, copy());
@@ -186,10 +191,12 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
             const char* message;
         } refused[] = {
             {"DELETE FROM [Report$A3:C] WHERE Region = 'North'",
-             "Cannot delete row 4 of the range Report$A3:C: cell E5 of sheet Report lies outside the range and "
+             "Cannot delete row 4 of the range Report$A3:C: cell E5 of sheet Report lies outside the range "
+             "and "
              "would move up with it. (in the SQL “DELETE FROM [Report$A3:C] WHERE Region = 'North'”)"},
             {"INSERT INTO [Report$A3:C5] (Region) VALUES ('X')",
-             "The range of Report$A3:C5 has no empty row left for a new row; name a taller range first. (in the SQL "
+             "The range of Report$A3:C5 has no empty row left for a new row; name a taller range first. (in "
+             "the SQL "
              "“INSERT INTO [Report$A3:C5] (Region) VALUES ('X')”)"},
         };
         for (const auto& c : refused) {
