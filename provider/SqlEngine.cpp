@@ -288,8 +288,10 @@ void SqlEngine::readSheetsAhead(const QString& sql) const {
 sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
     openDatabase();
     readSheetsAhead(sql);
-    // Each missing workbook table is brought in once; the bound keeps a faulty loop finite.
-    const int attempts = book_->sheetCount() + static_cast<int>(book_->names().size()) + 2;
+    // Each missing workbook table is brought in once; the bound keeps a faulty loop finite. Ranges named as
+    // tables are not in the workbook, only in the text.
+    const int attempts = book_->sheetCount() + static_cast<int>(book_->names().size()) +
+                         static_cast<int>(tableMentions(sql).size()) + 2;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;

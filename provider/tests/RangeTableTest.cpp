@@ -124,6 +124,10 @@ TEST_P(RangeTable, ReadsTheCellsOfTheRangeAsATable) {
         // Beyond the used cells: an empty column is text, rows end at the last used one.
         {"SELECT * FROM [Report$B3:D60]", true,
          "Amount:5,Week:5,F3:202\n10,1,NULL\n20,1,NULL\n30,1,NULL\n40,1,NULL"},
+        // Many ranges of one sheet in one statement.
+        {"SELECT COUNT(*) AS N FROM [Report$A3:A4], [Report$A3:A5], [Report$A3:A6], [Report$A3:A7], "
+         "[Report$A3:B7]",
+         true, "N:3\n96"},
         // A row's key is its sheet row.
         {"SELECT Region FROM [Report$A3:A] WHERE rowid = 5", true, "Region:202\nEast"},
     };
