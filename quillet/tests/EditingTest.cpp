@@ -179,9 +179,11 @@ TEST_F(Editing, RefreshAndARerunReadTheFileAgain) {
 
     window->edtSQLString->setText(QStringLiteral("SELECT Name FROM [People$] ORDER BY Name DESC"));
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Bea"));
     writeBook({QStringLiteral("Ann"), QStringLiteral("Bea"), QStringLiteral("Col")});
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Col"));
 }
 
