@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -116,14 +117,20 @@ FileReplacement::FileReplacement(const QString& path, SaveHooks hooks)
         refuseHardLinks(target_, st);
     }
     const QFileInfo info(target_);
+    removeAbandonedTemporaryFiles(info.absolutePath());
     // A short name of its own: the target's name with anything added would not fit beside a name near the
-    // 255-byte limit.
-    QByteArray pattern = encoded(info.absolutePath() + QStringLiteral("/.wb-save-XXXXXX"));
-    fd_ = ::mkstemp(pattern.data());
+    // 255-byte limit. The process's number tells a later run whether its writer is still there.
+    QByteArray pattern =
+        encoded(info.absolutePath() + QStringLiteral("/.wb-save-%1-XXXXXX").arg(::getpid()));
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
         throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")
                                 .arg(quoted(info.absolutePath()), systemError(errno)));
+    live_.hold(pattern);
     temporary_ = QFile::decodeName(pattern);
+    lockFd_ = ::open(pattern.constData(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ >= 0)
+        ::flock(lockFd_, LOCK_EX | LOCK_NB);
 }
 
 FileReplacement::~FileReplacement() {
@@ -133,6 +140,9 @@ FileReplacement::~FileReplacement() {
         ::close(fd_);
     if (!committed_ && !temporary_.isEmpty())
         ::unlink(encoded(temporary_).constData());
+    live_.release();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 FILE* FileReplacement::stream() {
@@ -197,6 +207,8 @@ void FileReplacement::commit() {
         throw ReplaceFailed(
             QStringLiteral("the new file could not replace the old one (%1)").arg(systemError(errno)));
     committed_ = true;
+    live_.release();
+    ::close(std::exchange(lockFd_, -1));
     // The rename itself must reach the disk too.
     Descriptor folder(
         ::open(encoded(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -2,6 +2,7 @@
 
 #include "book/Workbook.h"
 #include "drives/DrivePaths.h"
+#include "files/FileLock.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
@@ -53,6 +54,19 @@ void WorkbookConnection::open() {
     if (!prefetched && !QFileInfo::exists(path))
         throw std::runtime_error(
             QStringLiteral("The workbook \"%1\" does not exist.").arg(path).toStdString());
+    std::unique_ptr<files::FileLock> lock;
+    if (lockWhileOpen_) {
+        try {
+            lock = std::make_unique<files::FileLock>(path);
+        } catch (const files::LockTimedOut& e) {
+            throw ProviderError(QStringLiteral("The workbook \"%1\" was not read: %2. Try again when it is "
+                                               "done.")
+                                    .arg(QFileInfo(path).fileName(), e.reason()));
+        } catch (const files::ReplaceFailed& e) {
+            throw ProviderError(
+                QStringLiteral("The workbook \"%1\" was not read: %2.").arg(QFileInfo(path).fileName(), e.reason()));
+        }
+    }
     auto workbook = prefetched ? std::move(prefetched->book)
                                : std::shared_ptr<book::Workbook>(book::open(path, password));
     if (prefetched)
@@ -61,6 +75,7 @@ void WorkbookConnection::open() {
     filePath_ = path;
     password_ = password;
     workbook_ = std::move(workbook);
+    lock_ = std::move(lock);
     emit opened();
 }
 
@@ -72,6 +87,7 @@ void WorkbookConnection::close() {
     workbook_.reset();
     password_.clear();
     filePath_.clear();
+    lock_.reset();
 }
 
 std::shared_ptr<book::Workbook> WorkbookConnection::workbook() const {

@@ -2,6 +2,7 @@
 
 #include "book/WriteErrors.h"
 #include "xls/RegularFile.h"
+#include "xls/writer/AtomicFile.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -199,13 +200,10 @@ void WorkbookEditor::Impl::save() {
     if (!std::any_of(writes.begin(), writes.end(), [](const auto& w) { return !w.empty(); }) &&
         !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
         return;
+    // From the last look at the file to the rename, no other writer of ours comes between.
+    const xls::writer::SaveGuard guard(path);
     if (!unchangedOnDisk())
         replaced();
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (the file has no write "
-                                                    "permission); nothing was saved.")
-                                         .arg(quoted(path)));
 
     const Package& package = book->package();
     writer::PartChanges changes(package);
