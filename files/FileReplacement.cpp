@@ -203,12 +203,15 @@ void FileReplacement::commit() {
 
     if (hooks_.beforeRename)
         hooks_.beforeRename(temporary_);
+    // Let go before the rename, so that nothing of ours stays open on the workbook (its process, named in
+    // the temporary file's name, is what keeps it from being taken for abandoned now).
+    if (lockFd_ >= 0)
+        ::close(std::exchange(lockFd_, -1));
     if (::rename(temp.constData(), target.constData()) != 0)
         throw ReplaceFailed(
             QStringLiteral("the new file could not replace the old one (%1)").arg(systemError(errno)));
     committed_ = true;
     live_.release();
-    ::close(std::exchange(lockFd_, -1));
     // The rename itself must reach the disk too.
     Descriptor folder(
         ::open(encoded(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
