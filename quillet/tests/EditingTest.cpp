@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -144,6 +145,24 @@ TEST_F(Editing, AnEditOfAWorkbookChangedSinceItWasReadIsRefused) {
     press(NavigatorButton::nbsPost);
     EXPECT_EQ(fileCell(3, 0).text(), QStringLiteral("Bob"));
     EXPECT_EQ(fileCell(3, 2).number(), 99.25);
+    EXPECT_EQ(fileCell(2, 2).number(), 21.0);
+}
+
+// LibreOffice holds the workbook open: its next save would throw away what a post wrote under it.
+TEST_F(Editing, APostToAWorkbookOpenInLibreOfficeIsRefusedAndTheRowStaysInEdit) {
+    {
+        QFile lock(scratch.file(QStringLiteral(".~lock.people.xls#")));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(",ann,pc7,04.01.2027 16:20,file:///home/ann/.config/libreoffice/4;");
+    }
+    auto* model = window->DBGrid1->model();
+    ASSERT_TRUE(model->setData(model->index(1, 2), 99.25));
+    press(NavigatorButton::nbsPost);
+    const QString shown = window->StatusBar1->panelText(1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("is open in LibreOffice (user \u201Cann\u201D on host \u201Cpc7\u201D")) &&
+                shown.contains(QStringLiteral("nothing was written. Close it there, then read it again.")))
+        << shown.toStdString();
+    EXPECT_EQ(window->ADOQuery1->state(), dataset::DatasetState::Edit);
     EXPECT_EQ(fileCell(2, 2).number(), 21.0);
 }
 
