@@ -1,6 +1,7 @@
 // Writers that meet and writers that are stopped, as real processes: xlsql started several times at once
 // on one workbook, and xlsql sent a signal while its temporary file is beside the workbook.
 
+#include "Fixtures.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -170,4 +172,42 @@ TEST_F(XlsqlWriters, ASignalDuringASaveLeavesTheWorkbookAsItWasAndNothingBeside)
         }
         EXPECT_TRUE(landed) << "the signal never came while the temporary file was there";
     }
+}
+
+// A grid's post holds the lock only for its save, and the rows it changes were read long before: when xlsql
+// is saving meanwhile, the post waits for it, finds the workbook changed, and is refused. Neither change
+// lands on the other.
+TEST_F(XlsqlWriters, APostWhileAnotherWriterSavesWaitsAndIsRefusedNotWrittenOver) {
+    const QString path = scratch.file(u"shared.xls"_s);
+    writeXls(path, 60000);
+    provider::WorkbookConnection connection;
+    fixtures::openConnection(connection, path);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(scratch.path()).constData(), IN_CREATE), 0);
+    const pid_t pid = spawn({QStringLiteral(XLSQL_PATH), path, u"UPDATE [Sales$] SET Amount = 7 WHERE Name = 'Name1'"_s});
+    alignas(inotify_event) char buffer[4096];
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 30000), 1);
+    ::close(watch);
+    ::kill(pid, SIGSTOP); // in the middle of its save, holding the lock
+    QString refused;
+    std::thread post([&] {
+        try {
+            connection.execute(u"UPDATE [Sales$] SET Amount = 8 WHERE Name = 'Name2'"_s);
+        } catch (const std::exception& e) {
+            refused = QString::fromUtf8(e.what());
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    post.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(refused.startsWith(u"The workbook changed since it was read; read it again. Nothing was written to "
+                                   u"\"shared.xls\"."_s))
+        << refused.toStdString();
+    const auto read = testsupport::runTool(
+        QStringLiteral(XLSQL_PATH), {path, u"SELECT Amount FROM [Sales$] WHERE Name IN ('Name1', 'Name2') ORDER BY Name"_s});
+    EXPECT_EQ(read.out, u"Amount\r\n7\r\n2.25\r\n"_s) << "xlsql's change is kept, the refused one is not there";
 }
