@@ -97,10 +97,9 @@ FileLock::FileLock(const QString& path, std::chrono::milliseconds wait) {
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::close(fd);
-                throw LockTimedOut(
-                    QStringLiteral("another program is changing %1 and did not finish within %2 seconds")
-                        .arg(quoted(QFile::decodeName(target)))
-                        .arg(std::chrono::duration<double>(wait).count()));
+                throw LockTimedOut(QStringLiteral("another program is changing it and did not finish within %1 "
+                                                  "seconds")
+                                       .arg(std::chrono::duration<double>(wait).count()));
             }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(50));

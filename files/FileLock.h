@@ -22,7 +22,8 @@
 
 namespace files {
 
-// Another writer held the file longer than the wait; ReplaceFailed::reason() ends a sentence.
+// Another writer held the file longer than the wait; ReplaceFailed::reason() ends a sentence whose
+// subject is the file.
 class LockTimedOut : public ReplaceFailed {
 public:
     using ReplaceFailed::ReplaceFailed;

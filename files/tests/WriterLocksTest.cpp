@@ -56,7 +56,7 @@ TEST(FileLock, ASecondWriterWaitsABoundedTimeAndIsToldWhy) {
         files::FileLock lock(path, 300ms);
         FAIL() << "granted while another holds it";
     } catch (const files::LockTimedOut& e) {
-        EXPECT_EQ(e.reason(), u"another program is changing \u201C%1\u201D and did not finish within 0.3 seconds"_s.arg(path));
+        EXPECT_EQ(e.reason(), u"another program is changing it and did not finish within 0.3 seconds"_s);
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it must wait before it refuses";
     ::close(other);
