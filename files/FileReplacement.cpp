@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,14 +120,27 @@ FileReplacement::FileReplacement(const QString& path, SaveHooks hooks)
     const QFileInfo info(target_);
     removeAbandonedTemporaryFiles(info.absolutePath());
     // A short name of its own: the target's name with anything added would not fit beside a name near the
-    // 255-byte limit. The process's number tells a later run whether its writer is still there.
-    QByteArray pattern =
-        encoded(info.absolutePath() + QStringLiteral("/.wb-save-%1-XXXXXX").arg(::getpid()));
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")
-                                .arg(quoted(info.absolutePath()), systemError(errno)));
-    live_.hold(pattern);
+    // 255-byte limit. The process's number tells a later run whether its writer is still there. The name is
+    // handed to the signal handler before the file is made, so that no signal finds a file it does not
+    // know of.
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        QByteArray random(6, 'X');
+        for (char& c : random)
+            c = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+        name = encoded(info.absolutePath() + QStringLiteral("/.wb-save-%1-").arg(::getpid())) + random;
+        live_.hold(name);
+        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            const int code = errno;
+            live_.release();
+            if (code != EEXIST || attempt == 100)
+                throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")
+                                        .arg(quoted(info.absolutePath()), systemError(code)));
+        }
+    }
+    const QByteArray& pattern = name;
     temporary_ = QFile::decodeName(pattern);
     lockFd_ = ::open(pattern.constData(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ >= 0)
