@@ -88,6 +88,12 @@ FileLock::FileLock(const QString& path, std::chrono::milliseconds wait) {
             }
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 break;
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EBADF) {
+                // A file system that keeps no locks (an NFS mount without its lock service, a file opened
+                // read-only there): the writer goes on as without a lock, its content check still made.
+                ::close(fd);
+                return;
+            }
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 const int code = errno;
                 ::close(fd);

@@ -10,7 +10,8 @@
 // is locked in turn. Only programs that take it are kept out: the spreadsheet applications take none (they
 // leave lock files, see OfficeLock.h), nor does a program that copies a file over the workbook. On NFS
 // the system turns it into a lock the server keeps, which needs the file open for writing; it is opened so
-// when it can be.
+// when it can be. Where the file system keeps no locks at all, the writer goes on without one, as before
+// there was a lock: its content check before the rename is then what remains.
 //
 // Within one process it nests: a second lock on a file the process already holds costs nothing and waits
 // for no one (the outer one keeps it until it is let go).
