@@ -140,9 +140,8 @@ FileReplacement::FileReplacement(const QString& path, SaveHooks hooks)
                                         .arg(quoted(info.absolutePath()), systemError(code)));
         }
     }
-    const QByteArray& pattern = name;
-    temporary_ = QFile::decodeName(pattern);
-    lockFd_ = ::open(pattern.constData(), O_RDONLY | O_CLOEXEC);
+    temporary_ = QFile::decodeName(name);
+    lockFd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ >= 0)
         ::flock(lockFd_, LOCK_EX | LOCK_NB);
 }
