@@ -15,6 +15,9 @@
 namespace book {
 class Workbook;
 }
+namespace files {
+class FileLock;
+}
 
 namespace provider {
 
@@ -42,6 +45,13 @@ public:
     void setLoginPrompt(bool on) { loginPrompt_ = on; }
     bool loginPrompt() const { return loginPrompt_; }
     void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
+
+    // Holds the lock our writers take (files::FileLock) on the file from open() until close(), so that a
+    // change is based on a read that no writer of ours comes between, and a second such program waits its
+    // turn instead of being refused: for a program that opens a workbook to change it at once (xlsql). Off
+    // by default: a window keeps a workbook open as long as the user likes, and its posts take the lock
+    // only to save (a change in between is refused by the content check).
+    void setLockWhileOpen(bool on) { lockWhileOpen_ = on; }
 
     // Throws with a message that names the file and what is wrong; stays closed then.
     void open();
@@ -105,6 +115,8 @@ private:
     quint64 generation_ = 0;
     // The file as it was when read: device, inode, size and modification time in nanoseconds.
     std::array<qint64, 5> fileState_{};
+    bool lockWhileOpen_ = false;
+    std::unique_ptr<files::FileLock> lock_;
 
     SqlEngine& engine();
     void reload();

@@ -204,7 +204,8 @@ cmp -s "$1" "$0/$3" && echo same)"_s;
                                                                 book, QStringLiteral(XLSQL_PATH), name, sql});
         EXPECT_EQ(run.err,
                   u"xlsql: The workbook \u201C%1/%2\u201D is read-only (the file system it is on is mounted "
-                  u"read-only); nothing was saved.\n"_s.arg(disk, name));
+                  u"read-only); nothing was saved. To change it, copy it to a writable folder and read the "
+                  u"copy.\n"_s.arg(disk, name));
         EXPECT_EQ(run.out, u"exit 1\nsame\n"_s);
     }
 }

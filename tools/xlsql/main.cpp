@@ -5,8 +5,10 @@
 #include "CsvWriter.h"
 #include "Layout.h"
 #include "dataset/FieldType.h"
+#include "files/TemporaryFiles.h"
 #include "provider/ConnectionString.h"
 #include "provider/WorkbookChanged.h"
+#include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -59,10 +61,21 @@ bool listTables(provider::WorkbookConnection& connection) {
     return allRead;
 }
 
+// Whether a statement writes the workbook: then the read it is based on is held against our other writers.
+bool changesWorkbook(const QString& sql) {
+    for (const provider::SqlWord& word : provider::topLevelWords(sql))
+        if (word.upper == u"INSERT" || word.upper == u"UPDATE" || word.upper == u"DELETE" ||
+            word.upper == u"REPLACE")
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // Interrupted during a save, the half-written file beside the workbook goes with us.
+    files::removeTemporaryFilesOnSignals();
     QCoreApplication::setApplicationName(QStringLiteral("xlsql"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
 
@@ -109,6 +122,7 @@ int main(int argc, char* argv[]) {
         provider::WorkbookConnection connection;
         connection.setLoginPrompt(false);
         connection.setConnectionString(connectionStringFor(args[0], !parser.isSet(noHeader)));
+        connection.setLockWhileOpen(args.size() == 2 && changesWorkbook(args[1]));
         connection.open();
         if (args.size() == 1)
             return listTables(connection) ? 0 : 1;

@@ -2,8 +2,8 @@
 
 #include "book/Sheet.h"
 #include "book/WriteErrors.h"
-#include "files/ReadOnlyCause.h"
 #include "xls/RegularFile.h"
+#include "xls/writer/AtomicFile.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -255,12 +255,10 @@ void WorkbookEditor::Impl::save() {
     if (!std::any_of(writes.begin(), writes.end(), [](const auto& w) { return !w.empty(); }) &&
         !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
         return;
+    // From the last look at the file to the rename, no other writer of ours comes between.
+    const xls::writer::SaveGuard guard(path);
     if (!unchangedOnDisk())
         replaced();
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (%2); nothing was saved.")
-                                         .arg(quoted(path), files::readOnlyCause(path)));
 
     const Package& package = book->package();
     writer::PartChanges changes(package);
