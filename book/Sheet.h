@@ -17,9 +17,18 @@ namespace book {
 
 enum class SheetVisibility { Visible, Hidden, VeryHidden };
 
-// The grid of an Excel 97-2003 sheet (and of every older one): cells beyond it are not kept.
-constexpr int kSheetRows = 65536;
-constexpr int kSheetColumns = 256;
+// The rows and columns a sheet of a file format can hold; a value beyond them is refused, never dropped.
+struct Grid {
+    int rows = 0;
+    int cols = 0;
+    bool contains(int row, int col) const { return row >= 0 && row < rows && col >= 0 && col < cols; }
+};
+// Excel 97-2003 (BIFF8): 65,536 rows of columns A to IV.
+inline constexpr Grid kBiff8Grid{65536, 256};
+// Excel 5.0/95 (BIFF5): 16,384 rows of columns A to IV.
+inline constexpr Grid kBiff5Grid{16384, 256};
+// Open XML: 1,048,576 rows of columns A to XFD.
+inline constexpr Grid kOpenXmlGrid{1048576, 16384};
 enum class SheetType { Worksheet, Chart, Macro, VisualBasic, Other };
 
 // What the workbook globals say about a sheet; known without reading its cells.
@@ -49,18 +58,28 @@ struct ColumnInfo {
 double widthInCharacters(uint16_t width);
 
 namespace detail {
+// Row and kind share one word, so that the Open XML grid's rows fit in the 16 bytes the .xls grid took.
 struct StoredCell {
-    double value; // number, boolean, error code or string index
-    uint16_t row;
+    double value;      // number, boolean, error code or string index
+    uint32_t row : 24; // up to 16,777,215: every format's grid
+    uint32_t kind : 8; // CellKind, plus kLocalText / kFormula bits
     uint16_t col;
-    uint8_t kind; // CellKind, plus kLocalText / kFormula bits
-    uint8_t reserved;
     uint16_t xf;
     static constexpr uint8_t kKindMask = 0x0F;
     static constexpr uint8_t kLocalText = 0x10; // index into the sheet's own strings, not the SST
     static constexpr uint8_t kFormula = 0x20;
 };
 static_assert(sizeof(StoredCell) == 16);
+static_assert(kOpenXmlGrid.rows < (1 << 24) && kOpenXmlGrid.cols <= 65536);
+inline StoredCell storedCell(double value, int row, int col, uint8_t kind, uint16_t xf) {
+    StoredCell c;
+    c.value = value;
+    c.row = uint32_t(row);
+    c.kind = kind;
+    c.col = uint16_t(col);
+    c.xf = xf;
+    return c;
+}
 } // namespace detail
 class SheetBuilder;
 
@@ -71,6 +90,8 @@ public:
 
     const SheetInfo& info() const { return info_; }
     const QString& name() const { return info_.name; }
+    // The rows and columns the sheet's file format holds.
+    Grid grid() const { return grid_; }
     SheetVisibility visibility() const { return info_.visibility; }
     SheetType type() const { return info_.type; }
 
@@ -172,6 +193,7 @@ private:
     }
 
     SheetInfo info_;
+    Grid grid_ = kBiff8Grid;
     const std::vector<QString>* sst_ = nullptr;
     std::vector<QString> strings_;
     std::vector<detail::StoredCell> cells_; // sorted by row, then column

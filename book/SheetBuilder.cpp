@@ -6,8 +6,9 @@ namespace book {
 
 using detail::StoredCell;
 
-SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings) {
+SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid) {
     sheet_.info_ = std::move(info);
+    sheet_.grid_ = grid;
     sheet_.sst_ = sharedStrings;
 }
 
@@ -18,7 +19,7 @@ void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t x
         if (row < last.row || (row == last.row && col <= last.col))
             sorted_ = false;
     }
-    cells.push_back(StoredCell{value, uint16_t(row), uint16_t(col), kind, 0, xf});
+    cells.push_back(detail::storedCell(value, row, col, kind, xf));
 }
 
 bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
@@ -49,7 +50,7 @@ bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool for
 bool SheetBuilder::addBlank(int row, int col, uint16_t xf) {
     if (!inGrid(row, col))
         return false;
-    sheet_.blanks_.push_back(StoredCell{0, uint16_t(row), uint16_t(col), uint8_t(CellKind::Empty), 0, xf});
+    sheet_.blanks_.push_back(detail::storedCell(0, row, col, uint8_t(CellKind::Empty), xf));
     return true;
 }
 
@@ -78,7 +79,7 @@ Sheet SheetBuilder::finish() {
     }
     std::stable_sort(sheet_.blanks_.begin(), sheet_.blanks_.end(), byPosition);
     if (!cells.empty()) {
-        sheet_.rowCount_ = cells.back().row + 1;
+        sheet_.rowCount_ = int(cells.back().row) + 1;
         uint16_t maxCol = 0;
         for (const StoredCell& c : cells)
             maxCol = std::max(maxCol, c.col);
@@ -86,7 +87,7 @@ Sheet SheetBuilder::finish() {
         sheet_.rowStarts_.assign(size_t(sheet_.rowCount_) + 1, 0);
         size_t i = 0;
         for (int row = 0; row <= sheet_.rowCount_; ++row) {
-            while (i < cells.size() && cells[i].row < row)
+            while (i < cells.size() && int(cells[i].row) < row)
                 ++i;
             sheet_.rowStarts_[size_t(row)] = uint32_t(i);
         }

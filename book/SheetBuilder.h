@@ -1,7 +1,7 @@
 #pragma once
 // Builds a Sheet from cells given in any order, for readers other than the BIFF sheet parser. Cells outside
-// the grid (kSheetRows x kSheetColumns) are not taken: add() says so and the caller decides whether that is
-// an error. A position given twice keeps its last value, as Excel does.
+// the format's grid are not taken: add() says so and the caller decides whether that is an error. A position
+// given twice keeps its last value, as Excel does.
 
 #include "book/Sheet.h"
 
@@ -15,7 +15,7 @@ namespace book {
 class SheetBuilder {
 public:
     // `sharedStrings` must outlive the Sheet; text cells added with addSharedText index into it.
-    SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings);
+    SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid);
 
     // Number, Boolean (value 0 or 1), Error (value the BIFF error code) or Empty (a formula without a
     // cached result, `formula` true). False when the position lies outside the grid.
@@ -34,9 +34,7 @@ public:
     Sheet finish();
 
 private:
-    static bool inGrid(int row, int col) {
-        return row >= 0 && row < kSheetRows && col >= 0 && col < kSheetColumns;
-    }
+    bool inGrid(int row, int col) const { return sheet_.grid_.contains(row, col); }
     void push(int row, int col, uint8_t kind, double value, uint16_t xf);
 
     Sheet sheet_;

@@ -216,6 +216,15 @@ private:
     QString message_;
 };
 
+// The kind of sheet a grid is the grid of, for messages.
+QString formatOfGrid(const book::Grid& grid) {
+    if (grid.rows == book::kOpenXmlGrid.rows)
+        return QStringLiteral("an Open XML sheet");
+    if (grid.rows == book::kBiff5Grid.rows)
+        return QStringLiteral("an Excel 5.0/95 sheet");
+    return QStringLiteral("an Excel 97-2003 sheet");
+}
+
 QString columnLetters(int col) {
     QString letters;
     for (int c = col + 1; c > 0; c = (c - 1) / 26)
@@ -341,16 +350,22 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                 throw Refused(QStringLiteral("Rows of %1 cannot be placed by rowid: a new row goes below the "
                                              "last used row.")
                                   .arg(table.name()));
-            row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
-            const int limit = table.source().area ? table.source().area->lastRow + 1 : book::kSheetRows;
-            if (row < 0 || row >= limit)
+            const int gridRows = table.sheet().grid().rows;
+            const int limit = table.source().area ? std::min(table.source().area->lastRow + 1, gridRows)
+                                                  : gridRows;
+            row = (table.insertRow() < 0 ? limit : table.insertRow()) + vtab.pendingInserts;
+            if (row >= limit)
                 throw Refused(
-                    table.source().area
-                        ? QStringLiteral("The range of %1 has no empty row left for a new row; widen the "
-                                         "name's range first.")
-                              .arg(table.name())
-                        : QStringLiteral("Sheet %1 has no row left for a new row.")
-                              .arg(table.sheet().name()));
+                    table.source().area && limit < gridRows
+                        ? QStringLiteral("The range of %1 in \"%2\" has no empty row left for a new row: row "
+                                         "%3 of sheet %4 lies below it. Widen the name's range first.")
+                              .arg(table.name(), engine.file().path, QString::number(row + 1),
+                                   table.sheet().name())
+                        : QStringLiteral("Sheet %1 of \"%2\" has no row left for a new row of %3: row %4 "
+                                         "would lie past row %5, the last %6 holds. Nothing was written.")
+                              .arg(table.sheet().name(), engine.file().path, table.name(),
+                                   QString::number(row + 1), QString::number(limit),
+                                   formatOfGrid(table.sheet().grid())));
         } else {
             row = static_cast<int>(sqlite3_value_int64(argv[0]));
             if (sqlite3_value_int64(argv[1]) != row)

@@ -69,7 +69,7 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
     table.sheet_ = &book.sheet(source.sheetIndex);
     const book::Sheet& sheet = *table.sheet_;
 
-    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = book::kSheetRows;
+    int firstRow = 0, firstCol = 0, colCount = sheet.colCount(), rowLimit = sheet.grid().rows;
     if (source.area) {
         firstRow = source.area->firstRow;
         firstCol = source.area->firstCol;
@@ -87,7 +87,7 @@ WorkbookTable WorkbookTable::load(const book::Workbook& book, const TableSource&
                 break;
             }
     table.endRow_ = std::max(table.firstDataRow_, lastUsed + 1);
-    table.insertRow_ = table.endRow_ < std::min(rowLimit, book::kSheetRows) ? table.endRow_ : -1;
+    table.insertRow_ = table.endRow_ < std::min(rowLimit, sheet.grid().rows) ? table.endRow_ : -1;
 
     table.nameColumns(book, firstRowHasNames, firstCol, std::max(colCount, 1));
     table.typeColumns(book, firstCol);

@@ -39,13 +39,13 @@ public:
     // Inline: called for every cell of a sheet.
     [[gnu::always_inline]] bool add(uint16_t row, uint16_t col, uint16_t xf, book::CellKind kind,
                                     double value, uint8_t extra = 0) {
-        if (col >= book::kSheetColumns)
+        if (col >= book::kBiff8Grid.cols)
             return false;
         const int64_t key = int64_t(row) << 16 | col;
         if (key <= lastKey_)
             sorted_ = false;
         lastKey_ = key;
-        cells_.push_back(book::detail::StoredCell{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf});
+        cells_.push_back(book::detail::storedCell(value, row, col, uint8_t(uint8_t(kind) | extra), xf));
         return true;
     }
     bool sorted() const { return sorted_; }
@@ -142,6 +142,7 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
     std::vector<book::detail::StoredCell>& cells = sheet.cells_;
     CellCollector collector(cells);
     const bool biff8 = biffVersion_ >= 8;
+    sheet.grid_ = biff8 ? book::kBiff8Grid : book::kBiff5Grid;
     auto cellName = [](int row, int col) { return absoluteCellText(row, col).remove(u'$'); };
     // A formula whose result is text gets it from the STRING record that follows.
     std::ptrdiff_t pendingString = -1;
@@ -170,14 +171,14 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
         case rt::Dimensions: {
             book::Dimensions d;
             if (biff8) {
-                d.firstRow = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
-                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
+                d.firstRow = int(std::min<uint32_t>(in.u32(), book::kBiff8Grid.rows));
+                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), book::kBiff8Grid.rows));
             } else {
                 d.firstRow = in.u16();
                 d.lastRowPlus1 = in.u16();
             }
-            d.firstCol = std::min<int>(in.u16(), book::kSheetColumns);
-            d.lastColPlus1 = std::min<int>(in.u16(), book::kSheetColumns);
+            d.firstCol = std::min<int>(in.u16(), book::kBiff8Grid.cols);
+            d.lastColPlus1 = std::min<int>(in.u16(), book::kBiff8Grid.cols);
             sheet.dimensions_ = d;
             // Enough room for the declared cells, bounded by what the rest of this sheet could hold
             // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
@@ -290,7 +291,7 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
         case rt::Blank: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
             sheet.blanks_.push_back(
-                book::detail::StoredCell{0, row, col, uint8_t(book::CellKind::Empty), 0, xf});
+                book::detail::storedCell(0, row, col, uint8_t(book::CellKind::Empty), xf));
             break;
         }
         case rt::MulBlank: {
@@ -301,8 +302,8 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
             if (size_t(first) + count > 0x10000)
                 in.fail(QStringLiteral("its cells run past the last column"));
             for (size_t i = 0; i < count; ++i)
-                sheet.blanks_.push_back(book::detail::StoredCell{
-                    0, row, uint16_t(first + i), uint8_t(book::CellKind::Empty), 0, in.u16()});
+                sheet.blanks_.push_back(
+                    book::detail::storedCell(0, row, int(first + i), uint8_t(book::CellKind::Empty), in.u16()));
             break;
         }
         case rt::String: {
@@ -353,7 +354,7 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                          return a.row != b.row ? a.row < b.row : a.col < b.col;
                      });
     if (!cells.empty()) {
-        sheet.rowCount_ = cells.back().row + 1;
+        sheet.rowCount_ = int(cells.back().row) + 1;
         uint16_t maxCol = 0;
         for (const book::detail::StoredCell& c : cells)
             maxCol = std::max(maxCol, c.col);

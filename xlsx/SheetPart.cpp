@@ -72,13 +72,13 @@ book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part
     SheetPartContext context = given;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     {
-        book::SheetBuilder builder(info, context.sharedStrings);
+        book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid);
         BuilderSink sink(builder);
         ColumnLayout columns;
         if (readSheetPartInRuns(context, part, info.name, sink, columns))
             return finishSheet(builder, columns);
     }
-    book::SheetBuilder builder(info, context.sharedStrings);
+    book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid);
     BuilderSink sink(builder);
     SheetHandler handler(context, info.name, sink, SheetHandler::Mode::Whole);
     XmlParser parser(handler, context.package->path(), part);

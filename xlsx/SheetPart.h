@@ -28,9 +28,8 @@ struct SheetPartContext {
     int parseThreads = 0; // 0: from the machine's processors; 1 parses on the caller's thread alone
 };
 
-// Throws book::Corrupt naming the file, sheet and cell when the part is damaged, and book::Error when a value
-// lies beyond the 65,536 rows and 256 columns the shared model keeps (the sheet is refused rather than read
-// in part).
+// Throws book::Corrupt naming the file, sheet and cell when the part is damaged (a cell beyond the Open XML
+// grid among it).
 book::Sheet readSheetPart(const SheetPartContext& context, const std::string& part,
                           const book::SheetInfo& info);
 

@@ -170,7 +170,7 @@ book::Sheet Workbook::readSheet(int index, const Package& package) const {
     const book::SheetInfo& info = impl_->sheets[size_t(index)];
     const std::string& part = impl_->sheetParts[size_t(index)];
     if (part.empty())
-        return book::SheetBuilder(info, &impl_->sharedStrings).finish();
+        return book::SheetBuilder(info, &impl_->sharedStrings, book::kOpenXmlGrid).finish();
     SheetPartContext context;
     context.package = &package;
     context.sharedStrings = &impl_->sharedStrings;

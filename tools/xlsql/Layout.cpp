@@ -127,7 +127,7 @@ void printLayout(const QString& path, std::FILE* out) {
             if (blank != blanks.end()) {
                 const book::Cell cell = *blank;
                 const auto place = placeOf(cell);
-                if (cell.col() >= book::kSheetColumns || place == lastBlank) {
+                if (cell.col() >= sheet.grid().cols || place == lastBlank) {
                     ++blank; // past the grid, or given again
                     continue;
                 }

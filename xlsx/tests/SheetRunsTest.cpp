@@ -211,7 +211,7 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
     QByteArray badNumber = rowsOf(1, 1500);
     badNumber.replace("<v>1250</v>", "<v>x1250</v>");
     QByteArray beyond = rowsOf(1, 1500);
-    beyond.replace("<c r=\"H1400\"", "<c r=\"IW1400\"");
+    beyond.replace("<c r=\"H1400\"", "<c r=\"XFE1400\"");
     const struct {
         const char* what;
         QByteArray part;
@@ -219,7 +219,7 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
     } cases[] = {
         {"malformed", sheetPart(malformed), "not well-formed XML at line 2"},
         {"bad number", sheetPart(badNumber), "cell A1000 holds \u201Cx1250\u201D"},
-        {"beyond the grid", sheetPart(beyond), "cell IW1400"},
+        {"beyond the grid", sheetPart(beyond), "a cell is named \u201CXFE1400\u201D"},
         {"unclosed sheet data", sheetPart(rowsOf(1, 1500)).replace("</sheetData>", ""), "not well-formed"},
     };
     for (const auto& c : cases) {
@@ -236,7 +236,7 @@ TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
                               "<cols><col min=\"1\" max=\"1\" width=\"20.7109375\" customWidth=\"1\"/>"
                               "<col min=\"2\" max=\"2\"/>"
                               "<col min=\"3\" max=\"16384\" width=\"9.140625\" style=\"1\" hidden=\"1\"/>"
-                              "<col min=\"300\" max=\"400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
+                              "<col min=\"16385\" max=\"16400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
     for (const int rows : {2, 3000}) { // one pass, and the envelope of runs
         SCOPED_TRACE(rows);
         const Reader reader(sheetPart(rowsOf(1, rows), layout));
@@ -244,7 +244,7 @@ TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
         ASSERT_EQ(sheet.columnInfos().size(), 3u) << "runs beyond the grid or unreadable are left out";
         EXPECT_EQ(sheet.columnWidth(0), 20);
         EXPECT_EQ(sheet.columnWidth(1), 12) << "a run without a width takes the default";
-        EXPECT_EQ(sheet.columnInfos()[2].lastCol, 255);
+        EXPECT_EQ(sheet.columnInfos()[2].lastCol, 16383);
         EXPECT_TRUE(sheet.columnInfos()[2].hidden);
         EXPECT_EQ(sheet.columnInfos()[2].xf, 1);
         EXPECT_EQ(sheet.xfAt(rows + 5, 9), 1) << "a column's format shows where it holds no cell";

@@ -22,7 +22,7 @@ using xlsx::writer::translateFormula;
 const SheetRowMaps& maps() {
     static const SheetRowMaps m{{QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3"),
                                  QStringLiteral("Sheet4")},
-                                {RowMap({4, 2}), RowMap({0}), RowMap(), RowMap()}};
+                                {RowMap({4, 2}, book::kOpenXmlGrid.rows), RowMap({0}, book::kOpenXmlGrid.rows), RowMap(), RowMap()}};
     return m;
 }
 
