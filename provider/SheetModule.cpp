@@ -76,6 +76,16 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
         return SQLITE_ERROR;
     }
+    // SQLite declares a limited number of columns (2,000 as Debian builds it); a sheet may have 16,384.
+    const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
+    if (static_cast<int>(table->columns().size()) > columnLimit) {
+        setError(error, QStringLiteral("The table %1 of \"%2\" has %3 columns; SQL statements work on tables "
+                                       "of at most %4. Read it whole (SELECT * FROM [%1]), or give a range of "
+                                       "fewer columns a defined name and use that.")
+                            .arg(name, engine->file().path, QString::number(table->columns().size()),
+                                 QString::number(columnLimit)));
+        return SQLITE_ERROR;
+    }
     QStringList columns;
     for (const TableColumn& column : table->columns())
         columns << quoted(column.name) + u' ' + declaredType(column);

@@ -87,6 +87,28 @@ print(ws.max_row, ws["A69999"].value, ws["IW69999"].value, ws["A70000"].value, w
               u"70000 z 31 new 40"_s);
 }
 
+// SQLite declares at most 2,000 columns: a table up to XFD is read whole, and a statement over it is
+// refused with the way out.
+TEST(OpenXmlGrid, ATableWiderThanSqlTakesIsReadWhole) {
+    testsupport::ScratchDir scratch;
+    const QString path = scratch.file(u"wide.xlsx"_s);
+    writeXlsx(path, u"Wide"_s, {u"A1=Key"_s, u"XFD1=Last"_s, u"A2=a"_s, u"XFD2=#5"_s});
+    WorkbookConnection connection;
+    fixtures::openConnection(connection, path);
+    const QueryResult whole = connection.execute(u"SELECT * FROM [Wide$]"_s);
+    ASSERT_EQ(whole.columns.size(), 16384u);
+    EXPECT_EQ(whole.columns.back().name, u"Last"_s);
+    EXPECT_EQ(whole.rows.at(0).back().toDouble(), 5);
+    try {
+        connection.execute(u"SELECT SUM(Last) FROM [Wide$]"_s);
+        ADD_FAILURE() << "SQLite took 16384 columns";
+    } catch (const SqlError& e) {
+        EXPECT_TRUE(e.message().contains(u"The table Wide$ of \"%1\" has 16384 columns; SQL statements work on "
+                                         u"tables of at most 2000. Read it whole (SELECT * FROM [Wide$])"_s.arg(path)))
+            << e.what();
+    }
+}
+
 // The last row of each format takes a new row; the one past it is refused, naming the row, the sheet and
 // the file, and a statement of several rows that would pass it writes none.
 TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
