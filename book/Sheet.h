@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,32 @@ struct ColumnInfo {
     uint16_t width = 0; // 1/256 of the width of the digit "0" of the standard font, padding included
     uint16_t xf = 0;
     bool hidden = false;
+};
+
+// Which columns' values a read of a sheet keeps: every one, or some. The first row (a table's header) is
+// kept whole whatever is chosen, and what every other column holds is gathered (ColumnStats).
+struct ColumnChoice {
+    bool all = true;
+    std::vector<int> columns; // 0-based sheet columns kept when not all
+    // Asked once the first row is read, with its cells in column order: more columns to keep (from the
+    // names the header gives them). May run on a thread that reads sheets ahead.
+    std::function<std::vector<int>(const std::vector<Cell>& firstRow)> byFirstRow;
+
+    static ColumnChoice every() { return {}; }
+    static ColumnChoice only(std::vector<int> columns) { return ColumnChoice{false, std::move(columns), {}}; }
+};
+
+// What one column holds below the first row, gathered while a sheet is read with only some columns' values
+// kept: enough to type the column as its cells would.
+struct ColumnStats {
+    bool text = false, boolean = false;
+    uint32_t longestText = 0; // in UTF-16 units
+    // Each cell format the column's numbers take, and whether they were date serials, other numbers or both.
+    struct Numbers {
+        uint16_t xf = 0;
+        bool dateSerials = false, otherNumbers = false;
+    };
+    std::vector<Numbers> numbers;
 };
 
 // A stored width (1/256 of a digit, padding included) as the characters Excel shows for it, for a
@@ -101,6 +128,21 @@ public:
     int colCount() const { return colCount_; }
     std::optional<Dimensions> dimensions() const { return dimensions_; }
     size_t cellCount() const { return cells_.size(); }
+
+    // Whether the values (and blank cells) of every column are kept; a sheet read for a statement may keep
+    // some columns only, besides the whole first row. rowCount() and colCount() count every value still.
+    bool keepsAllColumns() const { return kept_.empty(); }
+    bool keeps(int col) const {
+        return kept_.empty() || (col >= 0 && size_t(col) < kept_.size() && kept_[size_t(col)]);
+    }
+    // What a column holds below the first row, when not every column is kept (else nullptr, and the cells
+    // tell); a column without values has empty statistics.
+    const ColumnStats* columnStats(int col) const {
+        static const ColumnStats none;
+        if (kept_.empty())
+            return nullptr;
+        return col >= 0 && size_t(col) < stats_.size() ? &stats_[size_t(col)] : &none;
+    }
 
     // The column runs of COLINFO records, in file order.
     const std::vector<ColumnInfo>& columnInfos() const { return columns_; }
@@ -205,6 +247,8 @@ private:
     std::vector<detail::StoredCell> blanks_; // BLANK and MULBLANK: position and XF only, sorted
     std::optional<int> defaultWidth_;
     std::optional<uint16_t> standardWidth_;
+    std::vector<uint8_t> kept_;      // empty: every column kept; else 1 for each kept column
+    std::vector<ColumnStats> stats_; // by column, when not every column is kept
 };
 
 } // namespace book

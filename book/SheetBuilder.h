@@ -1,7 +1,8 @@
 #pragma once
 // Builds a Sheet from cells given in any order, for readers other than the BIFF sheet parser. Cells outside
 // the format's grid are not taken: add() says so and the caller decides whether that is an error. A position
-// given twice keeps its last value, as Excel does.
+// given twice keeps its last value, as Excel does. Read with a ColumnChoice of some columns, it keeps the
+// first row and those columns, and gathers what the others hold as it goes.
 
 #include "book/Sheet.h"
 
@@ -15,7 +16,9 @@ namespace book {
 class SheetBuilder {
 public:
     // `sharedStrings` must outlive the Sheet; text cells added with addSharedText index into it.
-    SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid);
+    // `date1904` tells date serials apart in the statistics of columns not kept.
+    SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid,
+                 ColumnChoice columns = {}, bool date1904 = false);
 
     // Number, Boolean (value 0 or 1), Error (value the BIFF error code) or Empty (a formula without a
     // cached result, `formula` true). False when the position lies outside the grid.
@@ -25,8 +28,12 @@ public:
     // A formatted position without a value: its XF shows through xfAt().
     bool addBlank(int row, int col, uint16_t xf);
 
-    // Room for this many value cells, so that a large sheet is not copied as it grows.
-    void reserve(size_t cells) { sheet_.cells_.reserve(cells); }
+    // Room for this many value cells, so that a large sheet is not copied as it grows. A hint for the whole
+    // sheet, so not taken when only some columns are kept.
+    void reserve(size_t cells) {
+        if (all_)
+            sheet_.cells_.reserve(cells);
+    }
     // The column runs (as COLINFO records give them) and the sheet's default widths.
     void setColumns(std::vector<ColumnInfo> runs, std::optional<int> defaultWidth,
                     std::optional<uint16_t> standardWidth);
@@ -36,9 +43,17 @@ public:
 private:
     bool inGrid(int row, int col) const { return sheet_.grid_.contains(row, col); }
     void push(int row, int col, uint8_t kind, double value, uint16_t xf);
+    // Whether a value at this place is kept; gathers it into its column's statistics when it is not the first
+    // row's. `textSize` for text, `number` for numbers.
+    bool keep(int row, int col, CellKind kind, uint16_t xf, double number, qsizetype textSize);
+    void chooseByFirstRow();
 
     Sheet sheet_;
     bool sorted_ = true;
+    bool all_ = true;
+    ColumnChoice choice_;
+    bool date1904_ = false;
+    int maxRow_ = -1, maxCol_ = -1; // of every value, kept or not
 };
 
 } // namespace book

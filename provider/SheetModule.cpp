@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <sqlite3.h>
@@ -110,9 +111,26 @@ int disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// The columns a plan reads (SQLite's colUsed: bit i for column i, the last bit for every column from 63 on),
+// handed to the filter in the plan's text, as hexadecimal.
+void noteColumnsUsed(sqlite3_index_info* info) {
+    info->idxStr = sqlite3_mprintf("%llx", static_cast<unsigned long long>(info->colUsed));
+    info->needToFreeIdxStr = 1;
+}
+
+std::vector<int> columnsUsed(const char* plan, int columnCount) {
+    const unsigned long long used = plan ? std::strtoull(plan, nullptr, 16) : ~0ull;
+    std::vector<int> columns;
+    for (int i = 0; i < columnCount; ++i)
+        if (used & (1ull << std::min(i, 63)))
+            columns.push_back(i);
+    return columns;
+}
+
 // Only "rowid = ?" narrows the scan; SQLite checks every other constraint itself.
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     const WorkbookTable& table = *tableOf(vtab)->table;
+    noteColumnsUsed(info);
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
@@ -154,9 +172,17 @@ void settle(SheetCursor& cursor, const WorkbookTable& table) {
         }
 }
 
-int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char* plan, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<SheetCursor*>(base);
-    const WorkbookTable& table = *tableOf(base->pVtab)->table;
+    SheetTable& vtab = *tableOf(base->pVtab);
+    const WorkbookTable& table = *vtab.table;
+    // The sheet may have been read keeping other columns only: it is read again with these first.
+    try {
+        vtab.engine->keepColumns(table, columnsUsed(plan, static_cast<int>(table.columns().size())));
+    } catch (const std::exception& e) {
+        setError(base->pVtab, QString::fromUtf8(e.what()));
+        return SQLITE_ERROR;
+    }
     cursor->row = table.firstDataRow();
     cursor->end = table.endRow();
     if (idxNum == 1 && argc == 1) {
@@ -195,8 +221,17 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
     const auto* cursor = static_cast<SheetCursor*>(base);
     if (cursor->rowEmpty || sqlite3_vtab_nochange(ctx))
         return SQLITE_OK; // NULL; an UPDATE that leaves this column alone needs no value
-    const SheetTable& vtab = *tableOf(base->pVtab);
+    SheetTable& vtab = *tableOf(base->pVtab);
     const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
+    if (!vtab.table->sheet().keeps(col.sheetColumn)) {
+        // Not in the plan's columns: never so for a plan SQLite made, but a column left out must not read NULL.
+        try {
+            vtab.engine->keepColumns(*vtab.table, {index});
+        } catch (const std::exception& e) {
+            setError(base->pVtab, QString::fromUtf8(e.what()));
+            return SQLITE_ERROR;
+        }
+    }
     const SqlValue value =
         readValue(col, vtab.table->sheet().cell(cursor->row, col.sheetColumn), *vtab.classifier);
     if (const double* number = std::get_if<double>(&value))

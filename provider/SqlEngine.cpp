@@ -6,6 +6,7 @@
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
+#include "provider/StatementColumns.h"
 #include "provider/TableMentions.h"
 #include "book/Workbook.h"
 
@@ -210,14 +211,44 @@ const WorkbookTable* SqlEngine::loadedTable(const QString& name) const {
 }
 
 const WorkbookTable* SqlEngine::table(const QString& name) {
-    if (const WorkbookTable* known = loadedTable(name))
+    if (const WorkbookTable* known = loadedTable(name)) {
+        book_->sheet(known->source().sheetIndex); // every column, read again if some were left out
         return known;
+    }
     const auto source = WorkbookTable::find(*book_, name);
     if (!source)
         return nullptr;
     auto loaded = std::make_shared<WorkbookTable>(WorkbookTable::load(*book_, *source, firstRowHasNames_));
     tables_.insert(fold(name), loaded);
     return loaded.get();
+}
+
+// A table a statement brings in: its sheet keeps the columns the statement's text names.
+const WorkbookTable* SqlEngine::loadTable(const QString& name, const QString& sql) {
+    if (const WorkbookTable* known = loadedTable(name))
+        return known;
+    const auto source = WorkbookTable::find(*book_, name);
+    if (!source)
+        return nullptr;
+    auto loaded = std::make_shared<WorkbookTable>(WorkbookTable::load(
+        *book_, *source, firstRowHasNames_, statementColumns(sql, *source, firstRowHasNames_, *book_)));
+    tables_.insert(fold(name), loaded);
+    return loaded.get();
+}
+
+void SqlEngine::keepColumns(const WorkbookTable& table, const std::vector<int>& tableColumns) {
+    std::vector<int> columns;
+    for (const int i : tableColumns)
+        if (i >= 0 && i < static_cast<int>(table.columns().size()))
+            columns.push_back(table.columns()[static_cast<size_t>(i)].sheetColumn);
+    book_->keepColumns(table.source().sheetIndex, columns);
+}
+
+// A statement that changes a workbook reads its cells around the ones it writes (formats, the cells a
+// range's delete would move): every column of every table.
+void SqlEngine::keepEveryColumn() {
+    for (const auto& table : std::as_const(tables_))
+        book_->sheet(table->source().sheetIndex);
 }
 
 void SqlEngine::commitEdits() {
@@ -233,7 +264,7 @@ void SqlEngine::fail(const QString& sql) const {
 }
 
 // Brings the workbook table that SQLite missed into the database; false when the workbook has none.
-bool SqlEngine::bringInTable(const QString& sqliteMessage) {
+bool SqlEngine::bringInTable(const QString& sqliteMessage, const QString& sql) {
     static const QString prefix = QStringLiteral("no such table: ");
     if (!sqliteMessage.startsWith(prefix))
         return false;
@@ -242,7 +273,7 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
         name = name.mid(5);
     if (created_.contains(fold(name)))
         return false;
-    if (!table(name))
+    if (!loadTable(name, sql))
         return false;
     const QString create = QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
                                .arg(quoteIdentifier(name), QLatin1String(kSheetModuleName));
@@ -259,11 +290,12 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
 // The sheets of the workbook tables a statement may use, read at once when there are several: SQLite asks
 // for its tables one by one, and each would be read alone.
 void SqlEngine::readSheetsAhead(const QString& sql) const {
-    std::vector<int> sheets;
+    std::vector<std::pair<int, book::ColumnChoice>> sheets;
     for (const QString& name : tableMentions(sql))
         if (!loadedTable(name))
             if (const auto source = WorkbookTable::find(*book_, name))
-                sheets.push_back(source->sheetIndex);
+                sheets.emplace_back(source->sheetIndex,
+                                    statementColumns(sql, *source, firstRowHasNames_, *book_));
     book_->readSheets(sheets);
 }
 
@@ -288,7 +320,7 @@ sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
                 throw SqlError(QStringLiteral("Only one statement can run at a time"), sql);
             return stmt.release();
         }
-        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_))))
+        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_)), sql))
             break;
     }
     fail(sql);
@@ -586,6 +618,8 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     QString sourceTable;
     int keyColumn = -1;
     const bool readOnly = sqlite3_stmt_readonly(stmt.get()) != 0;
+    if (!readOnly)
+        keepEveryColumn();
     if (rowKeys && readOnly && sqlite3_column_count(stmt.get()) > 0) {
         if (sqlite3_stmt* keyed = prepareWithRowKeys(sql, stmt.get(), sourceTable)) {
             stmt.reset(keyed);

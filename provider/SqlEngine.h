@@ -47,13 +47,17 @@ public:
     void answerInAdvance(const QString& sql, bool rowKeys,
                          const std::function<void(QueryResult&)>& prepare = {});
 
-    // The table a name stands for, loaded on first use; nullptr when the workbook has none of that name.
+    // The table a name stands for, loaded on first use with every column's values; nullptr when the
+    // workbook has none of that name.
     const WorkbookTable* table(const QString& name);
     // A change was saved into the file since this engine was made: its cells are stale.
     bool workbookChanged() const { return workbookChanged_; }
 
     // For the virtual table module.
     const WorkbookTable* loadedTable(const QString& name) const;
+    // Makes sure the sheet of `table` keeps the values of these table columns (0-based; reads it again when
+    // it does not). Throws book::Error.
+    void keepColumns(const WorkbookTable& table, const std::vector<int>& tableColumns);
     const book::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
@@ -64,7 +68,9 @@ private:
     void openDatabase();
     void readSheetsAhead(const QString& sql) const;
     sqlite3_stmt* prepare(const QString& sql, const QByteArray& utf8);
-    bool bringInTable(const QString& sqliteMessage);
+    bool bringInTable(const QString& sqliteMessage, const QString& sql);
+    const WorkbookTable* loadTable(const QString& name, const QString& sql);
+    void keepEveryColumn();
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
     void bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql);
     QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn);

@@ -44,8 +44,9 @@ bool listTables(provider::WorkbookConnection& connection) {
             const auto source = provider::WorkbookTable::find(*book, name);
             if (!source)
                 throw std::runtime_error("its range lies on no worksheet");
-            const provider::WorkbookTable table =
-                provider::WorkbookTable::load(*book, *source, connection.settings().firstRowHasNames());
+            // Typed from what each column holds: the sheet keeps its header row only.
+            const provider::WorkbookTable table = provider::WorkbookTable::load(
+                *book, *source, connection.settings().firstRowHasNames(), book::ColumnChoice::only({}));
             QStringList fields;
             for (const auto& column : table.columns())
                 fields << QStringLiteral("%1 (%2)").arg(column.name, typeName(column.adoType));
