@@ -109,6 +109,7 @@ inline StoredCell storedCell(double value, int row, int col, uint8_t kind, uint1
 }
 } // namespace detail
 class SheetBuilder;
+class ColumnKeeper;
 
 class Sheet {
 public:
@@ -131,15 +132,15 @@ public:
 
     // Whether the values (and blank cells) of every column are kept; a sheet read for a statement may keep
     // some columns only, besides the whole first row. rowCount() and colCount() count every value still.
-    bool keepsAllColumns() const { return kept_.empty(); }
+    bool keepsAllColumns() const { return allColumns_; }
     bool keeps(int col) const {
-        return kept_.empty() || (col >= 0 && size_t(col) < kept_.size() && kept_[size_t(col)]);
+        return allColumns_ || (col >= 0 && size_t(col) < kept_.size() && kept_[size_t(col)]);
     }
     // What a column holds below the first row, when not every column is kept (else nullptr, and the cells
     // tell); a column without values has empty statistics.
     const ColumnStats* columnStats(int col) const {
         static const ColumnStats none;
-        if (kept_.empty())
+        if (allColumns_)
             return nullptr;
         return col >= 0 && size_t(col) < stats_.size() ? &stats_[size_t(col)] : &none;
     }
@@ -216,6 +217,7 @@ public:
 private:
     friend class xls::detail::SheetParser;
     friend class SheetBuilder;
+    friend class ColumnKeeper;
     Cell toCell(const detail::StoredCell& e) const {
         const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
         const QString* text = kind == CellKind::Text ? textOf(e) : nullptr;
@@ -247,7 +249,8 @@ private:
     std::vector<detail::StoredCell> blanks_; // BLANK and MULBLANK: position and XF only, sorted
     std::optional<int> defaultWidth_;
     std::optional<uint16_t> standardWidth_;
-    std::vector<uint8_t> kept_;      // empty: every column kept; else 1 for each kept column
+    bool allColumns_ = true;
+    std::vector<uint8_t> kept_;      // else 1 for each kept column
     std::vector<ColumnStats> stats_; // by column, when not every column is kept
 };
 

@@ -1,7 +1,5 @@
 #include "book/SheetBuilder.h"
 
-#include "book/DateTime.h"
-
 #include <algorithm>
 
 namespace book {
@@ -10,66 +8,10 @@ using detail::StoredCell;
 
 SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid,
                            ColumnChoice columns, bool date1904)
-    : all_(columns.all)
-    , choice_(std::move(columns))
-    , date1904_(date1904) {
+    : keeper_(sheet_, std::move(columns), date1904) {
     sheet_.info_ = std::move(info);
     sheet_.grid_ = grid;
     sheet_.sst_ = sharedStrings;
-    if (!all_) {
-        sheet_.kept_.assign(size_t(grid.cols), 0);
-        for (const int c : choice_.columns)
-            if (c >= 0 && c < grid.cols)
-                sheet_.kept_[size_t(c)] = 1;
-    }
-}
-
-void SheetBuilder::chooseByFirstRow() {
-    auto choose = std::move(choice_.byFirstRow);
-    choice_.byFirstRow = nullptr;
-    if (!choose)
-        return;
-    std::vector<Cell> firstRow;
-    for (const StoredCell& c : sheet_.cells_)
-        if (c.row == 0)
-            firstRow.push_back(sheet_.toCell(c));
-    std::stable_sort(firstRow.begin(), firstRow.end(), [](const Cell& a, const Cell& b) { return a.col() < b.col(); });
-    for (const int c : choose(firstRow))
-        if (c >= 0 && size_t(c) < sheet_.kept_.size())
-            sheet_.kept_[size_t(c)] = 1;
-}
-
-bool SheetBuilder::keep(int row, int col, CellKind kind, uint16_t xf, double number, qsizetype textSize) {
-    maxRow_ = std::max(maxRow_, row);
-    maxCol_ = std::max(maxCol_, col);
-    if (row == 0)
-        return true;
-    if (choice_.byFirstRow)
-        chooseByFirstRow(); // the first cell below the first row: the header is whole
-    if (sheet_.stats_.size() <= size_t(col))
-        sheet_.stats_.resize(size_t(col) + 1);
-    ColumnStats& stats = sheet_.stats_[size_t(col)];
-    switch (kind) {
-    case CellKind::Number: {
-        auto it = std::find_if(stats.numbers.rbegin(), stats.numbers.rend(),
-                               [xf](const ColumnStats::Numbers& n) { return n.xf == xf; });
-        ColumnStats::Numbers& numbers =
-            it != stats.numbers.rend() ? *it : stats.numbers.emplace_back(ColumnStats::Numbers{xf});
-        (isDateSerial(number, date1904_) ? numbers.dateSerials : numbers.otherNumbers) = true;
-        break;
-    }
-    case CellKind::Text:
-        stats.text = true;
-        stats.longestText = std::max(stats.longestText, uint32_t(textSize));
-        break;
-    case CellKind::Boolean:
-        stats.boolean = true;
-        break;
-    case CellKind::Empty:
-    case CellKind::Error:
-        break;
-    }
-    return sheet_.kept_[size_t(col)] != 0;
 }
 
 void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t xf) {
@@ -85,7 +27,7 @@ void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t x
 bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
-    if (!all_ && !keep(row, col, kind, xf, value, 0))
+    if (!keeper_.keep(row, col, kind, xf, value, 0))
         return true;
     push(row, col, uint8_t(uint8_t(kind) | (formula ? StoredCell::kFormula : 0)), value, xf);
     return true;
@@ -94,7 +36,7 @@ bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t x
 bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
-    if (!all_ && !keep(row, col, CellKind::Text, xf, 0,
+    if (!keeper_.keep(row, col, CellKind::Text, xf, 0,
                        sheet_.sst_ && index < sheet_.sst_->size() ? (*sheet_.sst_)[index].size() : 0))
         return true;
     push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index),
@@ -105,7 +47,7 @@ bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, 
 bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
-    if (!all_ && !keep(row, col, CellKind::Text, xf, 0, text.size()))
+    if (!keeper_.keep(row, col, CellKind::Text, xf, 0, text.size()))
         return true;
     sheet_.strings_.push_back(std::move(text));
     push(row, col,
@@ -117,7 +59,7 @@ bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool for
 bool SheetBuilder::addBlank(int row, int col, uint16_t xf) {
     if (!inGrid(row, col))
         return false;
-    if (!all_ && row > 0 && !sheet_.keeps(col))
+    if (!keeper_.keepBlank(row, col))
         return true;
     sheet_.blanks_.push_back(detail::storedCell(0, row, col, uint8_t(CellKind::Empty), xf));
     return true;
@@ -131,8 +73,6 @@ void SheetBuilder::setColumns(std::vector<ColumnInfo> runs, std::optional<int> d
 }
 
 Sheet SheetBuilder::finish() {
-    if (!all_ && choice_.byFirstRow)
-        chooseByFirstRow();
     auto byPosition = [](const StoredCell& a, const StoredCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
     };
@@ -149,11 +89,8 @@ Sheet SheetBuilder::finish() {
         cells.erase(out, cells.end());
     }
     std::stable_sort(sheet_.blanks_.begin(), sheet_.blanks_.end(), byPosition);
-    if (!all_ && maxRow_ >= 0) {
-        // Values of columns not kept count too: the used range is the sheet's.
-        sheet_.rowCount_ = maxRow_ + 1;
-        sheet_.colCount_ = maxCol_ + 1;
-    } else if (!cells.empty()) {
+    keeper_.finish();
+    if (keeper_.all() && !cells.empty()) {
         sheet_.rowCount_ = int(cells.back().row) + 1;
         uint16_t maxCol = 0;
         for (const StoredCell& c : cells)
@@ -171,7 +108,7 @@ Sheet SheetBuilder::finish() {
     }
     // A reservation from a hint that was too large is given back; one that fitted costs no copy. Without a
     // hint the room left is pages never touched, which cost no memory: no copy then.
-    if (all_ && cells.capacity() > cells.size() + cells.size() / 4)
+    if (keeper_.all() && cells.capacity() > cells.size() + cells.size() / 4)
         cells.shrink_to_fit();
     return std::move(sheet_);
 }

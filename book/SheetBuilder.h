@@ -4,6 +4,7 @@
 // given twice keeps its last value, as Excel does. Read with a ColumnChoice of some columns, it keeps the
 // first row and those columns, and gathers what the others hold as it goes.
 
+#include "book/ColumnKeeper.h"
 #include "book/Sheet.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ public:
     // Room for this many value cells, so that a large sheet is not copied as it grows. A hint for the whole
     // sheet, so not taken when only some columns are kept.
     void reserve(size_t cells) {
-        if (all_)
+        if (keeper_.all())
             sheet_.cells_.reserve(cells);
     }
     // The column runs (as COLINFO records give them) and the sheet's default widths.
@@ -43,17 +44,10 @@ public:
 private:
     bool inGrid(int row, int col) const { return sheet_.grid_.contains(row, col); }
     void push(int row, int col, uint8_t kind, double value, uint16_t xf);
-    // Whether a value at this place is kept; gathers it into its column's statistics when it is not the first
-    // row's. `textSize` for text, `number` for numbers.
-    bool keep(int row, int col, CellKind kind, uint16_t xf, double number, qsizetype textSize);
-    void chooseByFirstRow();
 
     Sheet sheet_;
+    ColumnKeeper keeper_; // on sheet_
     bool sorted_ = true;
-    bool all_ = true;
-    ColumnChoice choice_;
-    bool date1904_ = false;
-    int maxRow_ = -1, maxCol_ = -1; // of every value, kept or not
 };
 
 } // namespace book

@@ -35,7 +35,12 @@ class XlsBook final : public ForwardingBook<xls::Workbook> {
 public:
     using ForwardingBook::ForwardingBook;
 
-    void keepColumns(int index, const std::vector<int>&) const override { book_.sheet(index); }
+    const Sheet& sheetKeeping(int index, const ColumnChoice& columns) const override {
+        return book_.sheet(index, columns);
+    }
+    void keepColumns(int index, const std::vector<int>& columns) const override {
+        book_.keepColumns(index, columns);
+    }
     Format format() const override { return Format::Xls; }
     QString readOnlyReason(const QString& file) const override {
         if (book_.biffVersion() < 8)

@@ -78,7 +78,11 @@ RunCells parseRun(const SheetPartContext& context, const QString& sheetName, con
     XmlParser parser(handler, context.package->path(), part, "UTF-8");
     static constexpr std::string_view open = "<run>", close = "</run>";
     parser.feed(open.data(), open.size());
-    parser.feed(xml.data(), xml.size());
+    // In slices: expat copies what it is given into a buffer of its own, which would otherwise be as large
+    // as the run on every parse thread.
+    constexpr size_t kSlice = 64 * 1024;
+    for (size_t at = 0; at < xml.size(); at += kSlice)
+        parser.feed(xml.data() + at, std::min(kSlice, xml.size() - at));
     parser.feed(close.data(), close.size());
     parser.finish();
     cells.textBytes = handler.textBytes();

@@ -91,19 +91,20 @@ TEST_F(OpenXmlSource, GivesTheSameTablesFieldsAndRowsAsTheXls) {
 }
 
 // A statement that names one column reads the sheet keeping that column's values only; the column is typed
-// and read as in the whole table, with and without a header row.
+// and read as in the whole table, with and without a header row, in both formats.
 TEST_F(OpenXmlSource, AColumnReadAloneIsTheColumnOfTheWholeTable) {
-    for (const bool header : {true, false}) {
-        SCOPED_TRACE(header ? "HDR=Yes" : "HDR=No");
+    for (const auto& [path, header] : {std::pair(xlsxPath, true), std::pair(xlsxPath, false),
+                                       std::pair(xlsPath, true), std::pair(xlsPath, false)}) {
+        SCOPED_TRACE((path + (header ? QStringLiteral(" HDR=Yes") : QStringLiteral(" HDR=No"))).toStdString());
         WorkbookConnection whole;
-        fixtures::openConnection(whole, xlsxPath, header);
+        fixtures::openConnection(whole, path, header);
         // Through SQLite, as the column alone is read.
         const QueryResult all = whole.execute(QStringLiteral("SELECT * FROM [Sales$] WHERE 1 = 1"));
         ASSERT_GT(all.columns.size(), 5u);
         for (size_t i = 0; i < all.columns.size(); ++i) {
             SCOPED_TRACE(all.columns[i].name.toStdString());
             WorkbookConnection alone;
-            fixtures::openConnection(alone, xlsxPath, header);
+            fixtures::openConnection(alone, path, header);
             const QueryResult one =
                 alone.execute(QStringLiteral("SELECT [%1] FROM [Sales$] WHERE 1 = 1").arg(all.columns[i].name));
             QueryResult expected;

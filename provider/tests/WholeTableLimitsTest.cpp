@@ -14,6 +14,7 @@
 #include "testsupport/ToolRun.h"
 #include "book/Workbook.h"
 #include "xls/tests/BiffFixture.h"
+#include "xls/writer/WorkbookBuilder.h"
 #include "xls/tests/HostileWorkbooks.h"
 
 #include <QFile>
@@ -310,28 +311,46 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
 } // namespace
 
 // A statement keeps the values of the columns it names: an aggregate over one column of forty costs that
-// column and the reading's buffers (about 30 MB; all forty took 100 MB), a later statement over other
-// columns adds those, and a change reads every column.
+// column (and the Open XML reader's buffers), a later statement over other columns adds those, and a change
+// reads every column. Both formats.
 TEST(WholeTableLimits, AStatementKeepsOnlyTheColumnsItUses) {
     constexpr int kRows = 60000, kCols = 40;
     testsupport::ScratchDir scratch;
-    const QString file = scratch.file(u"numbers.xlsx"_s);
-    writeNumberSheet(file, kRows, kCols);
-    WorkbookConnection connection;
-    fixtures::openConnection(connection, file);
-    const auto book = connection.workbook();
-    auto kept = [&] { return book->sheetKeeping(0, {}).cellCount(); };
-    const double sum = double(kRows + 1) * (kRows + 2) / 2 - 1; // rows 2 .. kRows + 1 hold their number
+    const QString xlsx = scratch.file(u"numbers.xlsx"_s), xls = scratch.file(u"numbers.xls"_s);
+    writeNumberSheet(xlsx, kRows, kCols);
+    {
+        xls::WorkbookBuilder b;
+        const int sheet = b.addSheet(u"Sheet1"_s);
+        for (int c = 0; c < kCols; ++c)
+            b.setText(sheet, 0, c, u"F%1"_s.arg(c + 1, 2, 10, QChar(u'0')));
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                b.setNumber(sheet, r, c, r + 1);
+        b.save(xls);
+    }
+    for (const QString& file : {xlsx, xls}) {
+        SCOPED_TRACE(file.toStdString());
+        WorkbookConnection connection;
+        fixtures::openConnection(connection, file);
+        const auto book = connection.workbook();
+        auto kept = [&] { return book->sheetKeeping(0, {}).cellCount(); };
+        const double sum = double(kRows + 1) * (kRows + 2) / 2 - 1; // rows 2 .. kRows + 1 hold their number
 
-    const PeakMemory peak;
-    EXPECT_EQ(connection.execute(u"SELECT SUM(F01), COUNT(*) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(), sum);
-    peak.expectAtMost(60);
-    EXPECT_EQ(kept(), size_t(kRows + kCols));
+        const PeakMemory peak;
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F01), COUNT(*) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
+                  sum);
+        // Every column took 38 MB of cells; one takes 1 MB, and the Open XML reader's buffers about 25 MB.
+        peak.expectAtMost(file == xls ? 20 : 60);
+        EXPECT_EQ(kept(), size_t(kRows + kCols));
 
-    EXPECT_EQ(connection.execute(u"SELECT SUM(F01 + F17) FROM [Sheet1$] WHERE F40 > 0"_s).rows.at(0).at(0).toDouble(),
-              2 * sum);
-    EXPECT_EQ(kept(), size_t(3 * kRows + kCols));
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F01 + F17) FROM [Sheet1$] WHERE F40 > 0"_s)
+                      .rows.at(0)
+                      .at(0)
+                      .toDouble(),
+                  2 * sum);
+        EXPECT_EQ(kept(), size_t(3 * kRows + kCols));
 
-    EXPECT_EQ(connection.execute(u"UPDATE [Sheet1$] SET F02 = 0 WHERE F01 = 2"_s).changes, 1);
-    EXPECT_EQ(connection.execute(u"SELECT SUM(F02) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(), sum - 2);
+        EXPECT_EQ(connection.execute(u"UPDATE [Sheet1$] SET F02 = 0 WHERE F01 = 2"_s).changes, 1);
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F02) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(), sum - 2);
+    }
 }
