@@ -76,6 +76,37 @@ QVariant readValue(sqlite3_stmt* stmt, int column, TextPool& texts, qint64& held
     }
 }
 
+// A workbook column's value as its class holds it; nothing when it does not fit (an expression changed it).
+// A NULL stays as it is.
+std::optional<QVariant> asClassHolds(const QVariant& v, ValueClass cls) {
+    if (!v.isValid())
+        return v;
+    const int type = v.typeId();
+    switch (cls) {
+    case ValueClass::Number:
+    case ValueClass::Currency:
+        if (type != QMetaType::Double && type != QMetaType::LongLong)
+            return std::nullopt;
+        return QVariant(v.toDouble());
+    case ValueClass::Date: {
+        const QDateTime date = type == QMetaType::QString ? parseDateTimeText(v.toString()) : QDateTime();
+        if (!date.isValid())
+            return std::nullopt;
+        return QVariant(date);
+    }
+    case ValueClass::Boolean:
+        if (type != QMetaType::LongLong)
+            return std::nullopt;
+        return QVariant(v.toLongLong() != 0);
+    case ValueClass::Text:
+    case ValueClass::None:
+        if (type != QMetaType::QString)
+            return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
+}
+
 // Turns the values of a workbook column into what its class holds; false when a value does not fit
 // (the column went through an expression that changed it), and then nothing is changed. Costs what the
 // column's values cost: a NULL stays as it is, and rows of NULLs share one row.
@@ -443,7 +474,7 @@ void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QStri
     }
 }
 
-QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn) {
+QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn, const RowStream* stream) {
     QueryResult result;
     const int count = sqlite3_column_count(stmt) - (keyColumn >= 0 ? 1 : 0);
     QStringList names;
@@ -469,6 +500,28 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
+    if (stream && count > 0) {
+        if (stream->columns)
+            stream->columns(result.columns);
+        TextPool unpooled; // nothing is held: no text is shared
+        QVector<QVariant> row(count);
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail(sql);
+            qint64 heldBytes = 0;
+            for (int i = 0; i < count; ++i) {
+                row[i] = readValue(stmt, i, unpooled, heldBytes);
+                if (fromTable[static_cast<size_t>(i)])
+                    if (auto held = asClassHolds(row[i], classes[static_cast<size_t>(i)]))
+                        row[i] = std::move(*held);
+            }
+            stream->row(row);
+        }
+        return result;
+    }
     ResultSize size(QStringLiteral("The result of the SQL \"%1\"").arg(sql), count);
     TextPool texts;
     for (;;) {
@@ -507,7 +560,7 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     return result;
 }
 
-std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys) {
+std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys, const RowStream* stream) {
     // The one statement the program builds for every table it shows or transfers; worth a path of its own.
     static const QRegularExpression selectAll(
         QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),
@@ -530,7 +583,12 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     const auto& columns = whole->columns();
     const int firstCol = columns.empty() ? 0 : columns.front().sheetColumn;
     const int endCol = firstCol + static_cast<int>(columns.size());
-    // Counted before a row is built: a few cells far apart must not cost every row in between.
+    if (stream) {
+        if (stream->columns)
+            stream->columns(result.columns);
+    }
+    // Counted before a row is built: a few cells far apart must not cost every row in between. Rows handed
+    // on as they come are held nowhere.
     ResultSize size(
         QStringLiteral("The table \u201C%1\u201D of \u201C%2\u201D").arg(whole->name(), file_.path),
         static_cast<int>(columns.size()));
@@ -542,11 +600,17 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
         filled[static_cast<size_t>(r - whole->firstDataRow())] = values > 0;
         size.addRow(values);
     }
-    size.check();
+    if (!stream)
+        size.check();
 
-    result.rows.reserve(filled.size());
+    if (!stream)
+        result.rows.reserve(filled.size());
     for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
         if (!filled[static_cast<size_t>(r - whole->firstDataRow())]) {
+            if (stream) {
+                stream->row(size.emptyRow());
+                continue;
+            }
             result.rows.push_back(size.emptyRow());
             if (rowKeys)
                 result.rowKeys.push_back(r);
@@ -585,10 +649,16 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
             }
             }
         }
+        if (stream) {
+            stream->row(row);
+            continue;
+        }
         result.rows.push_back(std::move(row));
         if (rowKeys)
             result.rowKeys.push_back(r);
     }
+    if (stream)
+        return result;
     if (rowKeys && !result.columns.empty())
         result.sourceTable = whole->name();
     return result;
@@ -603,14 +673,17 @@ void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
     }
 }
 
-QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
-    if (answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
+QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys,
+                           const RowStream* stream) {
+    if (stream)
+        rowKeys = false;
+    if (!stream && answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
         QueryResult result = std::move(answered_->result);
         answered_.reset();
         return result;
     }
     if (params.isEmpty()) {
-        if (auto whole = readWholeTable(sql, rowKeys))
+        if (auto whole = readWholeTable(sql, rowKeys, stream))
             return std::move(*whole);
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -628,7 +701,7 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     }
     bind(stmt.get(), params, sql);
     sqlite3_set_last_insert_rowid(db_, -1);
-    QueryResult result = collect(stmt.get(), sql, keyColumn);
+    QueryResult result = collect(stmt.get(), sql, keyColumn, stream);
     if (keyColumn >= 0)
         result.sourceTable = sourceTable;
     if (!readOnly) {

@@ -39,7 +39,9 @@ public:
     // Runs one statement with its "?" parameters bound in order. With rowKeys, a SELECT whose columns all
     // come unchanged from one workbook table also gives each row's sheet row. Throws SqlError with
     // SQLite's message and the SQL text, or ProviderError when the workbook refuses a change.
-    QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+    // With `stream`, a SELECT's rows go to it as they come and the result holds none (nor row keys).
+    QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false,
+                    const RowStream* stream = nullptr);
 
     // Runs a statement that reads a whole table now and keeps its result for the one run() that asks for it
     // (a thread that reads ahead does this); other statements are left for run(). Throws as run() does.
@@ -73,10 +75,10 @@ private:
     void keepEveryColumn();
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
     void bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql);
-    QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn);
+    QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn, const RowStream* stream);
     // "SELECT * FROM [table]" read straight from the cells, as SQLite would give it; nullopt for other SQL
     // or a name the workbook does not have (SQLite then says so).
-    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys);
+    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys, const RowStream* stream = nullptr);
     [[noreturn]] void fail(const QString& sql) const;
 
     struct Answer {

@@ -112,10 +112,14 @@ int main(int argc, char* argv[]) {
         connection.open();
         if (args.size() == 1)
             return listTables(connection) ? 0 : 1;
-        const provider::QueryResult result = connection.execute(args[1]);
-        if (!result.columns.empty())
-            xlsql::writeCsv(result, stdout);
-        else
+        // A SELECT's rows are written as they come: a large sheet is never held as a result.
+        xlsql::CsvStream csv(stdout);
+        provider::RowStream rows;
+        rows.columns = [&csv](const std::vector<provider::ResultColumn>& columns) { csv.header(columns); };
+        rows.row = [&csv](const QVector<QVariant>& row) { csv.row(row); };
+        const provider::QueryResult result = connection.execute(args[1], {}, false, &rows);
+        csv.flush();
+        if (result.columns.empty())
             printLine(stdout, QStringLiteral("%1 %2 changed")
                                   .arg(result.changes)
                                   .arg(result.changes == 1 ? u"row" : u"rows"));
