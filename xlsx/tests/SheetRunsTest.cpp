@@ -106,7 +106,7 @@ struct Reader {
         strings = xlsx::parseSharedStrings(package.read("xl/sharedStrings.xml"), package.path(), "sst");
     }
     // Small runs, so that a part of a few hundred kilobytes makes many.
-    book::Sheet read(int threads) const {
+    book::Sheet read(int threads, const book::ColumnChoice& columns = {}) const {
         xlsx::SheetPartContext context;
         context.package = &package;
         context.sharedStrings = &strings;
@@ -115,7 +115,7 @@ struct Reader {
         context.parseThreads = threads;
         book::SheetInfo info;
         info.name = QStringLiteral("Data");
-        return xlsx::readSheetPart(context, kSheet, info);
+        return xlsx::readSheetPart(context, kSheet, info, columns);
     }
     QString error(int threads) const {
         try {
@@ -272,6 +272,64 @@ TEST(XlsxSheetRuns, ReadsSeveralSheetsAtOnce) {
         ADD_FAILURE() << "a malformed sheet was read";
     } catch (const book::Corrupt& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("not well-formed XML"))) << e.what();
+    }
+}
+
+// Read keeping some columns, in runs or in one pass alike: the first row whole, the chosen columns (fixed,
+// and by the first row's cells), every column's statistics as its cells say, the used range of every value.
+TEST(XlsxSheetRuns, KeepsTheChosenColumnsAndGathersTheOthers) {
+    QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>keep</t></is></c>"
+                        "<c r=\"D1\" t=\"inlineStr\"><is><t>keep</t></is></c></row>";
+    const QByteArray part = sheetPart(header + rowsOf(2, 3000) + "<row r=\"5000\"><c r=\"K5000\"><v>1</v></c></row>");
+    const Reader reader(part);
+    const book::Sheet whole = reader.read(1);
+    book::ColumnChoice choice = book::ColumnChoice::only({2});
+    choice.byFirstRow = [](const std::vector<book::Cell>& firstRow) {
+        std::vector<int> columns;
+        for (const book::Cell& cell : firstRow)
+            if (cell.text() == u"keep")
+                columns.push_back(cell.col());
+        return columns;
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const book::Sheet some = reader.read(threads, choice);
+        EXPECT_FALSE(some.keepsAllColumns());
+        EXPECT_EQ(some.rowCount(), whole.rowCount());
+        EXPECT_EQ(some.colCount(), whole.colCount());
+        size_t kept = 0;
+        for (const book::Cell cell : whole.cells())
+            if (cell.row() == 0 || cell.col() == 0 || cell.col() == 2 || cell.col() == 3) {
+                ++kept;
+                EXPECT_EQ(some.cell(cell.row(), cell.col()).text(), cell.text());
+                EXPECT_EQ(some.cell(cell.row(), cell.col()).number(), cell.number());
+            }
+        EXPECT_EQ(some.cellCount(), kept);
+        EXPECT_TRUE(some.cell(9, 1).isEmpty()) << "column B is not kept";
+        const book::ColumnStats& numbers = *some.columnStats(0);
+        ASSERT_EQ(numbers.numbers.size(), 1u);
+        EXPECT_TRUE(numbers.numbers[0].dateSerials); // 2.5 to 3750: serials of dates
+        EXPECT_FALSE(some.columnStats(0)->text);
+        EXPECT_TRUE(some.columnStats(1)->text);
+        EXPECT_EQ(some.columnStats(2)->longestText, 11u); // "line & 3001"
+        EXPECT_TRUE(some.columnStats(3)->boolean);
+        EXPECT_TRUE(some.columnStats(4)->numbers.empty()) << "a formatted blank holds no value";
+        EXPECT_TRUE(some.columnStats(7)->text);
+        EXPECT_EQ(some.columnStats(10)->numbers.size(), 1u);
+    }
+    // Sheets read at once choose on their own threads.
+    const auto together = xlsx::Workbook::openMemory(workbookWith({part, part}), QStringLiteral("two.xlsx"));
+    together.readSheets(std::vector<std::pair<int, book::ColumnChoice>>{{0, choice}, {1, choice}});
+    for (const int i : {0, 1}) {
+        const book::Sheet& read = together.sheet(i, book::ColumnChoice::every());
+        EXPECT_FALSE(read.keepsAllColumns());
+        EXPECT_TRUE(read.keeps(3));
+        EXPECT_FALSE(read.keeps(1));
+        together.keepColumns(i, {1});
+        EXPECT_TRUE(read.keeps(1) && read.keeps(3)) << "widened in place";
+        EXPECT_EQ(read.cell(3, 1).text(), QStringLiteral("beta"));
+        EXPECT_TRUE(together.sheet(i).keepsAllColumns());
+        EXPECT_EQ(&together.sheet(i), &read);
     }
 }
 
