@@ -37,7 +37,7 @@ bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, 
     if (!inGrid(row, col))
         return false;
     if (!keeper_.keep(row, col, CellKind::Text, xf, 0,
-                       sheet_.sst_ && index < sheet_.sst_->size() ? (*sheet_.sst_)[index].size() : 0))
+                      sheet_.sst_ && index < sheet_.sst_->size() ? (*sheet_.sst_)[index].size() : 0))
         return true;
     push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index),
          xf);

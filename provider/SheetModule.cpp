@@ -80,11 +80,12 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     // SQLite declares a limited number of columns (2,000 as Debian builds it); a sheet may have 16,384.
     const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
     if (static_cast<int>(table->columns().size()) > columnLimit) {
-        setError(error, QStringLiteral("The table %1 of \"%2\" has %3 columns; SQL statements work on tables "
-                                       "of at most %4. Read it whole (SELECT * FROM [%1]), or give a range of "
-                                       "fewer columns a defined name and use that.")
-                            .arg(name, engine->file().path, QString::number(table->columns().size()),
-                                 QString::number(columnLimit)));
+        setError(error,
+                 QStringLiteral("The table %1 of \"%2\" has %3 columns; SQL statements work on tables "
+                                "of at most %4. Read it whole (SELECT * FROM [%1]), or give a range of "
+                                "fewer columns a defined name and use that.")
+                     .arg(name, engine->file().path, QString::number(table->columns().size()),
+                          QString::number(columnLimit)));
         return SQLITE_ERROR;
     }
     QStringList columns;
@@ -224,7 +225,8 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
     SheetTable& vtab = *tableOf(base->pVtab);
     const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
     if (!vtab.table->sheet().keeps(col.sheetColumn)) {
-        // Not in the plan's columns: never so for a plan SQLite made, but a column left out must not read NULL.
+        // Not in the plan's columns: never so for a plan SQLite made, but a column left out must not read
+        // NULL.
         try {
             vtab.engine->keepColumns(*vtab.table, {index});
         } catch (const std::exception& e) {
@@ -396,8 +398,8 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                                              "last used row.")
                                   .arg(table.name()));
             const int gridRows = table.sheet().grid().rows;
-            const int limit = table.source().area ? std::min(table.source().area->lastRow + 1, gridRows)
-                                                  : gridRows;
+            const int limit =
+                table.source().area ? std::min(table.source().area->lastRow + 1, gridRows) : gridRows;
             row = (table.insertRow() < 0 ? limit : table.insertRow()) + vtab.pendingInserts;
             if (row >= limit)
                 throw Refused(

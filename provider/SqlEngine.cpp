@@ -1,5 +1,6 @@
 #include "provider/SqlEngine.h"
 
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
@@ -8,7 +9,6 @@
 #include "provider/SqlText.h"
 #include "provider/StatementColumns.h"
 #include "provider/TableMentions.h"
-#include "book/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -474,7 +474,8 @@ void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QStri
     }
 }
 
-QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn, const RowStream* stream) {
+QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn,
+                               const RowStream* stream) {
     QueryResult result;
     const int count = sqlite3_column_count(stmt) - (keyColumn >= 0 ? 1 : 0);
     QStringList names;
@@ -560,7 +561,8 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     return result;
 }
 
-std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys, const RowStream* stream) {
+std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys,
+                                                     const RowStream* stream) {
     // The one statement the program builds for every table it shows or transfers; worth a path of its own.
     static const QRegularExpression selectAll(
         QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),

@@ -78,7 +78,8 @@ private:
     QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn, const RowStream* stream);
     // "SELECT * FROM [table]" read straight from the cells, as SQLite would give it; nullopt for other SQL
     // or a name the workbook does not have (SQLite then says so).
-    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys, const RowStream* stream = nullptr);
+    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys,
+                                              const RowStream* stream = nullptr);
     [[noreturn]] void fail(const QString& sql) const;
 
     struct Answer {

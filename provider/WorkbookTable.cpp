@@ -148,8 +148,8 @@ uint8_t bitOf(ValueClass cls) {
 
 // A column's type from the classes of value it holds.
 ValueClass classOf(uint8_t seen) {
-    for (ValueClass candidate : {ValueClass::Number, ValueClass::Currency, ValueClass::Date, ValueClass::Boolean,
-                                 ValueClass::Text})
+    for (ValueClass candidate :
+         {ValueClass::Number, ValueClass::Currency, ValueClass::Date, ValueClass::Boolean, ValueClass::Text})
         if (seen == bitOf(candidate))
             return candidate;
     // Plain and currency-formatted numbers together stay numbers.
@@ -213,7 +213,8 @@ void WorkbookTable::typeColumnsFromStats(const book::Workbook& book) {
                 if (numbers.otherNumbers)
                     seen |= bitOf(ValueClass::Number);
             } else {
-                seen |= bitOf(style == book::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number);
+                seen |=
+                    bitOf(style == book::NumberStyle::Currency ? ValueClass::Currency : ValueClass::Number);
             }
         }
         column.valueClass = classOf(seen);

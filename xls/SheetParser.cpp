@@ -67,7 +67,8 @@ private:
     bool keep(uint16_t row, uint16_t col, uint16_t xf, book::CellKind kind, double value, uint8_t extra) {
         qsizetype textSize = 0;
         if (kind == book::CellKind::Text) {
-            const std::vector<QString>& pool = (extra & book::detail::StoredCell::kLocalText) ? strings_ : sst_;
+            const std::vector<QString>& pool =
+                (extra & book::detail::StoredCell::kLocalText) ? strings_ : sst_;
             const auto index = size_t(value);
             textSize = index < pool.size() ? pool[index].size() : 0;
         }

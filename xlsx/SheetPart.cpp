@@ -67,12 +67,13 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
     return book::dateTimeToSerial(when, date1904);
 }
 
-book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part,
-                          const book::SheetInfo& info, const book::ColumnChoice& columns) {
+book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part, const book::SheetInfo& info,
+                          const book::ColumnChoice& columns) {
     SheetPartContext context = given;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     {
-        book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid, columns, context.date1904);
+        book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid, columns,
+                                   context.date1904);
         BuilderSink sink(builder);
         ColumnLayout layout;
         if (readSheetPartInRuns(context, part, info.name, sink, layout))

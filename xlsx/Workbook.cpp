@@ -225,7 +225,8 @@ void Workbook::readSheets(const std::vector<std::pair<int, book::ColumnChoice>>&
     std::vector<int> unread;
     std::vector<const book::ColumnChoice*> choices;
     for (const auto& [i, columns] : sheets)
-        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] && !impl_->sheetParts[size_t(i)].empty() &&
+        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] &&
+            !impl_->sheetParts[size_t(i)].empty() &&
             std::find(unread.begin(), unread.end(), i) == unread.end()) {
             unread.push_back(i);
             choices.push_back(&columns);

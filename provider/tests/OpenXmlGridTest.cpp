@@ -65,8 +65,8 @@ TEST(OpenXmlGrid, ASheetPastColumnIVAndRow65536IsATableLikeAnyOther) {
     WorkbookConnection connection;
     fixtures::openConnection(connection, path);
 
-    EXPECT_EQ(connection.execute(u"SELECT COUNT(*), SUM(Far), MAX(rowid) FROM [Big$]"_s).rows[0][1].toDouble(),
-              60);
+    EXPECT_EQ(
+        connection.execute(u"SELECT COUNT(*), SUM(Far), MAX(rowid) FROM [Big$]"_s).rows[0][1].toDouble(), 60);
     EXPECT_EQ(rowsOf(connection.execute(u"SELECT Key, Far, rowid FROM [Big$] WHERE Key IS NOT NULL"_s)),
               (QStringList{u"a 10 1"_s, u"b 20 2"_s, u"z 30 69999"_s}));
 
@@ -75,8 +75,9 @@ TEST(OpenXmlGrid, ASheetPastColumnIVAndRow65536IsATableLikeAnyOther) {
     connection.execute(u"DELETE FROM [Big$] WHERE Key = 'a'"_s);
     EXPECT_EQ(rowsOf(connection.execute(u"SELECT Key, Far, rowid FROM [Big$] WHERE Key IS NOT NULL"_s)),
               (QStringList{u"b 20 1"_s, u"z 31 69998"_s, u"new 40 69999"_s}));
-    EXPECT_EQ(rowsOf(connection.execute(u"SELECT * FROM [Big$] WHERE Key = 'z'"_s)).value(0).split(u' ').size(),
-              257);
+    EXPECT_EQ(
+        rowsOf(connection.execute(u"SELECT * FROM [Big$] WHERE Key = 'z'"_s)).value(0).split(u' ').size(),
+        257);
 
     // Another application reads the rows where they went.
     EXPECT_EQ(python(R"(
@@ -103,8 +104,9 @@ TEST(OpenXmlGrid, ATableWiderThanSqlTakesIsReadWhole) {
         connection.execute(u"SELECT SUM(Last) FROM [Wide$]"_s);
         ADD_FAILURE() << "SQLite took 16384 columns";
     } catch (const SqlError& e) {
-        EXPECT_TRUE(e.message().contains(u"The table Wide$ of \"%1\" has 16384 columns; SQL statements work on "
-                                         u"tables of at most 2000. Read it whole (SELECT * FROM [Wide$])"_s.arg(path)))
+        EXPECT_TRUE(e.message().contains(
+            u"The table Wide$ of \"%1\" has 16384 columns; SQL statements work on "
+            u"tables of at most 2000. Read it whole (SELECT * FROM [Wide$])"_s.arg(path)))
             << e.what();
     }
 }
@@ -137,11 +139,12 @@ TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
         WorkbookConnection connection;
         fixtures::openConnection(connection, c.file);
         const QByteArray before = bytesOf(c.file);
-        const QString refusal = u"Sheet Last of \"%1\" has no row left for a new row of Last$: row %2 would lie "
-                                u"past row %3, %4. Nothing was written."_s.arg(c.file)
-                                    .arg(c.lastRow + 1)
-                                    .arg(c.lastRow)
-                                    .arg(QString::fromUtf8(c.format));
+        const QString refusal =
+            u"Sheet Last of \"%1\" has no row left for a new row of Last$: row %2 would lie "
+            u"past row %3, %4. Nothing was written."_s.arg(c.file)
+                .arg(c.lastRow + 1)
+                .arg(c.lastRow)
+                .arg(QString::fromUtf8(c.format));
         try {
             connection.execute(u"INSERT INTO [Last$] (Item) VALUES ('last'), ('past')"_s);
             ADD_FAILURE() << "two rows went in";

@@ -95,7 +95,8 @@ TEST_F(OpenXmlSource, GivesTheSameTablesFieldsAndRowsAsTheXls) {
 TEST_F(OpenXmlSource, AColumnReadAloneIsTheColumnOfTheWholeTable) {
     for (const auto& [path, header] : {std::pair(xlsxPath, true), std::pair(xlsxPath, false),
                                        std::pair(xlsPath, true), std::pair(xlsPath, false)}) {
-        SCOPED_TRACE((path + (header ? QStringLiteral(" HDR=Yes") : QStringLiteral(" HDR=No"))).toStdString());
+        SCOPED_TRACE(
+            (path + (header ? QStringLiteral(" HDR=Yes") : QStringLiteral(" HDR=No"))).toStdString());
         WorkbookConnection whole;
         fixtures::openConnection(whole, path, header);
         // Through SQLite, as the column alone is read.
@@ -105,8 +106,8 @@ TEST_F(OpenXmlSource, AColumnReadAloneIsTheColumnOfTheWholeTable) {
             SCOPED_TRACE(all.columns[i].name.toStdString());
             WorkbookConnection alone;
             fixtures::openConnection(alone, path, header);
-            const QueryResult one =
-                alone.execute(QStringLiteral("SELECT [%1] FROM [Sales$] WHERE 1 = 1").arg(all.columns[i].name));
+            const QueryResult one = alone.execute(
+                QStringLiteral("SELECT [%1] FROM [Sales$] WHERE 1 = 1").arg(all.columns[i].name));
             QueryResult expected;
             expected.columns.push_back(all.columns[i]);
             for (const auto& row : all.rows)

@@ -3,6 +3,7 @@
 // workbooks whose headings and texts repeat one long text cost what they hold.
 
 #include "Fixtures.h"
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
@@ -12,10 +13,9 @@
 #include "provider/WorkbookTable.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "book/Workbook.h"
 #include "xls/tests/BiffFixture.h"
-#include "xls/writer/WorkbookBuilder.h"
 #include "xls/tests/HostileWorkbooks.h"
+#include "xls/writer/WorkbookBuilder.h"
 
 #include <QFile>
 #include <functional>
@@ -337,8 +337,9 @@ TEST(WholeTableLimits, AStatementKeepsOnlyTheColumnsItUses) {
         const double sum = double(kRows + 1) * (kRows + 2) / 2 - 1; // rows 2 .. kRows + 1 hold their number
 
         const PeakMemory peak;
-        EXPECT_EQ(connection.execute(u"SELECT SUM(F01), COUNT(*) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
-                  sum);
+        EXPECT_EQ(
+            connection.execute(u"SELECT SUM(F01), COUNT(*) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
+            sum);
         // Every column took 38 MB of cells; one takes 1 MB, and the Open XML reader's buffers about 25 MB.
         peak.expectAtMost(file == xls ? 20 : 60);
         EXPECT_EQ(kept(), size_t(kRows + kCols));
@@ -351,6 +352,7 @@ TEST(WholeTableLimits, AStatementKeepsOnlyTheColumnsItUses) {
         EXPECT_EQ(kept(), size_t(3 * kRows + kCols));
 
         EXPECT_EQ(connection.execute(u"UPDATE [Sheet1$] SET F02 = 0 WHERE F01 = 2"_s).changes, 1);
-        EXPECT_EQ(connection.execute(u"SELECT SUM(F02) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(), sum - 2);
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F02) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
+                  sum - 2);
     }
 }

@@ -232,11 +232,12 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
 }
 
 TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
-    const QByteArray layout = "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"12.7109375\"/>"
-                              "<cols><col min=\"1\" max=\"1\" width=\"20.7109375\" customWidth=\"1\"/>"
-                              "<col min=\"2\" max=\"2\"/>"
-                              "<col min=\"3\" max=\"16384\" width=\"9.140625\" style=\"1\" hidden=\"1\"/>"
-                              "<col min=\"16385\" max=\"16400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
+    const QByteArray layout =
+        "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"12.7109375\"/>"
+        "<cols><col min=\"1\" max=\"1\" width=\"20.7109375\" customWidth=\"1\"/>"
+        "<col min=\"2\" max=\"2\"/>"
+        "<col min=\"3\" max=\"16384\" width=\"9.140625\" style=\"1\" hidden=\"1\"/>"
+        "<col min=\"16385\" max=\"16400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
     for (const int rows : {2, 3000}) { // one pass, and the envelope of runs
         SCOPED_TRACE(rows);
         const Reader reader(sheetPart(rowsOf(1, rows), layout));
@@ -280,7 +281,8 @@ TEST(XlsxSheetRuns, ReadsSeveralSheetsAtOnce) {
 TEST(XlsxSheetRuns, KeepsTheChosenColumnsAndGathersTheOthers) {
     QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>keep</t></is></c>"
                         "<c r=\"D1\" t=\"inlineStr\"><is><t>keep</t></is></c></row>";
-    const QByteArray part = sheetPart(header + rowsOf(2, 3000) + "<row r=\"5000\"><c r=\"K5000\"><v>1</v></c></row>");
+    const QByteArray part =
+        sheetPart(header + rowsOf(2, 3000) + "<row r=\"5000\"><c r=\"K5000\"><v>1</v></c></row>");
     const Reader reader(part);
     const book::Sheet whole = reader.read(1);
     book::ColumnChoice choice = book::ColumnChoice::only({2});
