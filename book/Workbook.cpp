@@ -35,6 +35,12 @@ class XlsBook final : public ForwardingBook<xls::Workbook> {
 public:
     using ForwardingBook::ForwardingBook;
 
+    const Sheet& sheetKeeping(int index, const ColumnChoice& columns) const override {
+        return book_.sheet(index, columns);
+    }
+    void keepColumns(int index, const std::vector<int>& columns) const override {
+        book_.keepColumns(index, columns);
+    }
     Format format() const override { return Format::Xls; }
     QString readOnlyReason(const QString& file) const override {
         if (book_.biffVersion() < 8)
@@ -54,7 +60,15 @@ public:
     using ForwardingBook::ForwardingBook;
 
     Format format() const override { return Format::Xlsx; }
-    void readSheets(const std::vector<int>& indices) const override { book_.readSheets(indices); }
+    const Sheet& sheetKeeping(int index, const ColumnChoice& columns) const override {
+        return book_.sheet(index, columns);
+    }
+    void keepColumns(int index, const std::vector<int>& columns) const override {
+        book_.keepColumns(index, columns);
+    }
+    void readSheets(const std::vector<std::pair<int, ColumnChoice>>& sheets) const override {
+        book_.readSheets(sheets);
+    }
     QString readOnlyReason(const QString& file) const override {
         if (book_.isSigned())
             return QStringLiteral("The workbook \u201C%1\u201D is digitally signed; it can be read but not changed.")

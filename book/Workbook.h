@@ -54,10 +54,17 @@ public:
     virtual const SheetInfo& sheetInfo(int index) const = 0;
     // Index of the sheet with this name (exact match), or -1.
     virtual int sheetIndex(const QString& name) const = 0;
+    // Every column's values; a sheet read before with some columns only is read again, in the same place.
     virtual const Sheet& sheet(int index) const = 0;
+    // The sheet as read before, else read keeping the columns `columns` chooses, where the format gains by
+    // it (Open XML); other formats read every column.
+    virtual const Sheet& sheetKeeping(int index, const ColumnChoice&) const { return sheet(index); }
+    // Makes sure the sheet keeps these columns' values, reading it again in the same place when it does not
+    // (a reference to the Sheet stays good, its cells and ranges do not).
+    virtual void keepColumns(int index, const std::vector<int>& columns) const = 0;
     // Reads these sheets ahead at once where the format gains by it (each on a thread of its own), for a
     // statement that needs several; errors are left to sheet(). Nothing for formats that read fast alone.
-    virtual void readSheets(const std::vector<int>&) const {}
+    virtual void readSheets(const std::vector<std::pair<int, ColumnChoice>>&) const {}
     virtual const std::vector<DefinedName>& names() const = 0;
 
     // Number format of a cell's format index; unknown indexes give General.

@@ -136,10 +136,11 @@ SqlEngine& WorkbookConnection::engine() {
     return *engine_;
 }
 
-QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& params, bool rowKeys) {
+QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& params, bool rowKeys,
+                                        const RowStream* stream) {
     SqlEngine& runner = engine();
     try {
-        QueryResult result = runner.run(sql, params, rowKeys);
+        QueryResult result = runner.run(sql, params, rowKeys, stream);
         if (runner.workbookChanged())
             reload();
         return result;

@@ -74,7 +74,9 @@ public:
 
     // Runs one SQL statement on the open workbook (SqlEngine.h). A statement that changes the workbook
     // saves the file and the connection then reads the workbook again. Throws SqlError / ProviderError.
-    QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+    // With `stream`, a SELECT's rows go to it as they come rather than into the result (SqlEngine::run).
+    QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false,
+                        const RowStream* stream = nullptr);
     // The table a name stands for, with its typed fields; nullptr when the workbook has none of that name.
     // Valid until the connection closes or a change is saved.
     const WorkbookTable* table(const QString& name);

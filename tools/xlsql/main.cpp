@@ -47,8 +47,9 @@ bool listTables(provider::WorkbookConnection& connection) {
             const auto source = provider::WorkbookTable::find(*book, name);
             if (!source)
                 throw std::runtime_error("its range lies on no worksheet");
-            const provider::WorkbookTable table =
-                provider::WorkbookTable::load(*book, *source, connection.settings().firstRowHasNames());
+            // Typed from what each column holds: the sheet keeps its header row only.
+            const provider::WorkbookTable table = provider::WorkbookTable::load(
+                *book, *source, connection.settings().firstRowHasNames(), book::ColumnChoice::only({}));
             QStringList fields;
             for (const auto& column : table.columns())
                 fields << QStringLiteral("%1 (%2)").arg(column.name, typeName(column.adoType));
@@ -126,10 +127,14 @@ int main(int argc, char* argv[]) {
         connection.open();
         if (args.size() == 1)
             return listTables(connection) ? 0 : 1;
-        const provider::QueryResult result = connection.execute(args[1]);
-        if (!result.columns.empty())
-            xlsql::writeCsv(result, stdout);
-        else
+        // A SELECT's rows are written as they come: a large sheet is never held as a result.
+        xlsql::CsvStream csv(stdout);
+        provider::RowStream rows;
+        rows.columns = [&csv](const std::vector<provider::ResultColumn>& columns) { csv.header(columns); };
+        rows.row = [&csv](const QVector<QVariant>& row) { csv.row(row); };
+        const provider::QueryResult result = connection.execute(args[1], {}, false, &rows);
+        csv.flush();
+        if (result.columns.empty())
             printLine(stdout, provider::rowsChangedText(result.changes));
         std::fflush(stdout);
         return 0;

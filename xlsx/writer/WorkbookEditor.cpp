@@ -219,13 +219,6 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
     impl_->check(sheet, row, 0);
-    // The map of moved rows (book::RowMap) knows this many; a deletion below them would be lost.
-    if (row >= book::kSheetRows)
-        throw book::EditRefused(
-            impl_->path, QStringLiteral("The workbook %1 was not changed: row %2 of sheet \u201C%3\u201D lies "
-                                        "below row %4, the last one this writer can delete.")
-                             .arg(quoted(impl_->path), QString::number(row + 1),
-                                  impl_->book->sheetInfo(sheet).name, QString::number(book::kSheetRows)));
     auto& rows = impl_->deletions[size_t(sheet)].rows;
     if (std::find(rows.begin(), rows.end(), row) == rows.end())
         rows.push_back(row);
