@@ -5,7 +5,6 @@
 #include "xls/Encrypted.h"
 #include "xlsx/XmlParser.h"
 
-#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -177,30 +176,26 @@ private:
         if (saltSize != 16)
             corrupt(QStringLiteral("its EncryptionInfo stream declares a salt of %1 bytes.").arg(saltSize));
         const Bytes salt = bytes(v + 4, 16);
-        Bytes verifier = bytes(v + 20, 16);
-        Bytes verifierHash = bytes(v + 40, 32);
+        const Bytes verifier = bytes(v + 20, 16);
+        const Bytes verifierHash = bytes(v + 40, 32);
 
-        for (const QString& candidate : candidates()) {
-            const Bytes key = standardKey(salt, candidate, keyBits / 8);
-            const Aes aes(key);
-            Bytes clearVerifier = verifier;
-            Bytes clearHash = verifierHash;
-            aes.decryptEcb(clearVerifier.data(), clearVerifier.size());
-            aes.decryptEcb(clearHash.data(), clearHash.size());
-            const Bytes expected = Hash(&nettle_sha1).add(clearVerifier).digest();
-            if (!std::equal(expected.begin(), expected.end(), clearHash.begin()))
-                continue;
-            const uint64_t size = packageSize();
-            const uint64_t encrypted = (size + 15) / 16 * 16;
-            if (encrypted > uint64_t(package_.size() - 8))
-                corrupt(QStringLiteral("its encrypted package is shorter than the %1 bytes it declares.")
-                            .arg(QString::number(size)));
-            QByteArray out = package_.mid(8, qsizetype(encrypted));
-            aes.decryptEcb(reinterpret_cast<uint8_t*>(out.data()), size_t(encrypted));
-            out.truncate(qsizetype(size));
-            return out;
-        }
-        wrongPassword();
+        // An empty password tries the default one.
+        const QString password = password_.isEmpty() ? kDefaultPassword : password_;
+        const Bytes key = standardKey(salt, password, keyBits / 8);
+        const Aes aes(key);
+        Bytes clearVerifier = verifier;
+        Bytes clearHash = verifierHash;
+        aes.decryptEcb(clearVerifier.data(), clearVerifier.size());
+        aes.decryptEcb(clearHash.data(), clearHash.size());
+        const Bytes expected = Hash(&nettle_sha1).add(clearVerifier).digest();
+        if (!std::equal(expected.begin(), expected.end(), clearHash.begin()))
+            wrongPassword();
+        const uint64_t size = packageSize();
+        const uint64_t encrypted = wholeBlocks(size);
+        QByteArray out = package_.mid(8, qsizetype(encrypted));
+        aes.decryptEcb(reinterpret_cast<uint8_t*>(out.data()), size_t(encrypted));
+        out.truncate(qsizetype(size));
+        return out;
     }
 
     // SHA-1 iterated 50,000 times, then stretched to the key's length as CryptoAPI derives keys.
@@ -295,27 +290,26 @@ private:
             corrupt(QStringLiteral("its key is derived %1 times, more than the %2 the format allows.")
                         .arg(QString::number(key.spinCount), QString::number(kMaxSpinCount)));
 
-        for (const QString& candidate : candidates()) {
-            const Bytes iterated = iteratedPasswordHash(keyHash, key.salt, candidate, uint32_t(key.spinCount));
-            const auto keyFor = [&](const std::array<uint8_t, 8>& block) {
-                return Aes(fitted(Hash(keyHash).add(iterated).add(block).digest(), key.keyBits / 8));
-            };
-            const Bytes input = fitted(keyFor(kVerifierInputBlock).decryptCbc(key.salt, blocks(key.verifierInput)),
-                                       key.salt.size());
-            const Bytes expected = Hash(keyHash).add(input).digest();
-            const Bytes stored = keyFor(kVerifierHashBlock).decryptCbc(key.salt, blocks(key.verifierValue));
-            if (stored.size() < expected.size() || !memeql_sec(stored.data(), expected.data(), expected.size()))
-                continue;
-            Bytes secret = keyFor(kSecretKeyBlock).decryptCbc(key.salt, blocks(key.keyValue));
-            if (secret.size() < data.keyBits / 8)
-                corrupt(QStringLiteral("its encrypted key is too short."));
-            secret.resize(data.keyBits / 8);
-            const Aes aes(secret);
-            if (!data.hmacKey.empty() || !data.hmacValue.empty())
-                checkIntegrity(aes, data, dataHash);
-            return decryptSegments(aes, data, dataHash);
-        }
-        wrongPassword();
+        // An empty password tries the default one.
+        const QString password = password_.isEmpty() ? kDefaultPassword : password_;
+        const Bytes iterated = iteratedPasswordHash(keyHash, key.salt, password, uint32_t(key.spinCount));
+        const auto keyFor = [&](const std::array<uint8_t, 8>& block) {
+            return Aes(fitted(Hash(keyHash).add(iterated).add(block).digest(), key.keyBits / 8));
+        };
+        const Bytes input = fitted(keyFor(kVerifierInputBlock).decryptCbc(key.salt, blocks(key.verifierInput)),
+                                   key.salt.size());
+        const Bytes expected = Hash(keyHash).add(input).digest();
+        const Bytes stored = keyFor(kVerifierHashBlock).decryptCbc(key.salt, blocks(key.verifierValue));
+        if (stored.size() < expected.size() || !memeql_sec(stored.data(), expected.data(), expected.size()))
+            wrongPassword();
+        Bytes secret = keyFor(kSecretKeyBlock).decryptCbc(key.salt, blocks(key.keyValue));
+        if (secret.size() < data.keyBits / 8)
+            corrupt(QStringLiteral("its encrypted key is too short."));
+        secret.resize(data.keyBits / 8);
+        const Aes aes(secret);
+        if (!data.hmacKey.empty() || !data.hmacValue.empty())
+            checkIntegrity(aes, data, dataHash);
+        return decryptSegments(aes, data, dataHash);
     }
 
     // The hash of a key description, after checking the cipher is one read here.
@@ -359,11 +353,7 @@ private:
     // Segments of 4096 bytes, each in CBC with an IV of its own: the hash of the salt and the segment's number.
     QByteArray decryptSegments(const Aes& aes, const KeyParameters& data, const nettle_hash* hash) const {
         const uint64_t size = packageSize();
-        const uint64_t available = uint64_t(package_.size() - 8);
-        const uint64_t encrypted = (size + 15) / 16 * 16;
-        if (encrypted > available)
-            corrupt(QStringLiteral("its encrypted package is shorter than the %1 bytes it declares.")
-                        .arg(QString::number(size)));
+        const uint64_t encrypted = wholeBlocks(size);
         QByteArray out = package_.mid(8, qsizetype(encrypted));
         auto* bytes = reinterpret_cast<uint8_t*>(out.data());
         for (uint64_t at = 0, segment = 0; at < encrypted; at += kAgileSegment, ++segment) {
@@ -382,8 +372,15 @@ private:
         return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
     }
 
-    // An empty password tries the default one.
-    QStringList candidates() const { return {password_.isEmpty() ? kDefaultPassword : password_}; }
+    // The bytes `size` takes in whole cipher blocks, after checking the stream holds them.
+    uint64_t wholeBlocks(uint64_t size) const {
+        const uint64_t available = uint64_t(package_.size() - 8);
+        const uint64_t encrypted = size / 16 * 16 + (size % 16 ? 16 : 0);
+        if (size > available || encrypted > available)
+            corrupt(QStringLiteral("its encrypted package is shorter than the %1 bytes it declares.")
+                        .arg(QString::number(size)));
+        return encrypted;
+    }
 
     uint32_t u32(uint32_t at) const {
         if (uint64_t(at) + 4 > uint64_t(info_.size()))

@@ -6,15 +6,21 @@
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
 
+#include "book/Error.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "xls/Container.h"
+#include "xls/Encrypted.h"
+#include "xlsx/Decryption.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using provider::WorkbookConnection;
@@ -196,6 +202,51 @@ TEST_F(EncryptedOpenXml, MissingOrWrongPasswordSaysSo) {
                 EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
             }
             EXPECT_FALSE(connection.isConnected());
+        }
+    }
+}
+
+// Damaged or hostile streams are refused before anything is read from them, each naming its fault.
+TEST_F(EncryptedOpenXml, DamagedStreamsAreRefusedNamingTheFault) {
+    const QString agile = file("agile.xlsx");
+    const QString standard = file("standard.xlsx");
+    using Streams = xls::EncryptedPackageStreams;
+    const auto damaged = [](const QString& path, const QString& fault) {
+        return QStringLiteral("The encrypted workbook \u201C%1\u201D is damaged: %2").arg(path, fault);
+    };
+    const qint64 standardSize =
+        qFromLittleEndian<qint64>(xls::readEncryptedPackage(standard).encryptedPackage.constData());
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void(Streams&)> change;
+        QString message;
+    } cases[] = {
+        {"a byte of the Agile package changed", agile,
+         [](Streams& s) { s.encryptedPackage[5000] = char(s.encryptedPackage[5000] ^ 1); },
+         damaged(agile, QStringLiteral("its encrypted package fails its integrity check: it was changed or "
+                                       "damaged after it was saved."))},
+        {"an Agile key derived beyond the format's bound", agile,
+         [](Streams& s) { s.encryptionInfo.replace("spinCount=\"100000\"", "spinCount=\"4000000000\""); },
+         damaged(agile, QStringLiteral("its key is derived 4000000000 times, more than the 10000000 the format "
+                                       "allows."))},
+        {"a Standard package cut short", standard, [](Streams& s) { s.encryptedPackage.chop(4096); },
+         damaged(standard, QStringLiteral("its encrypted package is shorter than the %1 bytes it declares.")
+                               .arg(standardSize))},
+        {"a Standard header without AES", standard, [](Streams& s) { s.encryptionInfo[4] = 0x04; },
+         QStringLiteral("The workbook \u201C%1\u201D is encrypted with a cipher other than AES, which cannot be "
+                        "decrypted here.")
+             .arg(standard)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Streams streams = xls::readEncryptedPackage(c.path);
+        c.change(streams);
+        try {
+            xlsx::decryptPackage(streams, c.path, kPassword);
+            ADD_FAILURE() << "decrypted";
+        } catch (const book::Error& e) {
+            EXPECT_EQ(e.message(), c.message);
         }
     }
 }
