@@ -36,6 +36,24 @@ QString connectionTo(const QString& file, const QString& more = {}) {
            more;
 }
 
+// TMPDIR for as long as it lives.
+class TemporaryFolderSetTo {
+public:
+    explicit TemporaryFolderSetTo(const QString& folder)
+        : before_(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderSetTo() {
+        if (before_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before_);
+    }
+
+private:
+    QByteArray before_;
+};
+
 QStringList fileNames(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
@@ -118,7 +136,9 @@ TEST_F(EncryptedOpenXml, BothKindsReadAsTheOriginalCellByCell) {
         connection.close();
 
         const QStringList beside = fileNames(scratch_->path());
-        const QStringList temporary = fileNames(QDir::tempPath());
+        // A temporary folder of this test's own, empty, for whatever would place a temporary file.
+        testsupport::ScratchDir temporary;
+        const TemporaryFolderSetTo setTo(temporary.path());
         connection.setConnectionString(connectionTo(file(kind.file), QStringLiteral(";Password=") + kPassword));
         ASSERT_NO_THROW(connection.open());
         expectSame(readAll(connection), original);
@@ -137,8 +157,9 @@ TEST_F(EncryptedOpenXml, BothKindsReadAsTheOriginalCellByCell) {
         expectSame(readAll(connection), original);
         connection.close();
         connection.setLoginPrompt(false);
+        EXPECT_EQ(QDir::tempPath(), temporary.path());
         EXPECT_EQ(fileNames(scratch_->path()), beside);
-        EXPECT_EQ(fileNames(QDir::tempPath()), temporary);
+        EXPECT_EQ(fileNames(temporary.path()), QStringList());
     }
 }
 
