@@ -1,11 +1,10 @@
 #include "book/Workbook.h"
 
+#include "xls/Container.h"
+#include "xls/RegularFile.h"
 #include "xls/Workbook.h"
 #include "xlsx/Decryption.h"
 #include "xlsx/Workbook.h"
-
-#include "xls/Container.h"
-#include "xls/RegularFile.h"
 
 namespace book {
 
@@ -62,7 +61,8 @@ public:
     QString readOnlyReason(const QString& file) const override {
         // Written back it would have to be encrypted again; it is read only, as an encrypted .xls is.
         if (encrypted_)
-            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.").arg(file);
+            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.")
+                .arg(file);
         if (book_.isSigned())
             return QStringLiteral("The workbook \"%1\" is digitally signed; it can be read but not changed.")
                 .arg(file);

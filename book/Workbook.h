@@ -74,9 +74,9 @@ public:
     virtual QByteArray contentStamp() const = 0;
 };
 
-// Throws as the contract says. `password` opens an encrypted .xls, or an Open XML workbook saved with a password
-// (a compound file holding the encrypted package, decrypted in memory); both are read-only. A missing or wrong
-// password throws xls::Encrypted.
+// Throws as the contract says. `password` opens an encrypted .xls, or an Open XML workbook saved with a
+// password (a compound file holding the encrypted package, decrypted in memory); both are read-only. A
+// missing or wrong password throws xls::Encrypted.
 std::unique_ptr<Workbook> open(const QString& path, const QString& password = {});
 
 } // namespace book

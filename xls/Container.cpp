@@ -284,10 +284,11 @@ EncryptedPackageStreams readEncryptedPackage(const QString& path) {
     GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &rawError));
     GErrorPtr error(rawError);
     if (!ole)
-        throw book::Corrupt(path, QStringLiteral("The workbook %1 cannot be read: its compound-file container "
-                                                 "is damaged (%2).")
-                                      .arg(quoted(path), error ? QString::fromUtf8(error->message)
-                                                               : QStringLiteral("unknown fault")));
+        throw book::Corrupt(path,
+                            QStringLiteral("The workbook %1 cannot be read: its compound-file container "
+                                           "is damaged (%2).")
+                                .arg(quoted(path), error ? QString::fromUtf8(error->message)
+                                                         : QStringLiteral("unknown fault")));
     EncryptedPackageStreams streams;
     for (auto [name, into] : {std::pair{"EncryptionInfo", &streams.encryptionInfo},
                               std::pair{"EncryptedPackage", &streams.encryptedPackage}}) {

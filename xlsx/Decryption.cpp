@@ -5,7 +5,6 @@
 #include "xls/Encrypted.h"
 #include "xlsx/XmlParser.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -99,7 +98,9 @@ class Aes {
 public:
     // `key` is 16, 24 or 32 bytes long.
     explicit Aes(const Bytes& key)
-        : cipher_(key.size() == 16 ? &nettle_aes128 : key.size() == 24 ? &nettle_aes192 : &nettle_aes256)
+        : cipher_(key.size() == 16   ? &nettle_aes128
+                  : key.size() == 24 ? &nettle_aes192
+                                     : &nettle_aes256)
         , context_((cipher_->context_size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)) {
         cipher_->set_decrypt_key(context_.data(), key.data());
     }
@@ -159,9 +160,10 @@ private:
         const uint32_t algorithm = u32(12 + 8);
         const uint32_t hashAlgorithm = u32(12 + 12);
         uint32_t keyBits = u32(12 + 16);
-        constexpr uint32_t kAesFlag = 0x20, kAes128 = 0x660E, kAes192 = 0x660F, kAes256 = 0x6610, kSha1 = 0x8004;
-        if (!(flags & kAesFlag) || (algorithm != 0 && algorithm != kAes128 && algorithm != kAes192 &&
-                                    algorithm != kAes256))
+        constexpr uint32_t kAesFlag = 0x20, kAes128 = 0x660E, kAes192 = 0x660F, kAes256 = 0x6610,
+                           kSha1 = 0x8004;
+        if (!(flags & kAesFlag) ||
+            (algorithm != 0 && algorithm != kAes128 && algorithm != kAes192 && algorithm != kAes256))
             unsupported(QStringLiteral("a cipher other than AES"));
         if (hashAlgorithm != 0 && hashAlgorithm != kSha1)
             unsupported(QStringLiteral("a hash other than SHA-1"));
@@ -188,7 +190,7 @@ private:
         aes.decryptEcb(clearVerifier.data(), clearVerifier.size());
         aes.decryptEcb(clearHash.data(), clearHash.size());
         const Bytes expected = Hash(&nettle_sha1).add(clearVerifier).digest();
-        if (!std::equal(expected.begin(), expected.end(), clearHash.begin()))
+        if (!memeql_sec(expected.data(), clearHash.data(), expected.size()))
             wrongPassword();
         const uint64_t size = packageSize();
         const uint64_t encrypted = wholeBlocks(size);
@@ -296,8 +298,8 @@ private:
         const auto keyFor = [&](const std::array<uint8_t, 8>& block) {
             return Aes(fitted(Hash(keyHash).add(iterated).add(block).digest(), key.keyBits / 8));
         };
-        const Bytes input = fitted(keyFor(kVerifierInputBlock).decryptCbc(key.salt, blocks(key.verifierInput)),
-                                   key.salt.size());
+        const Bytes input = fitted(
+            keyFor(kVerifierInputBlock).decryptCbc(key.salt, blocks(key.verifierInput)), key.salt.size());
         const Bytes expected = Hash(keyHash).add(input).digest();
         const Bytes stored = keyFor(kVerifierHashBlock).decryptCbc(key.salt, blocks(key.verifierValue));
         if (stored.size() < expected.size() || !memeql_sec(stored.data(), expected.data(), expected.size()))
@@ -324,9 +326,10 @@ private:
                                                                 : nullptr;
         if (!hash)
             unsupported(QStringLiteral("the hash %1").arg(QString::fromStdString(p.hashAlgorithm)));
-        if (p.blockSize != 16 || p.keyBits % 8 || !Aes::fits(p.keyBits / 8) || p.hashSize != hash->digest_size ||
-            p.salt.empty())
-            corrupt(QStringLiteral("its EncryptionInfo stream describes a key that does not fit its cipher."));
+        if (p.blockSize != 16 || p.keyBits % 8 || !Aes::fits(p.keyBits / 8) ||
+            p.hashSize != hash->digest_size || p.salt.empty())
+            corrupt(
+                QStringLiteral("its EncryptionInfo stream describes a key that does not fit its cipher."));
         return hash;
     }
 
@@ -339,18 +342,22 @@ private:
         const Bytes stored = aes.decryptCbc(ivFor(kHmacValueBlock), blocks(data.hmacValue));
         if (hmacKey.size() < data.hashSize || stored.size() < data.hashSize)
             corrupt(QStringLiteral("its data integrity values are too short."));
-        const size_t contextWords = (hash->context_size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+        const size_t contextWords =
+            (hash->context_size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
         std::vector<std::max_align_t> outer(contextWords), inner(contextWords), state(contextWords);
         hmac_set_key(outer.data(), inner.data(), state.data(), hash, data.hashSize, hmacKey.data());
-        hmac_update(state.data(), hash, size_t(package_.size()), reinterpret_cast<const uint8_t*>(package_.constData()));
+        hmac_update(state.data(), hash, size_t(package_.size()),
+                    reinterpret_cast<const uint8_t*>(package_.constData()));
         Bytes actual(data.hashSize);
         hmac_digest(outer.data(), inner.data(), state.data(), hash, actual.size(), actual.data());
         if (!memeql_sec(actual.data(), stored.data(), actual.size()))
-            corrupt(QStringLiteral("its encrypted package fails its integrity check: it was changed or damaged "
-                                   "after it was saved."));
+            corrupt(
+                QStringLiteral("its encrypted package fails its integrity check: it was changed or damaged "
+                               "after it was saved."));
     }
 
-    // Segments of 4096 bytes, each in CBC with an IV of its own: the hash of the salt and the segment's number.
+    // Segments of 4096 bytes, each in CBC with an IV of its own: the hash of the salt and the segment's
+    // number.
     QByteArray decryptSegments(const Aes& aes, const KeyParameters& data, const nettle_hash* hash) const {
         const uint64_t size = packageSize();
         const uint64_t encrypted = wholeBlocks(size);
@@ -358,7 +365,8 @@ private:
         auto* bytes = reinterpret_cast<uint8_t*>(out.data());
         for (uint64_t at = 0, segment = 0; at < encrypted; at += kAgileSegment, ++segment) {
             const Bytes iv = Hash(hash).add(data.salt).add(le32Bytes(uint32_t(segment))).digest();
-            aes.decryptCbc(fitted(iv, data.blockSize), bytes + at, size_t(std::min<uint64_t>(kAgileSegment, encrypted - at)));
+            aes.decryptCbc(fitted(iv, data.blockSize), bytes + at,
+                           size_t(std::min<uint64_t>(kAgileSegment, encrypted - at)));
         }
         out.truncate(qsizetype(size));
         return out;
@@ -406,7 +414,8 @@ private:
         const auto decoded =
             QByteArray::fromBase64Encoding(QByteArray(value), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            corrupt(QStringLiteral("its EncryptionInfo value %1 is not base64.").arg(QString::fromLatin1(name)));
+            corrupt(
+                QStringLiteral("its EncryptionInfo value %1 is not base64.").arg(QString::fromLatin1(name)));
         return Bytes(decoded.decoded.begin(), decoded.decoded.end());
     }
     uint64_t number(const char** attributes, const char* name) const {
@@ -420,24 +429,27 @@ private:
     }
 
     [[noreturn]] void corrupt(const QString& sentence) const {
-        throw book::Corrupt(path_, QStringLiteral("The encrypted workbook \u201C%1\u201D is damaged: %2")
-                                       .arg(path_, sentence));
+        throw book::Corrupt(
+            path_,
+            QStringLiteral("The encrypted workbook \u201C%1\u201D is damaged: %2").arg(path_, sentence));
     }
     [[noreturn]] void unsupported(const QString& what) const {
-        throw xls::Encrypted(path_,
-                             QStringLiteral("The workbook \u201C%1\u201D is encrypted with %2, which cannot be "
-                                            "decrypted here.")
-                                 .arg(path_, what),
-                             xls::EncryptionScheme::Unknown, !password_.isEmpty());
+        throw xls::Encrypted(
+            path_,
+            QStringLiteral("The workbook \u201C%1\u201D is encrypted with %2, which cannot be "
+                           "decrypted here.")
+                .arg(path_, what),
+            xls::EncryptionScheme::Unknown, !password_.isEmpty());
     }
     [[noreturn]] void wrongPassword() const {
         const QString scheme = xls::encryptionSchemeName(scheme_);
         if (password_.isEmpty())
-            throw xls::Encrypted(path_,
-                                 QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its "
-                                                "password.")
-                                     .arg(path_, scheme),
-                                 scheme_, false);
+            throw xls::Encrypted(
+                path_,
+                QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its "
+                               "password.")
+                    .arg(path_, scheme),
+                scheme_, false);
         throw xls::Encrypted(path_,
                              QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2) and the password "
                                             "given does not open it.")

@@ -3,10 +3,9 @@
 // python3-msoffcrypto-tool. Through Password= and through the login box they read as the workbooks they
 // were made from, cell by cell; they are read-only, and a missing or wrong password says so.
 
+#include "book/Error.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
-
-#include "book/Error.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/Container.h"
@@ -18,9 +17,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QtEndian>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using provider::WorkbookConnection;
@@ -64,8 +62,8 @@ protected:
         scratch_ = std::make_unique<testsupport::ScratchDir>();
         const QString script =
             qEnvironmentVariable("WB_SOURCE_DIR") + QStringLiteral("/xlsx/tests/encrypted_fixtures.py");
-        const auto run = testsupport::runTool(QStringLiteral("/usr/bin/python3"),
-                                              {script, scratch_->path(), kPassword});
+        const auto run =
+            testsupport::runTool(QStringLiteral("/usr/bin/python3"), {script, scratch_->path(), kPassword});
         made_ = run.exitCode == 0;
         if (!made_)
             std::fprintf(stderr, "%s\n", qPrintable(run.err));
@@ -99,7 +97,8 @@ protected:
             ASSERT_EQ(got.columns.size(), want.columns.size());
             for (size_t c = 0; c < want.columns.size(); ++c) {
                 EXPECT_EQ(got.columns[c].name, want.columns[c].name);
-                EXPECT_EQ(got.columns[c].adoType, want.columns[c].adoType) << want.columns[c].name.toStdString();
+                EXPECT_EQ(got.columns[c].adoType, want.columns[c].adoType)
+                    << want.columns[c].name.toStdString();
             }
             ASSERT_EQ(got.rows.size(), want.rows.size());
             for (size_t r = 0; r < want.rows.size(); ++r)
@@ -139,7 +138,8 @@ TEST_F(EncryptedOpenXml, BothKindsReadAsTheOriginalCellByCell) {
         // A temporary folder of this test's own, empty, for whatever would place a temporary file.
         testsupport::ScratchDir temporary;
         const TemporaryFolderSetTo setTo(temporary.path());
-        connection.setConnectionString(connectionTo(file(kind.file), QStringLiteral(";Password=") + kPassword));
+        connection.setConnectionString(
+            connectionTo(file(kind.file), QStringLiteral(";Password=") + kPassword));
         ASSERT_NO_THROW(connection.open());
         expectSame(readAll(connection), original);
         EXPECT_EQ(connection.readOnlyReason(),
@@ -171,7 +171,8 @@ TEST_F(EncryptedOpenXml, ChangesAreRefusedAndTheFileIsUntouched) {
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QByteArray before = in.readAll();
         in.close();
-        connection.setConnectionString(connectionTo(file(kind.file), QStringLiteral(";Password=") + kPassword));
+        connection.setConnectionString(
+            connectionTo(file(kind.file), QStringLiteral(";Password=") + kPassword));
         connection.open();
         try {
             connection.execute(QStringLiteral("UPDATE [Sales$] SET Hours = 1"));
@@ -196,10 +197,12 @@ TEST_F(EncryptedOpenXml, MissingOrWrongPasswordSaysSo) {
         const QString path = file(kind.file);
         const QString scheme = QString::fromLatin1(kind.scheme);
         const QString missing =
-            QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its password.").arg(path, scheme);
-        const QString wrong = QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2) and the password given "
-                                             "does not open it.")
-                                  .arg(path, scheme);
+            QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2); open it with its password.")
+                .arg(path, scheme);
+        const QString wrong =
+            QStringLiteral("The workbook \u201C%1\u201D is encrypted (%2) and the password given "
+                           "does not open it.")
+                .arg(path, scheme);
         const struct {
             QString more;
             std::optional<QString> typed;
@@ -249,14 +252,16 @@ TEST_F(EncryptedOpenXml, DamagedStreamsAreRefusedNamingTheFault) {
                                        "damaged after it was saved."))},
         {"an Agile key derived beyond the format's bound", agile,
          [](Streams& s) { s.encryptionInfo.replace("spinCount=\"100000\"", "spinCount=\"4000000000\""); },
-         damaged(agile, QStringLiteral("its key is derived 4000000000 times, more than the 10000000 the format "
-                                       "allows."))},
+         damaged(agile,
+                 QStringLiteral("its key is derived 4000000000 times, more than the 10000000 the format "
+                                "allows."))},
         {"a Standard package cut short", standard, [](Streams& s) { s.encryptedPackage.chop(4096); },
          damaged(standard, QStringLiteral("its encrypted package is shorter than the %1 bytes it declares.")
                                .arg(standardSize))},
         {"a Standard header without AES", standard, [](Streams& s) { s.encryptionInfo[4] = 0x04; },
-         QStringLiteral("The workbook \u201C%1\u201D is encrypted with a cipher other than AES, which cannot be "
-                        "decrypted here.")
+         QStringLiteral(
+             "The workbook \u201C%1\u201D is encrypted with a cipher other than AES, which cannot be "
+             "decrypted here.")
              .arg(standard)},
     };
     for (const auto& c : cases) {
