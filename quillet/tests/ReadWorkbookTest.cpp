@@ -86,7 +86,7 @@ TEST_F(ReadWorkbook, AnEncryptedOpenXmlWorkbookOpensWithThePasswordOfTheLoginBox
     const auto made = testsupport::runTool(
         QStringLiteral("/usr/bin/python3"),
         {qEnvironmentVariable("WB_SOURCE_DIR") + QStringLiteral("/xlsx/tests/encrypted_fixtures.py"),
-         scratch.path(), password});
+         scratch.path(), password, QStringLiteral("agile")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString file = scratch.file(QStringLiteral("agile.xlsx"));
 

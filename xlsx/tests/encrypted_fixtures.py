@@ -1,8 +1,8 @@
 """Open XML workbooks saved with a password to open, and the unencrypted workbooks they hold.
 
-encrypted_fixtures.py <folder> <password>
+encrypted_fixtures.py <folder> <password> [agile]
 
-writes into <folder>:
+writes into <folder> (with "agile", only the first two):
   plain.xlsx         a workbook written by python3-openpyxl (several sheets, more than one 4096-byte segment)
   agile.xlsx         plain.xlsx encrypted with Agile encryption (AES-256, SHA-512 100,000 times, with the
                      HMAC of the package) as current spreadsheet applications write it: no Debian tool writes
@@ -244,18 +244,21 @@ def decrypted(path, password, integrity):
 
 def main():
     folder, password = os.path.abspath(sys.argv[1]), sys.argv[2]
+    agile_only = sys.argv[3:] == ["agile"]
     plain = os.path.join(folder, "plain.xlsx")
     make_plain(plain)
     with open(plain, "rb") as f:
         package = f.read()
     with open(os.path.join(folder, "agile.xlsx"), "wb") as f:
         f.write(compound_file(agile_streams(package, password)))
+    kind, clear = decrypted(os.path.join(folder, "agile.xlsx"), password, True)
+    assert kind == "agile" and clear == package, "msoffcrypto-tool does not read agile.xlsx back"
+    if agile_only:
+        return
     save_with_libreoffice(os.path.join(folder, "profile"),
                           [(plain, os.path.join(folder, "standard.xlsx"), password),
                            (plain, os.path.join(folder, "standard-clear.xlsx"), None)])
 
-    kind, clear = decrypted(os.path.join(folder, "agile.xlsx"), password, True)
-    assert kind == "agile" and clear == package, "msoffcrypto-tool does not read agile.xlsx back"
     kind, clear = decrypted(os.path.join(folder, "standard.xlsx"), password, False)
     assert kind == "standard", "LibreOffice wrote %s encryption, not Standard" % kind
     assert zipfile.ZipFile(io.BytesIO(clear)).testzip() is None
