@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,9 +18,18 @@ namespace book {
 
 enum class SheetVisibility { Visible, Hidden, VeryHidden };
 
-// The grid of an Excel 97-2003 sheet (and of every older one): cells beyond it are not kept.
-constexpr int kSheetRows = 65536;
-constexpr int kSheetColumns = 256;
+// The rows and columns a sheet of a file format can hold; a value beyond them is refused, never dropped.
+struct Grid {
+    int rows = 0;
+    int cols = 0;
+    bool contains(int row, int col) const { return row >= 0 && row < rows && col >= 0 && col < cols; }
+};
+// Excel 97-2003 (BIFF8): 65,536 rows of columns A to IV.
+inline constexpr Grid kBiff8Grid{65536, 256};
+// Excel 5.0/95 (BIFF5): 16,384 rows of columns A to IV.
+inline constexpr Grid kBiff5Grid{16384, 256};
+// Open XML: 1,048,576 rows of columns A to XFD.
+inline constexpr Grid kOpenXmlGrid{1048576, 16384};
 enum class SheetType { Worksheet, Chart, Macro, VisualBasic, Other };
 
 // What the workbook globals say about a sheet; known without reading its cells.
@@ -44,25 +54,62 @@ struct ColumnInfo {
     bool hidden = false;
 };
 
+// Which columns' values a read of a sheet keeps: every one, or some. The first row (a table's header) is
+// kept whole whatever is chosen, and what every other column holds is gathered (ColumnStats).
+struct ColumnChoice {
+    bool all = true;
+    std::vector<int> columns; // 0-based sheet columns kept when not all
+    // Asked once the first row is read, with its cells in column order: more columns to keep (from the
+    // names the header gives them). May run on a thread that reads sheets ahead.
+    std::function<std::vector<int>(const std::vector<Cell>& firstRow)> byFirstRow;
+
+    static ColumnChoice every() { return {}; }
+    static ColumnChoice only(std::vector<int> columns) { return ColumnChoice{false, std::move(columns), {}}; }
+};
+
+// What one column holds below the first row, gathered while a sheet is read with only some columns' values
+// kept: enough to type the column as its cells would.
+struct ColumnStats {
+    bool text = false, boolean = false;
+    uint32_t longestText = 0; // in UTF-16 units
+    // Each cell format the column's numbers take, and whether they were date serials, other numbers or both.
+    struct Numbers {
+        uint16_t xf = 0;
+        bool dateSerials = false, otherNumbers = false;
+    };
+    std::vector<Numbers> numbers;
+};
+
 // A stored width (1/256 of a digit, padding included) as the characters Excel shows for it, for a
 // standard font whose digit is 7 pixels wide with 5 pixels of padding; rounded to 2 decimals.
 double widthInCharacters(uint16_t width);
 
 namespace detail {
+// Row and kind share one word, so that the Open XML grid's rows fit in the 16 bytes the .xls grid took.
 struct StoredCell {
-    double value; // number, boolean, error code or string index
-    uint16_t row;
+    double value;      // number, boolean, error code or string index
+    uint32_t row : 24; // up to 16,777,215: every format's grid
+    uint32_t kind : 8; // CellKind, plus kLocalText / kFormula bits
     uint16_t col;
-    uint8_t kind; // CellKind, plus kLocalText / kFormula bits
-    uint8_t reserved;
     uint16_t xf;
     static constexpr uint8_t kKindMask = 0x0F;
     static constexpr uint8_t kLocalText = 0x10; // index into the sheet's own strings, not the SST
     static constexpr uint8_t kFormula = 0x20;
 };
 static_assert(sizeof(StoredCell) == 16);
+static_assert(kOpenXmlGrid.rows < (1 << 24) && kOpenXmlGrid.cols <= 65536);
+inline StoredCell storedCell(double value, int row, int col, uint8_t kind, uint16_t xf) {
+    StoredCell c;
+    c.value = value;
+    c.row = uint32_t(row);
+    c.kind = kind;
+    c.col = uint16_t(col);
+    c.xf = xf;
+    return c;
+}
 } // namespace detail
 class SheetBuilder;
+class ColumnKeeper;
 
 class Sheet {
 public:
@@ -71,6 +118,8 @@ public:
 
     const SheetInfo& info() const { return info_; }
     const QString& name() const { return info_.name; }
+    // The rows and columns the sheet's file format holds.
+    Grid grid() const { return grid_; }
     SheetVisibility visibility() const { return info_.visibility; }
     SheetType type() const { return info_.type; }
 
@@ -80,6 +129,21 @@ public:
     int colCount() const { return colCount_; }
     std::optional<Dimensions> dimensions() const { return dimensions_; }
     size_t cellCount() const { return cells_.size(); }
+
+    // Whether the values (and blank cells) of every column are kept; a sheet read for a statement may keep
+    // some columns only, besides the whole first row. rowCount() and colCount() count every value still.
+    bool keepsAllColumns() const { return allColumns_; }
+    bool keeps(int col) const {
+        return allColumns_ || (col >= 0 && size_t(col) < kept_.size() && kept_[size_t(col)]);
+    }
+    // What a column holds below the first row, when not every column is kept (else nullptr, and the cells
+    // tell); a column without values has empty statistics.
+    const ColumnStats* columnStats(int col) const {
+        static const ColumnStats none;
+        if (allColumns_)
+            return nullptr;
+        return col >= 0 && size_t(col) < stats_.size() ? &stats_[size_t(col)] : &none;
+    }
 
     // The column runs of COLINFO records, in file order.
     const std::vector<ColumnInfo>& columnInfos() const { return columns_; }
@@ -153,6 +217,7 @@ public:
 private:
     friend class xls::detail::SheetParser;
     friend class SheetBuilder;
+    friend class ColumnKeeper;
     Cell toCell(const detail::StoredCell& e) const {
         const auto kind = CellKind(e.kind & detail::StoredCell::kKindMask);
         const QString* text = kind == CellKind::Text ? textOf(e) : nullptr;
@@ -172,6 +237,7 @@ private:
     }
 
     SheetInfo info_;
+    Grid grid_ = kBiff8Grid;
     const std::vector<QString>* sst_ = nullptr;
     std::vector<QString> strings_;
     std::vector<detail::StoredCell> cells_; // sorted by row, then column
@@ -183,6 +249,9 @@ private:
     std::vector<detail::StoredCell> blanks_; // BLANK and MULBLANK: position and XF only, sorted
     std::optional<int> defaultWidth_;
     std::optional<uint16_t> standardWidth_;
+    bool allColumns_ = true;
+    std::vector<uint8_t> kept_;      // else 1 for each kept column
+    std::vector<ColumnStats> stats_; // by column, when not every column is kept
 };
 
 } // namespace book

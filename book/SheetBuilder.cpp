@@ -6,8 +6,11 @@ namespace book {
 
 using detail::StoredCell;
 
-SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings) {
+SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid,
+                           ColumnChoice columns, bool date1904)
+    : keeper_(sheet_, std::move(columns), date1904) {
     sheet_.info_ = std::move(info);
+    sheet_.grid_ = grid;
     sheet_.sst_ = sharedStrings;
 }
 
@@ -18,12 +21,14 @@ void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t x
         if (row < last.row || (row == last.row && col <= last.col))
             sorted_ = false;
     }
-    cells.push_back(StoredCell{value, uint16_t(row), uint16_t(col), kind, 0, xf});
+    cells.push_back(detail::storedCell(value, row, col, kind, xf));
 }
 
 bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
+    if (!keeper_.keep(row, col, kind, xf, value, 0))
+        return true;
     push(row, col, uint8_t(uint8_t(kind) | (formula ? StoredCell::kFormula : 0)), value, xf);
     return true;
 }
@@ -31,6 +36,9 @@ bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t x
 bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
+    if (!keeper_.keep(row, col, CellKind::Text, xf, 0,
+                      sheet_.sst_ && index < sheet_.sst_->size() ? (*sheet_.sst_)[index].size() : 0))
+        return true;
     push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index),
          xf);
     return true;
@@ -39,6 +47,8 @@ bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, 
 bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool formula) {
     if (!inGrid(row, col))
         return false;
+    if (!keeper_.keep(row, col, CellKind::Text, xf, 0, text.size()))
+        return true;
     sheet_.strings_.push_back(std::move(text));
     push(row, col,
          uint8_t(uint8_t(CellKind::Text) | StoredCell::kLocalText | (formula ? StoredCell::kFormula : 0)),
@@ -49,7 +59,9 @@ bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool for
 bool SheetBuilder::addBlank(int row, int col, uint16_t xf) {
     if (!inGrid(row, col))
         return false;
-    sheet_.blanks_.push_back(StoredCell{0, uint16_t(row), uint16_t(col), uint8_t(CellKind::Empty), 0, xf});
+    if (!keeper_.keepBlank(row, col))
+        return true;
+    sheet_.blanks_.push_back(detail::storedCell(0, row, col, uint8_t(CellKind::Empty), xf));
     return true;
 }
 
@@ -77,22 +89,26 @@ Sheet SheetBuilder::finish() {
         cells.erase(out, cells.end());
     }
     std::stable_sort(sheet_.blanks_.begin(), sheet_.blanks_.end(), byPosition);
-    if (!cells.empty()) {
-        sheet_.rowCount_ = cells.back().row + 1;
+    keeper_.finish();
+    if (keeper_.all() && !cells.empty()) {
+        sheet_.rowCount_ = int(cells.back().row) + 1;
         uint16_t maxCol = 0;
         for (const StoredCell& c : cells)
             maxCol = std::max(maxCol, c.col);
         sheet_.colCount_ = maxCol + 1;
+    }
+    if (sheet_.rowCount_ > 0) {
         sheet_.rowStarts_.assign(size_t(sheet_.rowCount_) + 1, 0);
         size_t i = 0;
         for (int row = 0; row <= sheet_.rowCount_; ++row) {
-            while (i < cells.size() && cells[i].row < row)
+            while (i < cells.size() && int(cells[i].row) < row)
                 ++i;
             sheet_.rowStarts_[size_t(row)] = uint32_t(i);
         }
     }
-    // A reservation from a hint that was too large is given back; one that fitted costs no copy.
-    if (cells.capacity() > cells.size() + cells.size() / 4)
+    // A reservation from a hint that was too large is given back; one that fitted costs no copy. Without a
+    // hint the room left is pages never touched, which cost no memory: no copy then.
+    if (keeper_.all() && cells.capacity() > cells.size() + cells.size() / 4)
         cells.shrink_to_fit();
     return std::move(sheet_);
 }

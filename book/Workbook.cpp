@@ -1,9 +1,10 @@
 #include "book/Workbook.h"
 
-#include "xls/Workbook.h"
-#include "xlsx/Workbook.h"
-
+#include "xls/Container.h"
 #include "xls/RegularFile.h"
+#include "xls/Workbook.h"
+#include "xlsx/Decryption.h"
+#include "xlsx/Workbook.h"
 
 namespace book {
 
@@ -35,6 +36,12 @@ class XlsBook final : public ForwardingBook<xls::Workbook> {
 public:
     using ForwardingBook::ForwardingBook;
 
+    const Sheet& sheetKeeping(int index, const ColumnChoice& columns) const override {
+        return book_.sheet(index, columns);
+    }
+    void keepColumns(int index, const std::vector<int>& columns) const override {
+        book_.keepColumns(index, columns);
+    }
     Format format() const override { return Format::Xls; }
     QString readOnlyReason(const QString& file) const override {
         if (book_.biffVersion() < 8)
@@ -51,11 +58,25 @@ public:
 
 class XlsxBook final : public ForwardingBook<xlsx::Workbook> {
 public:
-    using ForwardingBook::ForwardingBook;
+    XlsxBook(xlsx::Workbook book, bool encrypted)
+        : ForwardingBook(std::move(book))
+        , encrypted_(encrypted) {}
 
     Format format() const override { return Format::Xlsx; }
-    void readSheets(const std::vector<int>& indices) const override { book_.readSheets(indices); }
+    const Sheet& sheetKeeping(int index, const ColumnChoice& columns) const override {
+        return book_.sheet(index, columns);
+    }
+    void keepColumns(int index, const std::vector<int>& columns) const override {
+        book_.keepColumns(index, columns);
+    }
+    void readSheets(const std::vector<std::pair<int, ColumnChoice>>& sheets) const override {
+        book_.readSheets(sheets);
+    }
     QString readOnlyReason(const QString& file) const override {
+        // Written back it would have to be encrypted again; it is read only, as an encrypted .xls is.
+        if (encrypted_)
+            return QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.")
+                .arg(file);
         if (book_.isSigned())
             return QStringLiteral("The workbook \u201C%1\u201D is digitally signed; it can be read but not changed.")
                 .arg(file);
@@ -63,6 +84,9 @@ public:
     }
     // The zip directory's digest, which the Open XML editor takes of what it reads too.
     QByteArray contentStamp() const override { return book_.contentStamp(); }
+
+private:
+    bool encrypted_;
 };
 
 // The first bytes of a regular file; a FIFO or a device is refused without blocking on it.
@@ -77,9 +101,15 @@ QByteArray readHead(const QString& path) {
 
 std::unique_ptr<Workbook> open(const QString& path, const QString& password) {
     if (readHead(path).startsWith("PK\x03\x04"))
-        return std::make_unique<XlsxBook>(xlsx::Workbook::open(path));
+        return std::make_unique<XlsxBook>(xlsx::Workbook::open(path), false);
     // Compound files and everything else: the .xls reader names what it finds.
-    return std::make_unique<XlsBook>(xls::Workbook::open(path, password));
+    try {
+        return std::make_unique<XlsBook>(xls::Workbook::open(path, password));
+    } catch (const xls::EncryptedOpenXml&) {
+        // The package is decrypted in memory and read from there: no decrypted byte reaches the disk.
+        const QByteArray package = xlsx::decryptPackage(xls::readEncryptedPackage(path), path, password);
+        return std::make_unique<XlsxBook>(xlsx::Workbook::openMemory(package, path), true);
+    }
 }
 
 } // namespace book

@@ -4,8 +4,8 @@
 // Contract:
 // - open() decides the format from the file's first bytes, never from its name: a compound file (OLE2) is an
 //   Excel 97-2003 or 5.0/95 workbook (xls/), a zip package an Open XML workbook (xlsx/). Anything else, and
-//   the formats recognised but not read (an encrypted Open XML workbook, .xlsb, .ods), throw
-//   book::NotAWorkbook naming the file; damaged files throw book::Corrupt, unreadable ones book::Error.
+//   the formats recognised but not read (.xlsb, .ods), throw book::NotAWorkbook naming the file; damaged
+//   files throw book::Corrupt, unreadable ones book::Error.
 // - Sheets are listed in workbook order; sheet(i) reads a sheet's cells on first use and may throw for that
 //   sheet alone. Sheets, cells, defined names and number styles are the shared model types (Sheet, Cell,
 //   DefinedName, Area, NumberStyle below): a cell has a kind (empty, number, text, boolean, error), a flag
@@ -54,10 +54,17 @@ public:
     virtual const SheetInfo& sheetInfo(int index) const = 0;
     // Index of the sheet with this name (exact match), or -1.
     virtual int sheetIndex(const QString& name) const = 0;
+    // Every column's values; a sheet read before with some columns only is read again, in the same place.
     virtual const Sheet& sheet(int index) const = 0;
+    // The sheet as read before, else read keeping the columns `columns` chooses, where the format gains by
+    // it (Open XML); other formats read every column.
+    virtual const Sheet& sheetKeeping(int index, const ColumnChoice&) const { return sheet(index); }
+    // Makes sure the sheet keeps these columns' values, reading it again in the same place when it does not
+    // (a reference to the Sheet stays good, its cells and ranges do not).
+    virtual void keepColumns(int index, const std::vector<int>& columns) const = 0;
     // Reads these sheets ahead at once where the format gains by it (each on a thread of its own), for a
     // statement that needs several; errors are left to sheet(). Nothing for formats that read fast alone.
-    virtual void readSheets(const std::vector<int>&) const {}
+    virtual void readSheets(const std::vector<std::pair<int, ColumnChoice>>&) const {}
     virtual const std::vector<DefinedName>& names() const = 0;
 
     // Number format of a cell's format index; unknown indexes give General.
@@ -74,7 +81,9 @@ public:
     virtual QByteArray contentStamp() const = 0;
 };
 
-// Throws as the contract says. `password` opens an encrypted .xls.
+// Throws as the contract says. `password` opens an encrypted .xls, or an Open XML workbook saved with a
+// password (a compound file holding the encrypted package, decrypted in memory); both are read-only. A
+// missing or wrong password throws xls::Encrypted.
 std::unique_ptr<Workbook> open(const QString& path, const QString& password = {});
 
 } // namespace book

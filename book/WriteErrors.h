@@ -20,6 +20,13 @@ public:
     using Error::Error;
 };
 
+// Another program holds the file: a spreadsheet application has it open, or another writer of ours kept it
+// locked longer than a writer waits; nothing was written.
+class WorkbookInUse : public Error {
+public:
+    using Error::Error;
+};
+
 // An edit that would leave a formula, name or range pointing at the wrong cells (a delete that cuts an
 // array formula, a record whose rows cannot be renumbered); nothing was written.
 class EditRefused : public Error {

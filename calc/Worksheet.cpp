@@ -7,6 +7,7 @@
 #include "calc/UnoText.h"
 #include "drives/DrivePaths.h"
 #include "files/FileReplacement.h"
+#include "files/OfficeLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +145,21 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
             if (!QFile::copy(file.target(), backup))
                 throw Error(what + QStringLiteral(": cannot make the backup copy %1").arg(backup));
         }
+        // A file another office holds open (its lock file beside it) is refused before the office is
+        // asked, which would say so only in its own codes; the lock file of this very document, saved here
+        // before, is the office's own.
+        const QString url = QUrl::fromLocalFile(file.target()).toString(QUrl::FullyEncoded);
+        if (const auto office = files::officeLockOf(file.target())) {
+            bool ownLocation = false;
+            document_->session().call(what, [&] {
+                const Reference<css::frame::XStorable> storable(document_->model(), UNO_QUERY_THROW);
+                ownLocation = storable->hasLocation() && toQString(storable->getLocation()) == url;
+            });
+            if (!ownLocation)
+                throw Error(what + QStringLiteral(": the file \u201C%1\u201D %2; nothing was written. Close it "
+                                                  "there, then save again.")
+                                       .arg(file.target(), files::describe(*office)));
+        }
         const QFile::Permissions kept =
             QFileInfo::exists(file.target()) ? QFile::permissions(file.target()) : QFile::Permissions();
         document_->session().call(what, [&] {
@@ -153,8 +169,7 @@ void Worksheet::SaveAs(const Variant& filename, const Variant& fileFormat, const
             args.getArray()[1].Name = rtl::OUString("Overwrite");
             args.getArray()[1].Value <<= true;
             Reference<css::frame::XStorable>(document_->model(), UNO_QUERY_THROW)
-                ->storeAsURL(toOUString(QUrl::fromLocalFile(file.target()).toString(QUrl::FullyEncoded)),
-                             args);
+                ->storeAsURL(toOUString(url), args);
         });
         if (kept)
             QFile::setPermissions(file.target(), kept);

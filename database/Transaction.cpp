@@ -89,7 +89,7 @@ void Transaction::commit() {
         const QString where = connection_.target().describe();
         // A server that refused the commit still answers, and has dropped the work. One that no longer does
         // may have written the commit before the connection went: nothing here can tell.
-        if (connection_.backend() == Backend::Postgres && !connection_.answers()) {
+        if (connection_.backend() != Backend::Sqlite && !connection_.answers()) {
             connection_.close();
             throw CommitOutcomeUnknown(QStringLiteral("The connection to the %1 was lost during COMMIT: %2")
                                            .arg(where, sentence(reason)));

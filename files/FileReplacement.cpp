@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -115,14 +117,32 @@ FileReplacement::FileReplacement(const QString& path, SaveHooks hooks)
         refuseHardLinks(target_, st);
     }
     const QFileInfo info(target_);
+    removeAbandonedTemporaryFiles(info.absolutePath());
     // A short name of its own: the target's name with anything added would not fit beside a name near the
-    // 255-byte limit.
-    QByteArray pattern = encoded(info.absolutePath() + QStringLiteral("/.wb-save-XXXXXX"));
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0)
-        throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")
-                                .arg(quoted(info.absolutePath()), systemError(errno)));
-    temporary_ = QFile::decodeName(pattern);
+    // 255-byte limit. The process's number tells a later run whether its writer is still there. The name is
+    // handed to the signal handler before the file is made, so that no signal finds a file it does not
+    // know of.
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        QByteArray random(6, 'X');
+        for (char& c : random)
+            c = kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+        name = encoded(info.absolutePath() + QStringLiteral("/.wb-save-%1-").arg(::getpid())) + random;
+        live_.hold(name);
+        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            const int code = errno;
+            live_.release();
+            if (code != EEXIST || attempt == 100)
+                throw ReplaceFailed(QStringLiteral("no temporary file can be made in the folder %1 (%2)")
+                                        .arg(quoted(info.absolutePath()), systemError(code)));
+        }
+    }
+    temporary_ = QFile::decodeName(name);
+    lockFd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ >= 0)
+        ::flock(lockFd_, LOCK_EX | LOCK_NB);
 }
 
 FileReplacement::~FileReplacement() {
@@ -132,6 +152,9 @@ FileReplacement::~FileReplacement() {
         ::close(fd_);
     if (!committed_ && !temporary_.isEmpty())
         ::unlink(encoded(temporary_).constData());
+    live_.release();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 FILE* FileReplacement::stream() {
@@ -192,10 +215,15 @@ void FileReplacement::commit() {
 
     if (hooks_.beforeRename)
         hooks_.beforeRename(temporary_);
+    // Let go before the rename, so that nothing of ours stays open on the workbook (its process, named in
+    // the temporary file's name, is what keeps it from being taken for abandoned now).
+    if (lockFd_ >= 0)
+        ::close(std::exchange(lockFd_, -1));
     if (::rename(temp.constData(), target.constData()) != 0)
         throw ReplaceFailed(
             QStringLiteral("the new file could not replace the old one (%1)").arg(systemError(errno)));
     committed_ = true;
+    live_.release();
     // The rename itself must reach the disk too.
     Descriptor folder(
         ::open(encoded(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,10 +1,13 @@
 #pragma once
 // Replacing a file whole or not at all, the way both the workbook writer and the spreadsheet's "save as" do
-// it: the new content goes to a temporary file beside the file it replaces (".wb-save-" and six random
-// characters, so that a target of any name has room beside it), which is synced to disk, given the old
+// it: the new content goes to a temporary file beside the file it replaces (".wb-save-", the process's
+// number and six random characters, so that a target of any name has room beside it; TemporaryFiles.h
+// says what becomes of one its writer left), which is synced to disk, given the old
 // file's owner, group, mode and extended attributes (ACLs among them), and renamed over it. A path through
 // symbolic links replaces the file the links lead to, never the link. A file with other hard links is
 // refused: a rename would leave the other names on the old content.
+
+#include "files/TemporaryFiles.h"
 
 #include <QString>
 #include <cstdio>
@@ -59,6 +62,8 @@ private:
     SaveHooks hooks_;
     FILE* stream_ = nullptr;
     int fd_ = -1;
+    int lockFd_ = -1; // holds the temporary file, so that no one takes it for abandoned
+    LiveTemporaryFile live_;
     bool committed_ = false;
 };
 

@@ -15,7 +15,7 @@ using book::UnsafeEdit;
 const xlsx::writer::SheetRowMaps& deletions() {
     static const xlsx::writer::SheetRowMaps maps{
         {QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3")},
-        {RowMap({4, 2}), RowMap({0}), RowMap()}};
+        {RowMap({4, 2}, book::kOpenXmlGrid.rows), RowMap({0}, book::kOpenXmlGrid.rows), RowMap()}};
     return maps;
 }
 

@@ -5,6 +5,7 @@
 #include "book/Workbook.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookChanged.h"
+#include "xls/writer/AtomicFile.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace provider {
 void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) const {
     if (empty())
         return;
+    // Held from the editor's read, which the stamp check compares, to the rename: another writer of ours
+    // waits (the save takes the same lock again, at no cost), so what it writes next is based on ours.
+    const xls::writer::SaveGuard guard(path);
     const std::unique_ptr<book::Editor> opened = book::openEditor(path);
     book::Editor& editor = *opened;
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 namespace provider {
@@ -39,5 +40,13 @@ struct QueryResult {
 inline QString rowsChangedText(qint64 changes) {
     return QStringLiteral("%1 %2 changed").arg(changes).arg(changes == 1 ? u"row" : u"rows");
 }
+
+// Where a statement's rows go when they are not to be held: `columns` once, before the first row (names and
+// table columns; a computed column's type is not known then, 0), then `row` for each row, in the forms a
+// QueryResult holds (a value an expression changed may keep SQLite's form).
+struct RowStream {
+    std::function<void(const std::vector<ResultColumn>&)> columns;
+    std::function<void(const QVector<QVariant>&)> row;
+};
 
 } // namespace provider

@@ -83,7 +83,7 @@ std::vector<std::pair<QString, QString>> rangeNameSplits(const QString& name) {
 }
 
 book::Area parseRangeCells(const QString& tableName, const QString& sheetName, const QString& cells,
-                           int sheetIndex, SheetLimits limits) {
+                           int sheetIndex, const book::Grid& grid) {
     const qsizetype colon = cells.indexOf(u':');
     const auto first = colon < 0 ? std::nullopt : parseEnd(QStringView(cells).left(colon));
     const auto last = colon < 0 ? std::nullopt : parseEnd(QStringView(cells).mid(colon + 1));
@@ -97,15 +97,15 @@ book::Area parseRangeCells(const QString& tableName, const QString& sheetName, c
                 .arg(tableName, sheetName, cells));
     const QLocale english(QLocale::English);
     for (const RangeEnd& end : {*first, *last}) {
-        if (end.col >= limits.cols)
+        if (end.col >= grid.cols)
             throw ProviderError(
                 QStringLiteral("The range of the table \u201C%1\u201D reaches beyond column %2, "
                                "the last of sheet \u201C%3\u201D.")
-                    .arg(tableName, columnName(limits.cols - 1), sheetName));
-        if (end.row && *end.row >= limits.rows)
+                    .arg(tableName, columnName(grid.cols - 1), sheetName));
+        if (end.row && *end.row >= grid.rows)
             throw ProviderError(QStringLiteral("The range of the table \u201C%1\u201D reaches beyond row %2, "
                                                "the last of sheet \u201C%3\u201D.")
-                                    .arg(tableName, english.toString(limits.rows), sheetName));
+                                    .arg(tableName, english.toString(grid.rows), sheetName));
     }
     book::Area area;
     area.sheet = sheetIndex;
@@ -113,10 +113,10 @@ book::Area parseRangeCells(const QString& tableName, const QString& sheetName, c
     area.lastCol = std::max(first->col, last->col);
     if (!first->row) { // whole columns
         area.firstRow = 0;
-        area.lastRow = limits.rows - 1;
+        area.lastRow = grid.rows - 1;
     } else if (!last->row) { // open-ended: down to the last row the sheet holds
         area.firstRow = *first->row;
-        area.lastRow = limits.rows - 1;
+        area.lastRow = grid.rows - 1;
     } else {
         area.firstRow = std::min(*first->row, *last->row);
         area.lastRow = std::max(*first->row, *last->row);

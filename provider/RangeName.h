@@ -5,6 +5,7 @@
 // elsewhere) or hold spaces as it is; cell names take either letter case and "$" marks.
 
 #include "book/DefinedName.h"
+#include "book/Sheet.h"
 
 #include <QString>
 #include <utility>
@@ -12,20 +13,14 @@
 
 namespace provider {
 
-// The rows and columns a sheet of the workbook's format holds.
-struct SheetLimits {
-    int rows = 0;
-    int cols = 0;
-};
-
 // The ways to read `name` as sheet name and cells, the longest sheet name first (a sheet's name may hold
 // "$"); none when it has no "$" followed by something.
 std::vector<std::pair<QString, QString>> rangeNameSplits(const QString& name);
 
 // The area of `cells` ("A6:C40", "A6:C", "B:D") on the sheet `sheetIndex`, corners put in order. Throws
 // ProviderError naming the table `tableName` and the forms it may take when `cells` is no range, or when
-// the range reaches beyond `limits`.
+// the range reaches beyond `grid`.
 book::Area parseRangeCells(const QString& tableName, const QString& sheetName, const QString& cells,
-                           int sheetIndex, SheetLimits limits);
+                           int sheetIndex, const book::Grid& grid);
 
 } // namespace provider

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <sqlite3.h>
@@ -76,6 +77,17 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
         return SQLITE_ERROR;
     }
+    // SQLite declares a limited number of columns (2,000 as Debian builds it); a sheet may have 16,384.
+    const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
+    if (static_cast<int>(table->columns().size()) > columnLimit) {
+        setError(error,
+                 QStringLiteral("The table %1 of \"%2\" has %3 columns; SQL statements work on tables "
+                                "of at most %4. Read it whole (SELECT * FROM [%1]), or give a range of "
+                                "fewer columns a defined name and use that.")
+                     .arg(name, engine->file().path, QString::number(table->columns().size()),
+                          QString::number(columnLimit)));
+        return SQLITE_ERROR;
+    }
     QStringList columns;
     for (const TableColumn& column : table->columns())
         columns << quoted(column.name) + u' ' + declaredType(column);
@@ -100,9 +112,26 @@ int disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// The columns a plan reads (SQLite's colUsed: bit i for column i, the last bit for every column from 63 on),
+// handed to the filter in the plan's text, as hexadecimal.
+void noteColumnsUsed(sqlite3_index_info* info) {
+    info->idxStr = sqlite3_mprintf("%llx", static_cast<unsigned long long>(info->colUsed));
+    info->needToFreeIdxStr = 1;
+}
+
+std::vector<int> columnsUsed(const char* plan, int columnCount) {
+    const unsigned long long used = plan ? std::strtoull(plan, nullptr, 16) : ~0ull;
+    std::vector<int> columns;
+    for (int i = 0; i < columnCount; ++i)
+        if (used & (1ull << std::min(i, 63)))
+            columns.push_back(i);
+    return columns;
+}
+
 // Only "rowid = ?" narrows the scan; SQLite checks every other constraint itself.
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     const WorkbookTable& table = *tableOf(vtab)->table;
+    noteColumnsUsed(info);
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
@@ -144,9 +173,17 @@ void settle(SheetCursor& cursor, const WorkbookTable& table) {
         }
 }
 
-int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char* plan, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<SheetCursor*>(base);
-    const WorkbookTable& table = *tableOf(base->pVtab)->table;
+    SheetTable& vtab = *tableOf(base->pVtab);
+    const WorkbookTable& table = *vtab.table;
+    // The sheet may have been read keeping other columns only: it is read again with these first.
+    try {
+        vtab.engine->keepColumns(table, columnsUsed(plan, static_cast<int>(table.columns().size())));
+    } catch (const std::exception& e) {
+        setError(base->pVtab, QString::fromUtf8(e.what()));
+        return SQLITE_ERROR;
+    }
     cursor->row = table.firstDataRow();
     cursor->end = table.endRow();
     if (idxNum == 1 && argc == 1) {
@@ -185,8 +222,18 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
     const auto* cursor = static_cast<SheetCursor*>(base);
     if (cursor->rowEmpty || sqlite3_vtab_nochange(ctx))
         return SQLITE_OK; // NULL; an UPDATE that leaves this column alone needs no value
-    const SheetTable& vtab = *tableOf(base->pVtab);
+    SheetTable& vtab = *tableOf(base->pVtab);
     const TableColumn& col = vtab.table->columns()[static_cast<size_t>(index)];
+    if (!vtab.table->sheet().keeps(col.sheetColumn)) {
+        // Not in the plan's columns: never so for a plan SQLite made, but a column left out must not read
+        // NULL.
+        try {
+            vtab.engine->keepColumns(*vtab.table, {index});
+        } catch (const std::exception& e) {
+            setError(base->pVtab, QString::fromUtf8(e.what()));
+            return SQLITE_ERROR;
+        }
+    }
     const SqlValue value =
         readValue(col, vtab.table->sheet().cell(cursor->row, col.sheetColumn), *vtab.classifier);
     if (const double* number = std::get_if<double>(&value))
@@ -215,6 +262,15 @@ public:
 private:
     QString message_;
 };
+
+// The kind of sheet a grid is the grid of, for messages.
+QString formatOfGrid(const book::Grid& grid) {
+    if (grid.rows == book::kOpenXmlGrid.rows)
+        return QStringLiteral("an Open XML sheet");
+    if (grid.rows == book::kBiff5Grid.rows)
+        return QStringLiteral("an Excel 5.0/95 sheet");
+    return QStringLiteral("an Excel 97-2003 sheet");
+}
 
 QString columnLetters(int col) {
     QString letters;
@@ -341,17 +397,25 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
                 throw Refused(QStringLiteral("Rows of %1 cannot be placed by rowid: a new row goes below the "
                                              "last used row.")
                                   .arg(table.name()));
-            row = table.insertRow() < 0 ? -1 : table.insertRow() + vtab.pendingInserts;
-            const int limit = table.source().area ? table.source().area->lastRow + 1 : book::kSheetRows;
-            if (row < 0 || row >= limit)
+            const int gridRows = table.sheet().grid().rows;
+            const int limit =
+                table.source().area ? std::min(table.source().area->lastRow + 1, gridRows) : gridRows;
+            row = (table.insertRow() < 0 ? limit : table.insertRow()) + vtab.pendingInserts;
+            if (row >= limit)
                 throw Refused(
-                    table.source().area
-                        ? QStringLiteral("The range of %1 has no empty row left for a new row; %2 first.")
-                              .arg(table.name(), table.source().rangeInName
-                                                     ? QStringLiteral("name a taller range")
-                                                     : QStringLiteral("widen the name's range"))
-                        : QStringLiteral("Sheet %1 has no row left for a new row.")
-                              .arg(table.sheet().name()));
+                    table.source().area && limit < gridRows
+                        ? QStringLiteral("The range of %1 in \"%2\" has no empty row left for a new row: row "
+                                         "%3 of sheet %4 lies below it. %5")
+                              .arg(table.name(), engine.file().path, QString::number(row + 1),
+                                   table.sheet().name(),
+                                   table.source().rangeInName
+                                       ? QStringLiteral("Name a taller range.")
+                                       : QStringLiteral("Widen the name's range first."))
+                        : QStringLiteral("Sheet %1 of \"%2\" has no row left for a new row of %3: row %4 "
+                                         "would lie past row %5, the last %6 holds. Nothing was written.")
+                              .arg(table.sheet().name(), engine.file().path, table.name(),
+                                   QString::number(row + 1), QString::number(limit),
+                                   formatOfGrid(table.sheet().grid())));
         } else {
             row = static_cast<int>(sqlite3_value_int64(argv[0]));
             if (sqlite3_value_int64(argv[1]) != row)

@@ -1,14 +1,15 @@
 #include "provider/SqlEngine.h"
 
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
+#include "provider/StatementColumns.h"
 #include "provider/TableMentions.h"
 #include "provider/TemporaryStore.h"
-#include "book/Workbook.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -75,6 +76,37 @@ QVariant readValue(sqlite3_stmt* stmt, int column, TextPool& texts, qint64& held
     default:
         return {};
     }
+}
+
+// A workbook column's value as its class holds it; nothing when it does not fit (an expression changed it).
+// A NULL stays as it is.
+std::optional<QVariant> asClassHolds(const QVariant& v, ValueClass cls) {
+    if (!v.isValid())
+        return v;
+    const int type = v.typeId();
+    switch (cls) {
+    case ValueClass::Number:
+    case ValueClass::Currency:
+        if (type != QMetaType::Double && type != QMetaType::LongLong)
+            return std::nullopt;
+        return QVariant(v.toDouble());
+    case ValueClass::Date: {
+        const QDateTime date = type == QMetaType::QString ? parseDateTimeText(v.toString()) : QDateTime();
+        if (!date.isValid())
+            return std::nullopt;
+        return QVariant(date);
+    }
+    case ValueClass::Boolean:
+        if (type != QMetaType::LongLong)
+            return std::nullopt;
+        return QVariant(v.toLongLong() != 0);
+    case ValueClass::Text:
+    case ValueClass::None:
+        if (type != QMetaType::QString)
+            return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
 }
 
 // Turns the values of a workbook column into what its class holds; false when a value does not fit
@@ -212,14 +244,44 @@ const WorkbookTable* SqlEngine::loadedTable(const QString& name) const {
 }
 
 const WorkbookTable* SqlEngine::table(const QString& name) {
-    if (const WorkbookTable* known = loadedTable(name))
+    if (const WorkbookTable* known = loadedTable(name)) {
+        book_->sheet(known->source().sheetIndex); // every column, read again if some were left out
         return known;
+    }
     const auto source = WorkbookTable::find(*book_, name);
     if (!source)
         return nullptr;
     auto loaded = std::make_shared<WorkbookTable>(WorkbookTable::load(*book_, *source, firstRowHasNames_));
     tables_.insert(fold(name), loaded);
     return loaded.get();
+}
+
+// A table a statement brings in: its sheet keeps the columns the statement's text names.
+const WorkbookTable* SqlEngine::loadTable(const QString& name, const QString& sql) {
+    if (const WorkbookTable* known = loadedTable(name))
+        return known;
+    const auto source = WorkbookTable::find(*book_, name);
+    if (!source)
+        return nullptr;
+    auto loaded = std::make_shared<WorkbookTable>(WorkbookTable::load(
+        *book_, *source, firstRowHasNames_, statementColumns(sql, *source, firstRowHasNames_, *book_)));
+    tables_.insert(fold(name), loaded);
+    return loaded.get();
+}
+
+void SqlEngine::keepColumns(const WorkbookTable& table, const std::vector<int>& tableColumns) {
+    std::vector<int> columns;
+    for (const int i : tableColumns)
+        if (i >= 0 && i < static_cast<int>(table.columns().size()))
+            columns.push_back(table.columns()[static_cast<size_t>(i)].sheetColumn);
+    book_->keepColumns(table.source().sheetIndex, columns);
+}
+
+// A statement that changes a workbook reads its cells around the ones it writes (formats, the cells a
+// range's delete would move): every column of every table.
+void SqlEngine::keepEveryColumn() {
+    for (const auto& table : std::as_const(tables_))
+        book_->sheet(table->source().sheetIndex);
 }
 
 void SqlEngine::commitEdits() {
@@ -246,7 +308,7 @@ void SqlEngine::fail(const QString& sql) const {
 }
 
 // Brings the workbook table that SQLite missed into the database; false when the workbook has none.
-bool SqlEngine::bringInTable(const QString& sqliteMessage) {
+bool SqlEngine::bringInTable(const QString& sqliteMessage, const QString& sql) {
     static const QString prefix = QStringLiteral("no such table: ");
     if (!sqliteMessage.startsWith(prefix))
         return false;
@@ -255,7 +317,7 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
         name = name.mid(5);
     if (created_.contains(fold(name)))
         return false;
-    if (!table(name))
+    if (!loadTable(name, sql))
         return false;
     const QString create = QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING %2")
                                .arg(quoteIdentifier(name), QLatin1String(kSheetModuleName));
@@ -272,13 +334,14 @@ bool SqlEngine::bringInTable(const QString& sqliteMessage) {
 // The sheets of the workbook tables a statement may use, read at once when there are several: SQLite asks
 // for its tables one by one, and each would be read alone.
 void SqlEngine::readSheetsAhead(const QString& sql) const {
-    std::vector<int> sheets;
+    std::vector<std::pair<int, book::ColumnChoice>> sheets;
     for (const QString& name : tableMentions(sql))
         if (!loadedTable(name)) {
             // A mention is a guess: a malformed range is reported if SQLite asks for it as a table.
             try {
                 if (const auto source = WorkbookTable::find(*book_, name))
-                    sheets.push_back(source->sheetIndex);
+                    sheets.emplace_back(source->sheetIndex,
+                                        statementColumns(sql, *source, firstRowHasNames_, *book_));
             } catch (const ProviderError&) {
             }
         }
@@ -308,7 +371,7 @@ sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
                 throw SqlError(QStringLiteral("Only one statement can run at a time"), sql);
             return stmt.release();
         }
-        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_))))
+        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_)), sql))
             break;
     }
     fail(sql);
@@ -431,7 +494,8 @@ void SqlEngine::bind(sqlite3_stmt* stmt, const QVariantList& params, const QStri
     }
 }
 
-QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn) {
+QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn,
+                               const RowStream* stream) {
     QueryResult result;
     const int count = sqlite3_column_count(stmt) - (keyColumn >= 0 ? 1 : 0);
     QStringList names;
@@ -457,6 +521,28 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
+    if (stream && count > 0) {
+        if (stream->columns)
+            stream->columns(result.columns);
+        TextPool unpooled; // nothing is held: no text is shared
+        QVector<QVariant> row(count);
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail(sql);
+            qint64 heldBytes = 0;
+            for (int i = 0; i < count; ++i) {
+                row[i] = readValue(stmt, i, unpooled, heldBytes);
+                if (fromTable[static_cast<size_t>(i)])
+                    if (auto held = asClassHolds(row[i], classes[static_cast<size_t>(i)]))
+                        row[i] = std::move(*held);
+            }
+            stream->row(row);
+        }
+        return result;
+    }
     ResultSize size(QStringLiteral("The result of the SQL \u201C%1\u201D").arg(sql), count);
     TextPool texts;
     for (;;) {
@@ -495,7 +581,8 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     return result;
 }
 
-std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys) {
+std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool rowKeys,
+                                                     const RowStream* stream) {
     // The one statement the program builds for every table it shows or transfers; worth a path of its own.
     static const QRegularExpression selectAll(
         QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+\[([^\]]+)\]\s*;?\s*$)"),
@@ -518,7 +605,12 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
     const auto& columns = whole->columns();
     const int firstCol = columns.empty() ? 0 : columns.front().sheetColumn;
     const int endCol = firstCol + static_cast<int>(columns.size());
-    // Counted before a row is built: a few cells far apart must not cost every row in between.
+    if (stream) {
+        if (stream->columns)
+            stream->columns(result.columns);
+    }
+    // Counted before a row is built: a few cells far apart must not cost every row in between. Rows handed
+    // on as they come are held nowhere.
     ResultSize size(
         QStringLiteral("The table \u201C%1\u201D of \u201C%2\u201D").arg(whole->name(), file_.path),
         static_cast<int>(columns.size()));
@@ -530,11 +622,17 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
         filled[static_cast<size_t>(r - whole->firstDataRow())] = values > 0;
         size.addRow(values);
     }
-    size.check();
+    if (!stream)
+        size.check();
 
-    result.rows.reserve(filled.size());
+    if (!stream)
+        result.rows.reserve(filled.size());
     for (int r = whole->firstDataRow(); r < whole->endRow(); ++r) {
         if (!filled[static_cast<size_t>(r - whole->firstDataRow())]) {
+            if (stream) {
+                stream->row(size.emptyRow());
+                continue;
+            }
             result.rows.push_back(size.emptyRow());
             if (rowKeys)
                 result.rowKeys.push_back(r);
@@ -573,10 +671,16 @@ std::optional<QueryResult> SqlEngine::readWholeTable(const QString& sql, bool ro
             }
             }
         }
+        if (stream) {
+            stream->row(row);
+            continue;
+        }
         result.rows.push_back(std::move(row));
         if (rowKeys)
             result.rowKeys.push_back(r);
     }
+    if (stream)
+        return result;
     if (rowKeys && !result.columns.empty())
         result.sourceTable = whole->name();
     return result;
@@ -591,15 +695,18 @@ void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
     }
 }
 
-QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys) {
+QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys,
+                           const RowStream* stream) {
     commitFailure_ = nullptr;
-    if (answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
+    if (stream)
+        rowKeys = false;
+    if (!stream && answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {
         QueryResult result = std::move(answered_->result);
         answered_.reset();
         return result;
     }
     if (params.isEmpty()) {
-        if (auto whole = readWholeTable(sql, rowKeys))
+        if (auto whole = readWholeTable(sql, rowKeys, stream))
             return std::move(*whole);
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -607,6 +714,8 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     QString sourceTable;
     int keyColumn = -1;
     const bool readOnly = sqlite3_stmt_readonly(stmt.get()) != 0;
+    if (!readOnly)
+        keepEveryColumn();
     if (rowKeys && readOnly && sqlite3_column_count(stmt.get()) > 0) {
         if (sqlite3_stmt* keyed = prepareWithRowKeys(sql, stmt.get(), sourceTable)) {
             stmt.reset(keyed);
@@ -615,7 +724,7 @@ QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool 
     }
     bind(stmt.get(), params, sql);
     sqlite3_set_last_insert_rowid(db_, -1);
-    QueryResult result = collect(stmt.get(), sql, keyColumn);
+    QueryResult result = collect(stmt.get(), sql, keyColumn, stream);
     if (keyColumn >= 0)
         result.sourceTable = sourceTable;
     if (!readOnly) {

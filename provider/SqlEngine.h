@@ -40,7 +40,9 @@ public:
     // Runs one statement with its "?" parameters bound in order. With rowKeys, a SELECT whose columns all
     // come unchanged from one workbook table also gives each row's sheet row. Throws SqlError with
     // SQLite's message and the SQL text, or ProviderError when the workbook refuses a change.
-    QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+    // With `stream`, a SELECT's rows go to it as they come and the result holds none (nor row keys).
+    QueryResult run(const QString& sql, const QVariantList& params = {}, bool rowKeys = false,
+                    const RowStream* stream = nullptr);
 
     // Runs a statement that reads a whole table now and keeps its result for the one run() that asks for it
     // (a thread that reads ahead does this); other statements are left for run(). Throws as run() does.
@@ -48,13 +50,17 @@ public:
     void answerInAdvance(const QString& sql, bool rowKeys,
                          const std::function<void(QueryResult&)>& prepare = {});
 
-    // The table a name stands for, loaded on first use; nullptr when the workbook has none of that name.
+    // The table a name stands for, loaded on first use with every column's values; nullptr when the
+    // workbook has none of that name.
     const WorkbookTable* table(const QString& name);
     // A change was saved into the file since this engine was made: its cells are stale.
     bool workbookChanged() const { return workbookChanged_; }
 
     // For the virtual table module.
     const WorkbookTable* loadedTable(const QString& name) const;
+    // Makes sure the sheet of `table` keeps the values of these table columns (0-based; reads it again when
+    // it does not). Throws book::Error.
+    void keepColumns(const WorkbookTable& table, const std::vector<int>& tableColumns);
     const book::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
@@ -67,13 +73,16 @@ private:
     void openDatabase();
     void readSheetsAhead(const QString& sql) const;
     sqlite3_stmt* prepare(const QString& sql, const QByteArray& utf8);
-    bool bringInTable(const QString& sqliteMessage);
+    bool bringInTable(const QString& sqliteMessage, const QString& sql);
+    const WorkbookTable* loadTable(const QString& name, const QString& sql);
+    void keepEveryColumn();
     sqlite3_stmt* prepareWithRowKeys(const QString& sql, sqlite3_stmt* plain, QString& sourceTable);
     void bind(sqlite3_stmt* stmt, const QVariantList& params, const QString& sql);
-    QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn);
+    QueryResult collect(sqlite3_stmt* stmt, const QString& sql, int keyColumn, const RowStream* stream);
     // "SELECT * FROM [table]" read straight from the cells, as SQLite would give it; nullopt for other SQL
     // or a name the workbook does not have (SQLite then says so).
-    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys);
+    std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys,
+                                              const RowStream* stream = nullptr);
     [[noreturn]] void fail(const QString& sql) const;
 
     struct Answer {

@@ -10,6 +10,48 @@ bool isWordChar(QChar c) {
 
 } // namespace
 
+bool mentionsEveryColumn(const QString& sql) {
+    const qsizetype n = sql.size();
+    QString lastWord; // upper case; empty after anything but a word
+    QChar lastMark;   // the last character that is no space, outside words
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const qsizetype end = sql.indexOf(close, i + 1);
+            i = end < 0 ? n : end + 1;
+            lastWord = QStringLiteral("\"");
+            lastMark = QChar();
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (isWordChar(c)) {
+            const qsizetype start = i;
+            while (i < n && isWordChar(sql[i]))
+                ++i;
+            lastWord = sql.mid(start, i - start).toUpper();
+            lastMark = QChar();
+        } else if (c.isSpace()) {
+            ++i;
+        } else {
+            if (c == u'*') {
+                if (lastMark == u',' || lastMark == u'.')
+                    return true;
+                if (lastMark.isNull() &&
+                    (lastWord == u"SELECT" || lastWord == u"DISTINCT" || lastWord == u"ALL"))
+                    return true;
+            }
+            lastMark = c;
+            lastWord.clear();
+            ++i;
+        }
+    }
+    return false;
+}
+
 QStringList tableMentions(const QString& sql) {
     QStringList names;
     const qsizetype n = sql.size();

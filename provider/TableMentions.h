@@ -10,4 +10,8 @@ namespace provider {
 
 QStringList tableMentions(const QString& sql);
 
+// Whether a SQL text may ask for every column of a table: a "*" where a column list stands ("SELECT *",
+// "t.*", ", *"), as opposed to "COUNT(*)" or a product. A guess as tableMentions is, erring towards yes.
+bool mentionsEveryColumn(const QString& sql);
+
 } // namespace provider

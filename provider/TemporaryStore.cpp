@@ -35,8 +35,8 @@ QString temporaryStoreFull() {
     const QString where =
         folder.path.isEmpty() ? QStringLiteral("the folder for SQLite's temporary files")
         : folder.namedBy.isEmpty()
-            ? QStringLiteral("the folder '%1' where SQLite keeps its temporary files").arg(folder.path)
-            : QStringLiteral("the folder '%1' (from %2) where SQLite keeps its temporary files")
+            ? QStringLiteral("the folder \u201C%1\u201D where SQLite keeps its temporary files").arg(folder.path)
+            : QStringLiteral("the folder \u201C%1\u201D (from %2) where SQLite keeps its temporary files")
                   .arg(folder.path, folder.namedBy);
     return QStringLiteral(
                "a large sort or grouping filled %1 (%2); set SQLITE_TMPDIR (or TMPDIR) to a folder with more room")

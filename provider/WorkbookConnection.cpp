@@ -2,6 +2,7 @@
 
 #include "book/Workbook.h"
 #include "drives/DrivePaths.h"
+#include "files/FileLock.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
@@ -56,6 +57,19 @@ void WorkbookConnection::open() {
     if (!prefetched && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         throw std::runtime_error(
             QStringLiteral("The workbook \u201C%1\u201D does not exist.").arg(path).toStdString());
+    std::unique_ptr<files::FileLock> lock;
+    if (lockWhileOpen_) {
+        try {
+            lock = std::make_unique<files::FileLock>(path);
+        } catch (const files::LockTimedOut& e) {
+            throw ProviderError(QStringLiteral("The workbook \u201C%1\u201D was not read: %2. Try again when it is "
+                                               "done.")
+                                    .arg(QFileInfo(path).fileName(), e.reason()));
+        } catch (const files::ReplaceFailed& e) {
+            throw ProviderError(
+                QStringLiteral("The workbook \u201C%1\u201D was not read: %2.").arg(QFileInfo(path).fileName(), e.reason()));
+        }
+    }
     auto workbook = prefetched ? std::move(prefetched->book)
                                : std::shared_ptr<book::Workbook>(book::open(path, password));
     if (prefetched)
@@ -66,6 +80,7 @@ void WorkbookConnection::open() {
     workbook_ = std::move(workbook);
     ++generation_;
     fileState_ = fileStateNow();
+    lock_ = std::move(lock);
     emit opened();
 }
 
@@ -78,6 +93,7 @@ void WorkbookConnection::close() {
     workbook_.reset();
     password_.clear();
     filePath_.clear();
+    lock_.reset();
 }
 
 std::shared_ptr<book::Workbook> WorkbookConnection::workbook() const {
@@ -120,10 +136,11 @@ SqlEngine& WorkbookConnection::engine() {
     return *engine_;
 }
 
-QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& params, bool rowKeys) {
+QueryResult WorkbookConnection::execute(const QString& sql, const QVariantList& params, bool rowKeys,
+                                        const RowStream* stream) {
     SqlEngine& runner = engine();
     try {
-        QueryResult result = runner.run(sql, params, rowKeys);
+        QueryResult result = runner.run(sql, params, rowKeys, stream);
         if (runner.workbookChanged())
             reload();
         return result;

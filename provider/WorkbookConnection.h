@@ -15,6 +15,9 @@
 namespace book {
 class Workbook;
 }
+namespace files {
+class FileLock;
+}
 
 namespace provider {
 
@@ -43,6 +46,13 @@ public:
     bool loginPrompt() const { return loginPrompt_; }
     void setLoginHandler(LoginPrompt handler) { loginHandler_ = std::move(handler); }
 
+    // Holds the lock our writers take (files::FileLock) on the file from open() until close(), so that a
+    // change is based on a read that no writer of ours comes between, and a second such program waits its
+    // turn instead of being refused: for a program that opens a workbook to change it at once (xlsql). Off
+    // by default: a window keeps a workbook open as long as the user likes, and its posts take the lock
+    // only to save (a change in between is refused by the content check).
+    void setLockWhileOpen(bool on) { lockWhileOpen_ = on; }
+
     // Throws with a message that names the file and what is wrong; stays closed then.
     void open();
     void close();
@@ -64,7 +74,9 @@ public:
 
     // Runs one SQL statement on the open workbook (SqlEngine.h). A statement that changes the workbook
     // saves the file and the connection then reads the workbook again. Throws SqlError / ProviderError.
-    QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false);
+    // With `stream`, a SELECT's rows go to it as they come rather than into the result (SqlEngine::run).
+    QueryResult execute(const QString& sql, const QVariantList& params = {}, bool rowKeys = false,
+                        const RowStream* stream = nullptr);
     // The table a name stands for, with its typed fields; nullptr when the workbook has none of that name.
     // Valid until the connection closes or a change is saved.
     const WorkbookTable* table(const QString& name);
@@ -105,6 +117,8 @@ private:
     quint64 generation_ = 0;
     // The file as it was when read: device, inode, size and modification time in nanoseconds.
     std::array<qint64, 5> fileState_{};
+    bool lockWhileOpen_ = false;
+    std::unique_ptr<files::FileLock> lock_;
 
     SqlEngine& engine();
     void reload();

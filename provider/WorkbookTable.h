@@ -12,10 +12,12 @@
 // other mix, and a column without values, is text. Empty and error cells read as NULL.
 
 #include "book/DefinedName.h"
+#include "book/Sheet.h"
 #include "provider/CellValues.h"
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,7 +53,13 @@ public:
     // ProviderError when the name is a sheet's followed by a malformed range.
     static std::optional<TableSource> find(const book::Workbook& book, const QString& name);
     // Reads the header and types the columns from all rows. Throws book::Error when the sheet is damaged.
-    static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames);
+    // `columns` chooses which columns' values the sheet keeps when this reads it (a range's columns are
+    // kept whatever it says); the types are those of every column all the same.
+    static WorkbookTable load(const book::Workbook& book, const TableSource& source, bool firstRowHasNames,
+                              const book::ColumnChoice& columns = {});
+    // The field names a header row gives `colCount` columns: `header(i)` is the cell of the i-th.
+    static QStringList fieldNames(const std::function<book::Cell(int)>& header, int colCount,
+                                  const CellClassifier& classifier);
 
     const QString& name() const { return source_.name; }
     const TableSource& source() const { return source_; }
@@ -72,6 +80,7 @@ public:
 private:
     void nameColumns(const book::Workbook& book, bool firstRowHasNames, int firstCol, int colCount);
     void typeColumns(const book::Workbook& book, int firstCol);
+    void typeColumnsFromStats(const book::Workbook& book);
 
     TableSource source_;
     const book::Sheet* sheet_ = nullptr;

@@ -1,4 +1,5 @@
 // Quillet: reads Excel 97-2003 and Open XML workbooks as a data source.
+#include "files/TemporaryFiles.h"
 #include "quillet/ADO_1.h"
 #include "widgets/Application.h"
 #include "widgets/CommandLine.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     widgets::answerInformationOptions(argc, argv, name, description);
     widgets::Application app(argc, argv);
     widgets::acceptStandardOptions(name, description);
+    // Ended by a signal during a post's save, the half-written file beside the workbook goes with us.
+    files::removeTemporaryFilesOnSignals();
     quillet::TfrmConnectingToExcelwithADO window;
     window.showMaximized();
     return app.exec();

@@ -159,7 +159,7 @@ void WeeklySalesTransfer::sendPending() {
                 throw;
             // The database failed as a whole: the rows being sent are those of these workbooks.
             throw std::runtime_error(
-                QStringLiteral("Cannot send rows %1 to %2 of this transfer (workbooks \"%3\" to \"%4\") into "
+                QStringLiteral("Cannot send rows %1 to %2 of this transfer (workbooks \u201C%3\u201D to \u201C%4\u201D) into "
                                "Sales_Analysis of the %5: %6")
                     .arg(QString::number(pending_.front().firstRow + 1),
                          QString::number(pending_.back().firstRow + pending_.back().rows),
@@ -167,7 +167,7 @@ void WeeklySalesTransfer::sendPending() {
                     .toStdString());
         }
         const QString row =
-            QStringLiteral("Workbook \"%1\", table %2, data row %3 (row %4 of this transfer)")
+            QStringLiteral("Workbook \u201C%1\u201D, table %2, data row %3 (row %4 of this transfer)")
                 .arg(from->fileName, from->table, QString::number(change - from->firstChange + 1),
                      QString::number(from->firstRow + change - from->firstChange + 1));
         throw std::runtime_error(

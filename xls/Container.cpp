@@ -196,9 +196,9 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
         // An Open XML workbook saved with a password is a compound file holding the encrypted package.
         for (int i = 0; i < children; ++i)
             if (sameNameIgnoringCase(gsf_infile_name_by_index(ole.get(), i), "EncryptionInfo"))
-                throw book::NotAWorkbook(
-                    path, QStringLiteral("The file %1 is an encrypted Open XML workbook: encrypted "
-                                         "Open XML workbooks cannot be opened yet.")
+                throw EncryptedOpenXml(
+                    path, QStringLiteral("The file %1 is an encrypted Open XML workbook, not an Excel "
+                                         "97-2003 workbook.")
                               .arg(file));
     }
     if (found < 0)
@@ -247,7 +247,60 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
     return result;
 }
 
+// A whole stream of the compound file by its name (letter case ignored), or nullopt when there is none.
+std::optional<QByteArray> readNamedStream(GsfInfile* ole, const char* wanted, const QString& path,
+                                          gsf_off_t fileSize) {
+    const int children = gsf_infile_num_children(ole);
+    for (int i = 0; i < children; ++i) {
+        if (!sameNameIgnoringCase(gsf_infile_name_by_index(ole, i), wanted))
+            continue;
+        GPtr<GsfInput> stream(gsf_infile_child_by_index(ole, i));
+        const gsf_off_t size = stream ? gsf_input_size(stream.get()) : -1;
+        if (size < 0 || size > fileSize || size > gsf_off_t(std::numeric_limits<int>::max() / 2))
+            throw book::Corrupt(path, QStringLiteral("The workbook %1 cannot be read: the stream %2 of its "
+                                                     "compound file is damaged.")
+                                          .arg(quoted(path), QString::fromLatin1(wanted)));
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        if (size > 0 && !gsf_input_read(stream.get(), size_t(size), reinterpret_cast<guint8*>(bytes.data())))
+            throw book::Corrupt(path, QStringLiteral("The workbook %1 cannot be read: the stream %2 of its "
+                                                     "compound file breaks off.")
+                                          .arg(quoted(path), QString::fromLatin1(wanted)));
+        return bytes;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+EncryptedPackageStreams readEncryptedPackage(const QString& path) {
+    initLibgsf();
+    const QByteArray whole = RegularFile(path).readAll();
+    GPtr<GsfInput> input(
+        gsf_input_memory_new(reinterpret_cast<const guint8*>(whole.constData()), whole.size(), FALSE));
+    if (!input)
+        throw std::bad_alloc();
+    QuietLibgsf quiet;
+    GError* rawError = nullptr;
+    GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &rawError));
+    GErrorPtr error(rawError);
+    if (!ole)
+        throw book::Corrupt(path,
+                            QStringLiteral("The workbook %1 cannot be read: its compound-file container "
+                                           "is damaged (%2).")
+                                .arg(quoted(path), error ? QString::fromUtf8(error->message)
+                                                         : QStringLiteral("unknown fault")));
+    EncryptedPackageStreams streams;
+    for (auto [name, into] : {std::pair{"EncryptionInfo", &streams.encryptionInfo},
+                              std::pair{"EncryptedPackage", &streams.encryptedPackage}}) {
+        auto bytes = readNamedStream(ole.get(), name, path, whole.size());
+        if (!bytes)
+            throw book::Corrupt(path, QStringLiteral("The encrypted workbook %1 cannot be read: its stream "
+                                                     "%2 is missing.")
+                                          .arg(quoted(path), QString::fromLatin1(name)));
+        *into = std::move(*bytes);
+    }
+    return streams;
+}
 
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();

@@ -353,6 +353,8 @@ Attempt tryPassword(const FilePassInfo& filePass, int biffVersion, const QString
         in.u16();
         return tryRc4CryptoApi(in, password);
     case EncryptionScheme::Unknown:
+    case EncryptionScheme::OpenXmlAgile:
+    case EncryptionScheme::OpenXmlStandard:
         break;
     }
     return {};

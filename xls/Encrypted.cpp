@@ -10,6 +10,10 @@ QString encryptionSchemeName(EncryptionScheme scheme) {
         return QStringLiteral("RC4");
     case EncryptionScheme::Rc4CryptoApi:
         return QStringLiteral("RC4 CryptoAPI");
+    case EncryptionScheme::OpenXmlAgile:
+        return QStringLiteral("Agile encryption, AES");
+    case EncryptionScheme::OpenXmlStandard:
+        return QStringLiteral("Standard encryption, AES");
     case EncryptionScheme::Unknown:
         break;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The error of an encrypted Excel 97-2003 workbook that could not be decrypted, with the scheme it uses.
+// The error of an encrypted workbook that could not be decrypted, with the scheme it uses.
 
 #include "book/Error.h"
 
@@ -7,7 +7,8 @@
 
 namespace xls {
 
-enum class EncryptionScheme { XorObfuscation, Rc4, Rc4CryptoApi, Unknown };
+// The last two are those of Open XML workbooks saved with a password (the package encrypted whole).
+enum class EncryptionScheme { XorObfuscation, Rc4, Rc4CryptoApi, Unknown, OpenXmlAgile, OpenXmlStandard };
 
 // Display name of a scheme, e.g. "RC4 CryptoAPI".
 QString encryptionSchemeName(EncryptionScheme scheme);

@@ -1,5 +1,6 @@
 #include "xls/SheetParser.h"
 
+#include "book/ColumnKeeper.h"
 #include "book/Error.h"
 #include "xls/ByteReader.h"
 #include "xls/CodePage.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace xls::detail {
 namespace {
@@ -31,27 +33,53 @@ bool isBof(uint16_t type) {
 // Collects the cells of one sheet in file order, then sorts them.
 class CellCollector {
 public:
-    explicit CellCollector(std::vector<book::detail::StoredCell>& cells)
-        : cells_(cells) {}
+    CellCollector(std::vector<book::detail::StoredCell>& cells, book::ColumnKeeper& keeper,
+                  const std::vector<QString>& sst, const std::vector<QString>& strings)
+        : cells_(cells)
+        , keeper_(keeper)
+        , sst_(sst)
+        , strings_(strings) {}
 
     // False for a cell beyond the sheet's last column, which is dropped: a crafted column number must not
     // widen every row of a table read whole.
     // Inline: called for every cell of a sheet.
     [[gnu::always_inline]] bool add(uint16_t row, uint16_t col, uint16_t xf, book::CellKind kind,
                                     double value, uint8_t extra = 0) {
-        if (col >= book::kSheetColumns)
+        if (col >= book::kBiff8Grid.cols)
             return false;
+        if (!keeper_.all() && !keep(row, col, xf, kind, value, extra)) {
+            kept_ = false;
+            return true;
+        }
+        kept_ = true;
         const int64_t key = int64_t(row) << 16 | col;
         if (key <= lastKey_)
             sorted_ = false;
         lastKey_ = key;
-        cells_.push_back(book::detail::StoredCell{value, row, col, uint8_t(uint8_t(kind) | extra), 0, xf});
+        cells_.push_back(book::detail::storedCell(value, row, col, uint8_t(uint8_t(kind) | extra), xf));
         return true;
     }
     bool sorted() const { return sorted_; }
+    // Whether the cell added last was kept (every one is, unless some columns only are read).
+    bool lastKept() const { return kept_; }
 
 private:
+    bool keep(uint16_t row, uint16_t col, uint16_t xf, book::CellKind kind, double value, uint8_t extra) {
+        qsizetype textSize = 0;
+        if (kind == book::CellKind::Text) {
+            const std::vector<QString>& pool =
+                (extra & book::detail::StoredCell::kLocalText) ? strings_ : sst_;
+            const auto index = size_t(value);
+            textSize = index < pool.size() ? pool[index].size() : 0;
+        }
+        return keeper_.keep(row, col, kind, xf, value, textSize);
+    }
+
     std::vector<book::detail::StoredCell>& cells_;
+    book::ColumnKeeper& keeper_;
+    const std::vector<QString>& sst_;
+    const std::vector<QString>& strings_;
+    bool kept_ = true;
     int64_t lastKey_ = -1; // row and column of the cell added last
     bool sorted_ = true;
 };
@@ -116,7 +144,8 @@ SheetParser::SheetParser(const RecordStream& stream, int biffVersion, const Text
     , decoder_(decoder)
     , sst_(sst) {}
 
-book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) const {
+book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit, const book::ColumnChoice& columns,
+                               bool date1904) const {
     book::Sheet sheet;
     sheet.info_ = info;
     sheet.sst_ = &sst_;
@@ -140,11 +169,15 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                            rt::describe(cursor.current().type)));
 
     std::vector<book::detail::StoredCell>& cells = sheet.cells_;
-    CellCollector collector(cells);
+    book::ColumnKeeper keeper(sheet, columns, date1904);
+    CellCollector collector(cells, keeper, sst_, sheet.strings_);
     const bool biff8 = biffVersion_ >= 8;
+    sheet.grid_ = biff8 ? book::kBiff8Grid : book::kBiff5Grid;
     auto cellName = [](int row, int col) { return absoluteCellText(row, col).remove(u'$'); };
     // A formula whose result is text gets it from the STRING record that follows.
     std::ptrdiff_t pendingString = -1;
+    // Or, for a formula cell not kept, its place, for the statistics of its column.
+    std::optional<std::pair<int, int>> pendingPlace;
 
     int depth = 0;
     for (; !cursor.atEnd() && cursor.current().offset < limit; cursor.advance()) {
@@ -161,8 +194,10 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
         if (depth != 1)
             continue;
         if (r.type != rt::String && r.type != rt::ShrFmla && r.type != rt::Array && r.type != rt::Continue &&
-            r.type != rt::Table)
+            r.type != rt::Table) {
             pendingString = -1;
+            pendingPlace.reset();
+        }
         if (addCommonCell(r, collector, sst_.size()))
             continue;
         ByteReader in(r, where);
@@ -170,21 +205,22 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
         case rt::Dimensions: {
             book::Dimensions d;
             if (biff8) {
-                d.firstRow = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
-                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), book::kSheetRows));
+                d.firstRow = int(std::min<uint32_t>(in.u32(), book::kBiff8Grid.rows));
+                d.lastRowPlus1 = int(std::min<uint32_t>(in.u32(), book::kBiff8Grid.rows));
             } else {
                 d.firstRow = in.u16();
                 d.lastRowPlus1 = in.u16();
             }
-            d.firstCol = std::min<int>(in.u16(), book::kSheetColumns);
-            d.lastColPlus1 = std::min<int>(in.u16(), book::kSheetColumns);
+            d.firstCol = std::min<int>(in.u16(), book::kBiff8Grid.cols);
+            d.lastColPlus1 = std::min<int>(in.u16(), book::kBiff8Grid.cols);
             sheet.dimensions_ = d;
             // Enough room for the declared cells, bounded by what the rest of this sheet could hold
             // (the smallest cell takes 6 bytes, in MULRK). Untouched reserved pages cost no memory.
             const size_t declared = size_t(std::max(0, d.lastRowPlus1 - d.firstRow)) *
                                     size_t(std::max(0, d.lastColPlus1 - d.firstCol));
             const uint32_t sheetEnd = std::min<uint32_t>(limit, uint32_t(stream_.size()));
-            cells.reserve(std::min(declared, size_t(sheetEnd > r.offset ? sheetEnd - r.offset : 0) / 6));
+            if (keeper.all())
+                cells.reserve(std::min(declared, size_t(sheetEnd > r.offset ? sheetEnd - r.offset : 0) / 6));
             adviseHugePages(cells.data(), cells.capacity() * sizeof(book::detail::StoredCell));
             break;
         }
@@ -226,6 +262,8 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
             sheet.strings_.push_back(biff8 ? in.unicodeString(true) : in.byteString(true, decoder_));
             collector.add(row, col, xf, book::CellKind::Text, double(sheet.strings_.size() - 1),
                           book::detail::StoredCell::kLocalText);
+            if (!collector.lastKept())
+                sheet.strings_.pop_back();
             break;
         }
         case rt::BoolErr: {
@@ -242,8 +280,12 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                 switch (result[0]) {
                 case 0: // text in the next STRING record
                     if (collector.add(row, col, xf, book::CellKind::Empty, 0,
-                                      book::detail::StoredCell::kFormula))
-                        pendingString = std::ptrdiff_t(cells.size()) - 1;
+                                      book::detail::StoredCell::kFormula)) {
+                        if (collector.lastKept())
+                            pendingString = std::ptrdiff_t(cells.size()) - 1;
+                        else
+                            pendingPlace = std::pair<int, int>(row, col);
+                    }
                     break;
                 case 1:
                     collector.add(row, col, xf, book::CellKind::Boolean, result[2] != 0,
@@ -257,6 +299,8 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                     sheet.strings_.emplace_back();
                     collector.add(row, col, xf, book::CellKind::Text, double(sheet.strings_.size() - 1),
                                   book::detail::StoredCell::kFormula | book::detail::StoredCell::kLocalText);
+                    if (!collector.lastKept())
+                        sheet.strings_.pop_back();
                     break;
                 default:
                     collector.add(row, col, xf, book::CellKind::Empty, 0, book::detail::StoredCell::kFormula);
@@ -289,8 +333,9 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
             break;
         case rt::Blank: {
             const uint16_t row = in.u16(), col = in.u16(), xf = in.u16();
-            sheet.blanks_.push_back(
-                book::detail::StoredCell{0, row, col, uint8_t(book::CellKind::Empty), 0, xf});
+            if (keeper.keepBlank(row, col))
+                sheet.blanks_.push_back(
+                    book::detail::storedCell(0, row, col, uint8_t(book::CellKind::Empty), xf));
             break;
         }
         case rt::MulBlank: {
@@ -300,13 +345,16 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
             const size_t count = (r.body.size() - 6) / 2;
             if (size_t(first) + count > 0x10000)
                 in.fail(QStringLiteral("its cells run past the last column"));
-            for (size_t i = 0; i < count; ++i)
-                sheet.blanks_.push_back(book::detail::StoredCell{
-                    0, row, uint16_t(first + i), uint8_t(book::CellKind::Empty), 0, in.u16()});
+            for (size_t i = 0; i < count; ++i) {
+                const uint16_t xf = in.u16();
+                if (keeper.keepBlank(row, int(first + i)))
+                    sheet.blanks_.push_back(
+                        book::detail::storedCell(0, row, int(first + i), uint8_t(book::CellKind::Empty), xf));
+            }
             break;
         }
         case rt::String: {
-            if (pendingString < 0)
+            if (pendingString < 0 && !pendingPlace)
                 break;
             QString text;
             if (biff8) {
@@ -319,6 +367,11 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                 text = continued.unicodeString16();
             } else {
                 text = in.byteString(true, decoder_);
+            }
+            if (pendingPlace) {
+                keeper.countText(pendingPlace->first, pendingPlace->second, text.size());
+                pendingPlace.reset();
+                break;
             }
             sheet.strings_.push_back(std::move(text));
             book::detail::StoredCell& cell = cells[size_t(pendingString)];
@@ -352,12 +405,15 @@ book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit) cons
                      [](const book::detail::StoredCell& a, const book::detail::StoredCell& b) {
                          return a.row != b.row ? a.row < b.row : a.col < b.col;
                      });
-    if (!cells.empty()) {
-        sheet.rowCount_ = cells.back().row + 1;
+    keeper.finish();
+    if (keeper.all() && !cells.empty()) {
+        sheet.rowCount_ = int(cells.back().row) + 1;
         uint16_t maxCol = 0;
         for (const book::detail::StoredCell& c : cells)
             maxCol = std::max(maxCol, c.col);
         sheet.colCount_ = maxCol + 1;
+    }
+    if (sheet.rowCount_ > 0) {
         sheet.rowStarts_.assign(size_t(sheet.rowCount_) + 1, 0);
         size_t i = 0;
         for (int row = 0; row <= sheet.rowCount_; ++row) {

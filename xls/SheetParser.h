@@ -20,7 +20,9 @@ public:
     // Reads the substream from info.streamOffset up to its EOF, or up to `limit` (where the next sheet's
     // substream starts) at the latest, so that sheets pointing into each other cannot multiply the work.
     // Throws Corrupt naming the file, sheet, record and offset. Charts and modules give an empty sheet.
-    book::Sheet parse(const book::SheetInfo& info, uint32_t limit) const;
+    // `columns` says which columns' values are kept (book::ColumnKeeper; `date1904` for its statistics).
+    book::Sheet parse(const book::SheetInfo& info, uint32_t limit, const book::ColumnChoice& columns = {},
+                      bool date1904 = false) const;
 
 private:
     const RecordStream& stream_;

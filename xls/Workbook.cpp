@@ -121,6 +121,36 @@ int Workbook::sheetIndex(const QString& name) const {
 }
 
 const book::Sheet& Workbook::sheet(int index) const {
+    const book::Sheet& sheet = this->sheet(index, book::ColumnChoice::every());
+    if (!sheet.keepsAllColumns())
+        readAgain(index, book::ColumnChoice::every());
+    return sheet;
+}
+
+void Workbook::keepColumns(int index, const std::vector<int>& columns) const {
+    const auto& slot = impl_->sheets[size_t(index)];
+    if (!slot) {
+        sheet(index, book::ColumnChoice::only(columns));
+        return;
+    }
+    if (std::all_of(columns.begin(), columns.end(), [&](int c) { return slot->keeps(c); }))
+        return;
+    std::vector<int> kept = columns;
+    for (int c = 0; c < slot->grid().cols; ++c)
+        if (slot->keeps(c))
+            kept.push_back(c);
+    readAgain(index, book::ColumnChoice::only(std::move(kept)));
+}
+
+// Into the same Sheet, so that references to it stay good.
+void Workbook::readAgain(int index, const book::ColumnChoice& columns) const {
+    const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
+                                     impl_->globals.sst);
+    *impl_->sheets[size_t(index)] =
+        parser.parse(sheetInfo(index), impl_->sheetLimits[size_t(index)], columns, impl_->globals.date1904);
+}
+
+const book::Sheet& Workbook::sheet(int index, const book::ColumnChoice& columns) const {
     const book::SheetInfo& info = sheetInfo(index);
     auto& slot = impl_->sheets[size_t(index)];
     if (!slot) {
@@ -132,7 +162,7 @@ const book::Sheet& Workbook::sheet(int index) const {
                                     .arg(impl_->path, info.name, QString::number(info.streamOffset)));
         const detail::SheetParser parser(impl_->records, impl_->globals.biffVersion, impl_->decoder,
                                          impl_->globals.sst);
-        slot = std::make_unique<book::Sheet>(parser.parse(info, limit));
+        slot = std::make_unique<book::Sheet>(parser.parse(info, limit, columns, impl_->globals.date1904));
     }
     return *slot;
 }

@@ -49,6 +49,11 @@ public:
     int sheetIndex(const QString& name) const;
     // Parses the sheet on first use; throws Corrupt when its substream is damaged (other sheets stay usable).
     const book::Sheet& sheet(int index) const;
+    // The sheet as read before, else read keeping the columns `columns` chooses (book::ColumnKeeper).
+    const book::Sheet& sheet(int index, const book::ColumnChoice& columns) const;
+    // Makes sure the sheet keeps these columns' values: a sheet read with others only is read again with
+    // both, in the same place (references to it stay good; its cells do not).
+    void keepColumns(int index, const std::vector<int>& columns) const;
 
     const std::vector<book::DefinedName>& names() const;
 
@@ -69,6 +74,7 @@ public:
     }
 
 private:
+    void readAgain(int index, const book::ColumnChoice& columns) const;
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

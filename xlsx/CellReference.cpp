@@ -1,7 +1,5 @@
 #include "xlsx/CellReference.h"
 
-#include "book/Sheet.h"
-
 #include <algorithm>
 
 namespace xlsx {
@@ -100,13 +98,9 @@ std::optional<book::Area> parseNameArea(const QString& formula, const std::vecto
     book::Area area;
     area.sheet = sheetIndex;
     area.firstRow = first->row < 0 ? 0 : std::min(first->row, last->row);
-    area.lastRow = first->row < 0 ? book::kSheetRows - 1 : std::max(first->row, last->row);
+    area.lastRow = first->row < 0 ? kMaxRows - 1 : std::max(first->row, last->row);
     area.firstCol = first->col < 0 ? 0 : std::min(first->col, last->col);
-    area.lastCol = first->col < 0 ? book::kSheetColumns - 1 : std::max(first->col, last->col);
-    area.lastRow = std::min(area.lastRow, book::kSheetRows - 1);
-    area.lastCol = std::min(area.lastCol, book::kSheetColumns - 1);
-    if (area.firstRow > area.lastRow || area.firstCol > area.lastCol)
-        return std::nullopt; // wholly beyond the grid the shared model keeps
+    area.lastCol = first->col < 0 ? kMaxColumns - 1 : std::max(first->col, last->col);
     return area;
 }
 

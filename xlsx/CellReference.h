@@ -2,6 +2,7 @@
 // A1 references as Open XML writes them: "B7" in a cell's "r", "Sheet1!$A$1:$C$9" in a defined name.
 
 #include "book/DefinedName.h"
+#include "book/Sheet.h"
 
 #include <QString>
 #include <optional>
@@ -11,8 +12,8 @@
 namespace xlsx {
 
 // Rows and columns of the largest sheet Open XML allows.
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
+constexpr int kMaxRows = book::kOpenXmlGrid.rows;
+constexpr int kMaxColumns = book::kOpenXmlGrid.cols;
 
 struct CellPosition {
     int row = 0; // 0-based
@@ -28,7 +29,7 @@ QString cellName(int row, int col);
 
 // The area a defined name stands for when its formula is one reference to a cell, area, whole rows or whole
 // columns of one sheet of this workbook ("Sheet1!$A$1:$B$2", "'My sheet'!A:A"); `sheetNames` finds the
-// sheet, letter case ignored. Rows and columns are clipped to the grid of the shared model.
+// sheet, letter case ignored.
 std::optional<book::Area> parseNameArea(const QString& formula, const std::vector<QString>& sheetNames);
 
 } // namespace xlsx

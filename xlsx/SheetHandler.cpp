@@ -46,7 +46,7 @@ uint16_t storedWidth(double characters) {
 // Excel's 8.43 characters of the standard font, as a stored width.
 constexpr uint16_t kStandardWidth = 2341;
 // More runs than a sheet has columns can only come from a damaged or hostile part.
-constexpr size_t kMaxColumnRuns = 16384;
+constexpr size_t kMaxColumnRuns = size_t(kMaxColumns);
 
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -136,17 +136,14 @@ void SheetHandler::reserveFor(const char* ref) {
     const auto last = colon == std::string_view::npos ? first : parseCellReference(text.substr(colon + 1));
     if (!first || !last)
         return;
-    const uint64_t rows =
-        uint64_t(std::min(last->row, book::kSheetRows - 1) - std::min(first->row, last->row) + 1);
-    const uint64_t cols =
-        uint64_t(std::min(last->col, book::kSheetColumns - 1) - std::min(first->col, last->col) + 1);
-    const uint64_t cells = std::min(
-        {rows * cols, context_.partBytes / 16, uint64_t(book::kSheetRows) * uint64_t(book::kSheetColumns)});
+    const uint64_t rows = uint64_t(std::abs(last->row - first->row) + 1);
+    const uint64_t cols = uint64_t(std::abs(last->col - first->col) + 1);
+    const uint64_t cells = std::min(rows * cols, context_.partBytes / 16);
     out_.reserve(size_t(cells));
 }
 
 // A run of columns: its width, format and whether it is hidden. Runs that cannot be read, or that start
-// beyond the grid the shared model keeps, are left out: they carry layout only, never values.
+// beyond the sheet's last column, are left out: they carry layout only, never values.
 void SheetHandler::readColumn(const char** a) {
     int first = 0, last = 0;
     const char* min = attribute(a, "min");
@@ -156,11 +153,11 @@ void SheetHandler::readColumn(const char** a) {
     const std::string_view lo(min), hi(max);
     if (std::from_chars(lo.data(), lo.data() + lo.size(), first).ec != std::errc() ||
         std::from_chars(hi.data(), hi.data() + hi.size(), last).ec != std::errc() || first < 1 ||
-        last < first || first > book::kSheetColumns)
+        last < first || first > kMaxColumns)
         return;
     book::ColumnInfo run;
     run.firstCol = first - 1;
-    run.lastCol = std::min(last, book::kSheetColumns) - 1;
+    run.lastCol = std::min(last, kMaxColumns) - 1;
     const auto width = decimal(attribute(a, "width"));
     run.width = width ? storedWidth(*width) : columns_.standardWidth.value_or(kStandardWidth);
     uint32_t xf = 0;
@@ -316,10 +313,10 @@ void SheetHandler::place(bool kept, int row, int col) const {
     const QString& path = context_.package->path();
     throw book::Error(path,
                       QStringLiteral("The sheet \u201C%1\u201D of \u201C%2\u201D holds a value in cell %3, "
-                                     "beyond the %4 rows and %5 columns (A to IV) that can be read; "
+                                     "beyond the %4 rows and %5 columns (A to %6) that can be read; "
                                      "move the data into that range to read the sheet.")
-                          .arg(sheetName_, path, cellName(row, col), QString::number(book::kSheetRows),
-                               QString::number(book::kSheetColumns)));
+                          .arg(sheetName_, path, cellName(row, col), QString::number(kMaxRows),
+                               QString::number(kMaxColumns), columnLetters(kMaxColumns - 1)));
 }
 
 void SheetHandler::refuseText() const {

@@ -67,19 +67,20 @@ std::optional<double> isoDateToSerial(std::string_view text, bool date1904) {
     return book::dateTimeToSerial(when, date1904);
 }
 
-book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part,
-                          const book::SheetInfo& info) {
+book::Sheet readSheetPart(const SheetPartContext& given, const std::string& part, const book::SheetInfo& info,
+                          const book::ColumnChoice& columns) {
     SheetPartContext context = given;
     context.part = part;
     context.partBytes = std::min(given.package->declaredSize(part), given.partBytes);
     {
-        book::SheetBuilder builder(info, context.sharedStrings);
+        book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid, columns,
+                                   context.date1904);
         BuilderSink sink(builder);
-        ColumnLayout columns;
-        if (readSheetPartInRuns(context, part, info.name, sink, columns))
-            return finishSheet(builder, columns);
+        ColumnLayout layout;
+        if (readSheetPartInRuns(context, part, info.name, sink, layout))
+            return finishSheet(builder, layout);
     }
-    book::SheetBuilder builder(info, context.sharedStrings);
+    book::SheetBuilder builder(info, context.sharedStrings, book::kOpenXmlGrid, columns, context.date1904);
     BuilderSink sink(builder);
     SheetHandler handler(context, info.name, sink, SheetHandler::Mode::Whole);
     XmlParser parser(handler, context.package->path(), part);

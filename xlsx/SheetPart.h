@@ -29,11 +29,11 @@ struct SheetPartContext {
     int parseThreads = 0; // 0: from the machine's processors; 1 parses on the caller's thread alone
 };
 
-// Throws book::Corrupt naming the file, sheet and cell when the part is damaged, and book::Error when a value
-// lies beyond the 65,536 rows and 256 columns the shared model keeps (the sheet is refused rather than read
-// in part).
+// Throws book::Corrupt naming the file, sheet and cell when the part is damaged (a cell beyond the Open XML
+// grid among it).
+// `columns` says which columns' values are kept (book::SheetBuilder).
 book::Sheet readSheetPart(const SheetPartContext& context, const std::string& part,
-                          const book::SheetInfo& info);
+                          const book::SheetInfo& info, const book::ColumnChoice& columns = {});
 
 // The serial number of an ISO 8601 date or date-time ("2024-03-01", "2024-03-01T12:30:00"), as a cell of
 // type "d" holds it; nothing for other text.

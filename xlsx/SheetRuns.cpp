@@ -25,7 +25,7 @@ struct RunCells {
     struct Entry {
         double value; // number, boolean, error code, shared string index or index into `texts`
         int32_t row;
-        int16_t col;
+        uint16_t col;
         What what;
         book::CellKind kind;
         uint16_t xf;
@@ -61,9 +61,9 @@ private:
     // The same grid the sheet builder keeps, so that a cell beyond it fails here, in the run.
     bool put(RunCells::What what, int row, int col, book::CellKind kind, double value, uint16_t xf,
              bool formula) {
-        if (row < 0 || row >= book::kSheetRows || col < 0 || col >= book::kSheetColumns)
+        if (!book::kOpenXmlGrid.contains(row, col))
             return false;
-        cells_.entries.push_back(RunCells::Entry{value, row, int16_t(col), what, kind, xf, formula});
+        cells_.entries.push_back(RunCells::Entry{value, row, uint16_t(col), what, kind, xf, formula});
         return true;
     }
     RunCells& cells_;
@@ -86,7 +86,11 @@ RunCells parseRun(const SheetPartContext& context, const QString& sheetName, con
     parser.setOwnNamespace(scope.ownNamespace);
     static constexpr std::string_view close = "</run>";
     parser.feed(scope.open.data(), scope.open.size());
-    parser.feed(xml.data(), xml.size());
+    // In slices: expat copies what it is given into a buffer of its own, which would otherwise be as large
+    // as the run on every parse thread.
+    constexpr size_t kSlice = 64 * 1024;
+    for (size_t at = 0; at < xml.size(); at += kSlice)
+        parser.feed(xml.data() + at, std::min(kSlice, xml.size() - at));
     parser.feed(close.data(), close.size());
     parser.finish();
     cells.textBytes = handler.textBytes();
@@ -306,8 +310,7 @@ private:
             // reserved and never written cost no memory.
             firstRun_ = false;
             const double perByte = double(cells.entries.size()) / double(cells.xmlBytes);
-            const double estimate = std::min(double(context_.partBytes) * perByte * 1.1 + 1024.0,
-                                             double(book::kSheetRows) * book::kSheetColumns);
+            const double estimate = double(context_.partBytes) * perByte * 1.1 + 1024.0;
             out_.reserve(size_t(std::min(estimate, double(context_.partBytes / 16))));
         }
     }

@@ -193,13 +193,13 @@ int Workbook::sheetIndex(const QString& name) const {
     return -1;
 }
 
-book::Sheet Workbook::readSheet(int index, const Package& package) const {
+book::Sheet Workbook::readSheet(int index, const Package& package, const book::ColumnChoice& columns) const {
     const book::SheetInfo& info = impl_->sheets[size_t(index)];
     const std::string& part = impl_->sheetParts[size_t(index)];
     if (const QString& fault = impl_->sheetFaults[size_t(index)]; !fault.isEmpty())
         throw book::Corrupt(path(), fault);
     if (part.empty())
-        return book::SheetBuilder(info, &impl_->sharedStrings).finish();
+        return book::SheetBuilder(info, &impl_->sharedStrings, book::kOpenXmlGrid).finish();
     SheetPartContext context;
     context.package = &package;
     context.sharedStrings = &impl_->sharedStrings;
@@ -207,22 +207,59 @@ book::Sheet Workbook::readSheet(int index, const Package& package) const {
     context.date1904 = impl_->date1904;
     context.textBytesLimit = impl_->limits.sheetTextBytes;
     context.partBytes = impl_->limits.streamedPartBytes;
-    return readSheetPart(context, part, info);
+    return readSheetPart(context, part, info, columns);
 }
 
 const book::Sheet& Workbook::sheet(int index) const {
     std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
     if (!slot)
-        slot = readSheet(index, impl_->package);
+        slot = readSheet(index, impl_->package, {});
+    else if (!slot->keepsAllColumns())
+        *slot = readSheet(index, impl_->package, {});
     return *slot;
 }
 
+const book::Sheet& Workbook::sheet(int index, const book::ColumnChoice& columns) const {
+    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
+    if (!slot)
+        slot = readSheet(index, impl_->package, columns);
+    return *slot;
+}
+
+// Widening reads the part again from the package this workbook opened, whose file stays the one it read
+// (libzip holds it open), so the cells are those the other columns came from.
+void Workbook::keepColumns(int index, const std::vector<int>& columns) const {
+    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
+    if (!slot) {
+        slot = readSheet(index, impl_->package, book::ColumnChoice::only(columns));
+        return;
+    }
+    if (std::all_of(columns.begin(), columns.end(), [&](int c) { return slot->keeps(c); }))
+        return;
+    std::vector<int> kept = columns;
+    for (int c = 0; c < slot->grid().cols; ++c)
+        if (slot->keeps(c))
+            kept.push_back(c);
+    *slot = readSheet(index, impl_->package, book::ColumnChoice::only(std::move(kept)));
+}
+
 void Workbook::readSheets(const std::vector<int>& indices) const {
-    std::vector<int> unread;
+    std::vector<std::pair<int, book::ColumnChoice>> sheets;
     for (const int i : indices)
-        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] && !impl_->sheetParts[size_t(i)].empty() &&
-            std::find(unread.begin(), unread.end(), i) == unread.end())
+        sheets.emplace_back(i, book::ColumnChoice::every());
+    readSheets(sheets);
+}
+
+void Workbook::readSheets(const std::vector<std::pair<int, book::ColumnChoice>>& sheets) const {
+    std::vector<int> unread;
+    std::vector<const book::ColumnChoice*> choices;
+    for (const auto& [i, columns] : sheets)
+        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] &&
+            !impl_->sheetParts[size_t(i)].empty() &&
+            std::find(unread.begin(), unread.end(), i) == unread.end()) {
             unread.push_back(i);
+            choices.push_back(&columns);
+        }
     if (unread.size() < 2)
         return;
     // Each sheet from a package opened again: libzip reads one archive on one thread. A file changed since it
@@ -242,9 +279,9 @@ void Workbook::readSheets(const std::vector<int>& indices) const {
     std::vector<std::thread> threads;
     for (size_t k = 0; k < unread.size(); ++k)
         if (packages[k])
-            threads.emplace_back([this, &read, &packages, k, index = unread[k]] {
+            threads.emplace_back([this, &read, &packages, &choices, k, index = unread[k]] {
                 try {
-                    read[k] = readSheet(index, *packages[k]);
+                    read[k] = readSheet(index, *packages[k], *choices[k]);
                 } catch (...) {
                     // sheet(index) meets the error again and reports it
                 }

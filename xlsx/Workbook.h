@@ -39,11 +39,18 @@ public:
     const book::SheetInfo& sheetInfo(int index) const; // without reading cells
     // Index of the sheet with this name (exact match), or -1.
     int sheetIndex(const QString& name) const;
-    // Reads the sheet on first use; throws when its part is damaged (other sheets stay usable).
+    // Reads the sheet on first use, every column's values; throws when its part is damaged (other sheets stay
+    // usable). A sheet read before with some columns only is read again whole, in the same place.
     const book::Sheet& sheet(int index) const;
+    // The sheet as read before, else read keeping the columns `columns` chooses (book::SheetBuilder).
+    const book::Sheet& sheet(int index, const book::ColumnChoice& columns) const;
+    // Makes sure the sheet keeps these columns' values: a sheet read with others only is read again with
+    // both, in the same place (references to it stay good; its cells do not).
+    void keepColumns(int index, const std::vector<int>& columns) const;
     // Reads these sheets at once, each on a thread of its own from a package of its own, for a statement that
     // needs several. A sheet that fails to read there is left to sheet(i), which reads it again and throws.
     void readSheets(const std::vector<int>& indices) const;
+    void readSheets(const std::vector<std::pair<int, book::ColumnChoice>>& sheets) const;
     // The worksheet part a sheet's cells are in ("xl/worksheets/sheet1.xml"); empty for sheets without one.
     const std::string& sheetPart(int index) const;
 
@@ -67,7 +74,7 @@ private:
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
     static Workbook load(Package package, const PackageLimits& limits);
-    book::Sheet readSheet(int index, const Package& package) const;
+    book::Sheet readSheet(int index, const Package& package, const book::ColumnChoice& columns) const;
     std::unique_ptr<Impl> impl_;
 };
 

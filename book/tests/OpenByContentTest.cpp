@@ -1,5 +1,6 @@
 // Which reader runs is decided by a file's first bytes, never by its name; formats we recognise but do not
 // read are refused by name.
+// (Open XML workbooks saved with a password are read: provider/tests/EncryptedOpenXmlTest.cpp.)
 
 #include "book/Workbook.h"
 #include "testsupport/TestPaths.h"
@@ -70,7 +71,7 @@ TEST(OpenByContent, RefusesFormatsItDoesNotReadByName) {
         QString messagePart;
     };
     const Case cases[] = {
-        {encrypted, QStringLiteral("encrypted Open XML workbooks cannot be opened yet")},
+        {encrypted, QStringLiteral("its stream EncryptedPackage is missing")},
         {ods, QStringLiteral("OpenDocument spreadsheet (.ods)")},
         {xlsb, QStringLiteral("Excel binary workbook (.xlsb)")},
         {fifo, QStringLiteral("only regular files are read")},

@@ -296,6 +296,41 @@ TEST(CalcWorksheet, SaveAsThroughASymbolicLinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(filesIn(dir.file(QStringLiteral("kept"))), QStringList{QStringLiteral("Cars.xls")});
 }
 
+// Before, the office's own refusal: "SfxBaseModel::impl_store ... failed: 0x11b(Error Area:Io Class:Abort
+// Code:27)".
+TEST(CalcWorksheet, SaveAsOverAFileAnotherOfficeHoldsOpenSaysSoAndWritesNothing) {
+    testsupport::ScratchDir dir;
+    const QString target = dir.file(QStringLiteral("Cars.xls")), lock = dir.file(QStringLiteral(".~lock.Cars.xls#"));
+    for (const auto& [path, content] : {std::pair{target, QByteArray("an older report")},
+                                        std::pair{lock, QByteArray(",ann,pc7,04.01.2027 16:20,file:///home/ann/.config/libreoffice/4;")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto s = scratchSheet();
+    put(s.sheet, 1, 1, QStringLiteral("Ford Focus"));
+    try {
+        s.sheet.SaveAs(Variant(target));
+        ADD_FAILURE() << "saved over a file open in another office";
+    } catch (const calc::Error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Saving the workbook of sheet 'Sheet1' as %1: the file \u201C%1\u201D is open in "
+                                 "LibreOffice (user \u201Cann\u201D on host \u201Cpc7\u201D, since 04.01.2027 16:20; "
+                                 "its lock file is \u201C.~lock.Cars.xls#\u201D); nothing was written. Close it "
+                                 "there, then save again.")
+                      .arg(target));
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an older report"));
+    // Closed there, the report is saved, and saved again while this office holds it.
+    ASSERT_TRUE(QFile::remove(lock));
+    s.sheet.SaveAs(Variant(target));
+    EXPECT_TRUE(QFileInfo::exists(lock)) << "the office holds what it saved";
+    s.sheet.SaveAs(Variant(target));
+    EXPECT_EQ(xls::Workbook::open(target).sheet(0).cell(0, 0).text(), QStringLiteral("Ford Focus"));
+}
+
 TEST(CalcWorksheet, SaveAsIntoAMissingFolderOrInAFormatItsNameContradictsRaisesAndWritesNothing) {
     testsupport::ScratchDir dir;
     const auto s = scratchSheet();

@@ -80,6 +80,8 @@ TEST(TransactionPg, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
         WB_REQUIRE_PG(pg);
         DatabaseConnection connection(pg.target());
         connection.open(); // creates the tables
+        if (connection.dialect() != database::Dialect::Postgres)
+            GTEST_SKIP() << "the server process is ended at COMMIT by a PostgreSQL trigger";
         for (const QString& sql :
              {QStringLiteral("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ %1 $$")
                   .arg(QLatin1String(c.atCommit)),
@@ -89,9 +91,7 @@ TEST(TransactionPg, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
         database::Transaction unit(connection);
         ASSERT_TRUE(testsupport::addStaff(connection, QStringLiteral("a.xls")));
         const QString lostPrefix =
-            QStringLiteral("The connection to the database '%1' on host '%2' was lost during "
-                           "COMMIT: ")
-                .arg(pg.target().catalog, pg.target().host);
+            QStringLiteral("The connection to the %1 was lost during COMMIT: ").arg(pg.target().describe());
         try {
             unit.commit();
             ADD_FAILURE() << "committed";

@@ -135,7 +135,7 @@ TEST(DatabaseConnection, AnUnreachableServerNamesTheSettingThatChoseIt) {
     };
     const Case cases[] = {
         {true, QStringLiteral("QUILLET_DB_HOST"), QStringLiteral("Unset QUILLET_DB_HOST")},
-        {false, QStringLiteral("the settings key database/host in '%1'").arg(settingsFile),
+        {false, QStringLiteral("the settings key database/host in \u201C%1\u201D").arg(settingsFile),
          QStringLiteral("Remove the key database/host")},
     };
     for (const Case& c : cases) {
@@ -152,9 +152,9 @@ TEST(DatabaseConnection, AnUnreachableServerNamesTheSettingThatChoseIt) {
             ADD_FAILURE() << "connected to nothing";
         } catch (const DatabaseError& error) {
             const QRegularExpression whole(
-                QStringLiteral("^Cannot connect to the database 'Quillet' on host '%1', which %2 names: "
+                QStringLiteral("^Cannot connect to the database \u201CQuillet\u201D on host \u201C%1\u201D, which %2 names: "
                                "connection to server on socket \"%1/[^\"]+\" failed: No such file or "
-                               "directory\\. [^\t\n]+\\? %3 to use the embedded catalog '%4' instead\\.$")
+                               "directory\\. [^\t\n]+\\? %3 to use the embedded catalog \u201C%4\u201D instead\\.$")
                     .arg(QRegularExpression::escape(host), QRegularExpression::escape(c.chosenBy), c.wayBack,
                          QRegularExpression::escape(catalog)));
             EXPECT_TRUE(whole.match(error.message()).hasMatch()) << error.what();

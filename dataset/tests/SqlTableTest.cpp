@@ -286,7 +286,7 @@ TEST_F(Catalog, AFailingRowLeavesNothingSentAndEverythingPending) {
             // The row's own fault, named by its place; the database's words in between are its own.
             const QString message = error.message();
             EXPECT_TRUE(
-                message.startsWith(QStringLiteral("Cannot insert a row into table 'Sales_Analysis': ")))
+                message.startsWith(QStringLiteral("Cannot insert a row into table \u201CSales_Analysis\u201D: ")))
                 << error.what();
             EXPECT_TRUE(message.endsWith(
                 QStringLiteral(
@@ -565,7 +565,7 @@ TEST_F(Catalog, AFailedWriteLeavesTheCatalogFileWholeWithoutItsJournal) {
     std::signal(SIGXFSZ, previous);
     const QRegularExpression whole(
         QStringLiteral(
-            "^Cannot send the pending changes of table 'Sales_Analysis' to the database file '%1': "
+            "^Cannot send the pending changes of table \u201CSales_Analysis\u201D to the database file \u201C%1\u201D: "
             "disk I/O error \\(File too large\\) \\(at pending change \\d+ of %2\\)\\. Nothing was "
             "sent; all %2 changes are still pending\\.$")
             .arg(QRegularExpression::escape(file))
@@ -590,6 +590,8 @@ TEST_F(Catalog, AFailedWriteLeavesTheCatalogFileWholeWithoutItsJournal) {
 // then) cannot say that nothing was sent: it says the outcome is unknown and keeps the changes pending.
 TEST_F(Catalog, ABatchWhoseCommitLosesTheConnectionSaysTheOutcomeIsUnknown) {
     connection_->open();
+    if (connection_->dialect() != database::Dialect::Postgres)
+        GTEST_SKIP() << "the server process is ended at COMMIT by a PostgreSQL trigger";
     for (const QString& sql :
          {QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM "
                          "pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$"),
@@ -609,7 +611,7 @@ TEST_F(Catalog, ABatchWhoseCommitLosesTheConnectionSaysTheOutcomeIsUnknown) {
     const QString start =
         QStringLiteral("The connection to the %1 was lost during COMMIT: ").arg(target_.describe());
     const QString end =
-        QStringLiteral(" The server may or may not have kept the changes of table 'Sales_Analysis'. "
+        QStringLiteral(" The server may or may not have kept the changes of table \u201CSales_Analysis\u201D. "
                        "They are still pending here; open the table again to see what it holds "
                        "before sending them again.");
     EXPECT_TRUE(message.startsWith(start) && message.endsWith(end)) << message.toStdString();

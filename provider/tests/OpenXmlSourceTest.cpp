@@ -3,6 +3,7 @@
 // statements change both alike.
 
 #include "Fixtures.h"
+#include "book/Workbook.h"
 #include "provider/QueryResult.h"
 #include "provider/WorkbookChanged.h"
 #include "testsupport/TestPaths.h"
@@ -87,6 +88,35 @@ TEST_F(OpenXmlSource, GivesTheSameTablesFieldsAndRowsAsTheXls) {
             SCOPED_TRACE(table.toStdString());
             const QString sql = QStringLiteral("SELECT * FROM [%1]").arg(table);
             EXPECT_EQ(describe(xlsx.execute(sql)), describe(xls.execute(sql)));
+        }
+    }
+}
+
+// A statement that names one column reads the sheet keeping that column's values only; the column is typed
+// and read as in the whole table, with and without a header row, in both formats.
+TEST_F(OpenXmlSource, AColumnReadAloneIsTheColumnOfTheWholeTable) {
+    for (const auto& [path, header] : {std::pair(xlsxPath, true), std::pair(xlsxPath, false),
+                                       std::pair(xlsPath, true), std::pair(xlsPath, false)}) {
+        SCOPED_TRACE(
+            (path + (header ? QStringLiteral(" HDR=Yes") : QStringLiteral(" HDR=No"))).toStdString());
+        WorkbookConnection whole;
+        fixtures::openConnection(whole, path, header);
+        // Through SQLite, as the column alone is read.
+        const QueryResult all = whole.execute(QStringLiteral("SELECT * FROM [Sales$] WHERE 1 = 1"));
+        ASSERT_GT(all.columns.size(), 5u);
+        for (size_t i = 0; i < all.columns.size(); ++i) {
+            SCOPED_TRACE(all.columns[i].name.toStdString());
+            WorkbookConnection alone;
+            fixtures::openConnection(alone, path, header);
+            const QueryResult one = alone.execute(
+                QStringLiteral("SELECT [%1] FROM [Sales$] WHERE 1 = 1").arg(all.columns[i].name));
+            QueryResult expected;
+            expected.columns.push_back(all.columns[i]);
+            for (const auto& row : all.rows)
+                expected.rows.push_back({row[qsizetype(i)]});
+            EXPECT_EQ(describe(one), describe(expected));
+            const auto book = alone.workbook();
+            EXPECT_FALSE(book->sheetKeeping(book->sheetIndex(QStringLiteral("Sales")), {}).keepsAllColumns());
         }
     }
 }

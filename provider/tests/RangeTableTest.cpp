@@ -10,6 +10,7 @@
 #include "xls/writer/WorkbookBuilder.h"
 
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,26 +150,35 @@ TEST_P(RangeTable, ReadsTheCellsOfTheRangeAsATable) {
 TEST_P(RangeTable, AMalformedRangeIsRefusedByName) {
     const struct {
         const char* sql;
+        const char* format; // the only one the case holds for; empty for both
         const char* message;
     } cases[] = {
-        {"SELECT * FROM [Report$A3:C0]",
+        {"SELECT * FROM [Report$A3:C0]", "",
          "The table “Report$A3:C0” names no range of sheet “Report”: “A3:C0” is not a range of cells. Name a "
          "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole "
          "columns)."},
-        {"SELECT * FROM [Report$A:C9]",
+        {"SELECT * FROM [Report$A:C9]", "",
          "The table “Report$A:C9” names no range of sheet “Report”: “A:C9” is not a range of cells. Name a "
          "range as Report$A6:C40, as Report$A6:C (down to the last used row) or as Report$B:D (whole "
          "columns)."},
-        {"SELECT * FROM [Report$A1:C65537]",
+        // Each format's grid: 65,536 rows of columns A to IV, or 1,048,576 rows of A to XFD.
+        {"SELECT * FROM [Report$A1:C65537]", "xls",
          "The range of the table “Report$A1:C65537” reaches beyond row 65,536, the last of sheet “Report”."},
-        {"SELECT * FROM [Report$A1:IW3]",
+        {"SELECT * FROM [Report$A1:IW3]", "xls",
          "The range of the table “Report$A1:IW3” reaches beyond column IV, the last of sheet “Report”."},
-        {"SELECT * FROM [Nowhere$A1:C3]",
+        {"SELECT * FROM [Report$A1:C1048577]", "xlsx",
+         "The range of the table “Report$A1:C1048577” reaches beyond row 1,048,576, the last of sheet "
+         "“Report”."},
+        {"SELECT * FROM [Report$A1:XFE3]", "xlsx",
+         "The range of the table “Report$A1:XFE3” reaches beyond column XFD, the last of sheet “Report”."},
+        {"SELECT * FROM [Nowhere$A1:C3]", "",
          "no such table: Nowhere$A1:C3 (in the SQL “SELECT * FROM [Nowhere$A1:C3]”)"},
     };
     WorkbookConnection connection;
     fixtures::openConnection(connection, copy());
     for (const auto& c : cases) {
+        if (*c.format && std::strcmp(c.format, GetParam()) != 0)
+            continue;
         SCOPED_TRACE(c.sql);
         try {
             connection.execute(QString::fromLatin1(c.sql));
@@ -199,9 +209,9 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
              "and "
              "would move up with it. (in the SQL “DELETE FROM [Report$A3:C] WHERE Region = 'North'”)"},
             {"INSERT INTO [Report$A3:C5] (Region) VALUES ('X')",
-             "The range of Report$A3:C5 has no empty row left for a new row; name a taller range first. (in "
-             "the SQL "
-             "“INSERT INTO [Report$A3:C5] (Region) VALUES ('X')”)"},
+             "The range of Report$A3:C5 in \"%1\" has no empty row left for a new row: row 6 of sheet Report "
+             "lies below it. Name a taller range. (in the SQL “INSERT INTO [Report$A3:C5] (Region) VALUES "
+             "('X')”)"},
         };
         for (const auto& c : refused) {
             SCOPED_TRACE(c.sql);
@@ -209,7 +219,7 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
                 connection.execute(QString::fromLatin1(c.sql));
                 ADD_FAILURE() << "changed";
             } catch (const std::exception& e) {
-                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message));
+                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message).arg(path));
             }
         }
         EXPECT_EQ(fileBytes(path), before);

@@ -29,4 +29,25 @@ TEST(TableMentions, FindsIdentifiersButNotLiteralsOrComments) {
     }
 }
 
+// A "*" that stands for a table's columns, not a count or a product, nor one in a text or comment.
+TEST(TableMentions, TellsAStarForEveryColumn) {
+    const struct {
+        const char16_t* sql;
+        bool every;
+    } cases[] = {
+        {u"SELECT * FROM [Sheet1$]", true},
+        {u"select distinct * from t", true},
+        {u"SELECT t.* FROM t", true},
+        {u"SELECT [a b].*, x FROM [a b]", true},
+        {u"SELECT x, * FROM t", true},
+        {u"SELECT COUNT(*) FROM t", false},
+        {u"SELECT F01 * 2, 1.5*F02 FROM t", false},
+        {u"SELECT 'SELECT *' -- SELECT *\n/* , * */ FROM t", false},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        EXPECT_EQ(provider::mentionsEveryColumn(sql), c.every) << sql.toStdString();
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // workbooks whose headings and texts repeat one long text cost what they hold.
 
 #include "Fixtures.h"
+#include "book/Workbook.h"
 #include "provider/AdoType.h"
 #include "provider/FieldNames.h"
 #include "provider/ProviderError.h"
@@ -11,8 +12,10 @@
 #include "provider/WorkbookQuery.h"
 #include "provider/WorkbookTable.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
 #include "xls/tests/BiffFixture.h"
 #include "xls/tests/HostileWorkbooks.h"
+#include "xls/writer/WorkbookBuilder.h"
 
 #include <QFile>
 #include <functional>
@@ -258,5 +261,98 @@ TEST(WholeTableLimits, ALongTextShownManyTimesCostsItsLengthOnce) {
         // Once 3.3 GB to type the 101 tables of long headings, 328 MB for the long texts through SQLite.
         peak.expectAtMost(kBoundMb);
         c.check(connection, query);
+    }
+}
+
+namespace {
+
+// An Open XML workbook of one sheet: a header row F01.. and `rows` rows of `cols` numbers, written directly.
+void writeNumberSheet(const QString& path, int rows, int cols) {
+    const char* script = R"(
+import sys, zipfile
+out, rows, cols = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def letters(i):
+    s = ""
+    i += 1
+    while i:
+        i, r = divmod(i - 1, 26)
+        s = chr(65 + r) + s
+    return s
+names = [letters(i) for i in range(cols)]
+main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+pkg = "http://schemas.openxmlformats.org/package/2006/relationships"
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/></Types>')
+    z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="r1" Type="%s/officeDocument" '
+               'Target="xl/workbook.xml"/></Relationships>' % (pkg, rel))
+    z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
+               'r:id="r1"/></sheets></workbook>' % (main, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s"><Relationship Id="r1" '
+               'Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (pkg, rel))
+    with z.open("xl/worksheets/sheet1.xml", "w") as sheet:
+        sheet.write(('<worksheet xmlns="%s"><sheetData><row r="1">' % main).encode())
+        sheet.write("".join('<c r="%s1" t="inlineStr"><is><t>F%02d</t></is></c>' % (names[c], c + 1)
+                            for c in range(cols)).encode())
+        sheet.write(b"</row>")
+        for r in range(2, rows + 2):
+            sheet.write(('<row r="%d">%s</row>' % (r, "".join('<c r="%s%d"><v>%d</v></c>' % (n, r, r)
+                                                              for n in names))).encode())
+        sheet.write(b"</sheetData></worksheet>")
+)";
+    const QString python = QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
+    const auto run = testsupport::runTool(
+        python, {u"-c"_s, QString::fromUtf8(script), path, QString::number(rows), QString::number(cols)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+}
+
+} // namespace
+
+// A statement keeps the values of the columns it names: an aggregate over one column of forty costs that
+// column (and the Open XML reader's buffers), a later statement over other columns adds those, and a change
+// reads every column. Both formats.
+TEST(WholeTableLimits, AStatementKeepsOnlyTheColumnsItUses) {
+    constexpr int kRows = 60000, kCols = 40;
+    testsupport::ScratchDir scratch;
+    const QString xlsx = scratch.file(u"numbers.xlsx"_s), xls = scratch.file(u"numbers.xls"_s);
+    writeNumberSheet(xlsx, kRows, kCols);
+    {
+        xls::WorkbookBuilder b;
+        const int sheet = b.addSheet(u"Sheet1"_s);
+        for (int c = 0; c < kCols; ++c)
+            b.setText(sheet, 0, c, u"F%1"_s.arg(c + 1, 2, 10, QChar(u'0')));
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                b.setNumber(sheet, r, c, r + 1);
+        b.save(xls);
+    }
+    for (const QString& file : {xlsx, xls}) {
+        SCOPED_TRACE(file.toStdString());
+        WorkbookConnection connection;
+        fixtures::openConnection(connection, file);
+        const auto book = connection.workbook();
+        auto kept = [&] { return book->sheetKeeping(0, {}).cellCount(); };
+        const double sum = double(kRows + 1) * (kRows + 2) / 2 - 1; // rows 2 .. kRows + 1 hold their number
+
+        const PeakMemory peak;
+        EXPECT_EQ(
+            connection.execute(u"SELECT SUM(F01), COUNT(*) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
+            sum);
+        // Every column took 38 MB of cells; one takes 1 MB, and the Open XML reader's buffers about 25 MB.
+        peak.expectAtMost(file == xls ? 20 : 60);
+        EXPECT_EQ(kept(), size_t(kRows + kCols));
+
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F01 + F17) FROM [Sheet1$] WHERE F40 > 0"_s)
+                      .rows.at(0)
+                      .at(0)
+                      .toDouble(),
+                  2 * sum);
+        EXPECT_EQ(kept(), size_t(3 * kRows + kCols));
+
+        EXPECT_EQ(connection.execute(u"UPDATE [Sheet1$] SET F02 = 0 WHERE F01 = 2"_s).changes, 1);
+        EXPECT_EQ(connection.execute(u"SELECT SUM(F02) FROM [Sheet1$]"_s).rows.at(0).at(0).toDouble(),
+                  sum - 2);
     }
 }

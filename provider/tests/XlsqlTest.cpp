@@ -159,9 +159,9 @@ TEST_F(Xlsql, AFullTemporaryFolderIsNamedWithHowToMoveIt) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(
             run.err,
-            u"xlsql: database or disk is full: a large sort or grouping filled the folder '%1' (from "
+            u"xlsql: database or disk is full: a large sort or grouping filled the folder \u201C%1\u201D (from "
             u"%2) where SQLite keeps its temporary files (No space left on device); set SQLITE_TMPDIR "
-            u"(or TMPDIR) to a folder with more room (in the SQL \"%3\")\n"_s.arg(folder, variable, sql))
+            u"(or TMPDIR) to a folder with more room (in the SQL \u201C%3\u201D)\n"_s.arg(folder, variable, sql))
             << run.err.toStdString();
     }
 }
@@ -186,11 +186,11 @@ cmp -s "$1" "$0/$3" && echo same
 ls -A "$0")"_s;
         const ToolRun run = testsupport::runTool(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s, script, disk,
                                                                 book, QStringLiteral(XLSQL_PATH), name, sql});
-        EXPECT_EQ(
-            run.err,
-            u"xlsql: The workbook \u201C%1/%2\u201D could not be saved: writing the temporary file "
-            u"failed (No space left on device). The file on disk is unchanged. (in the SQL \"%3\")\n"_s.arg(
-                disk, name, sql));
+        // Each format says in its own words what it was writing; both name the cause.
+        EXPECT_TRUE(run.err.startsWith(u"xlsql: The workbook \u201C%1/%2\u201D could not be saved: "_s.arg(disk, name)) &&
+                    run.err.contains(u"No space left on device)"_s) &&
+                    run.err.endsWith(u". The file on disk is unchanged.\n"_s))
+            << run.err.toStdString();
         EXPECT_EQ(run.out, u"exit 1\nsame\nfiller\n%1\n"_s.arg(name));
     }
 }
@@ -213,7 +213,8 @@ cmp -s "$1" "$0/$3" && echo same)"_s;
                                                                 book, QStringLiteral(XLSQL_PATH), name, sql});
         EXPECT_EQ(run.err,
                   u"xlsql: The workbook \u201C%1/%2\u201D is read-only (the file system it is on is mounted "
-                  u"read-only); nothing was saved. (in the SQL \"%3\")\n"_s.arg(disk, name, sql));
+                  u"read-only); nothing was saved. To change it, copy it to a writable folder and read the "
+                  u"copy.\n"_s.arg(disk, name));
         EXPECT_EQ(run.out, u"exit 1\nsame\n"_s);
     }
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -179,9 +180,11 @@ TEST_F(Editing, RefreshAndARerunReadTheFileAgain) {
 
     window->edtSQLString->setText(QStringLiteral("SELECT Name FROM [People$] ORDER BY Name DESC"));
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Bea"));
     writeBook({QStringLiteral("Ann"), QStringLiteral("Bea"), QStringLiteral("Col")});
     QTest::mouseClick(window->btnExecute, Qt::LeftButton);
+    ASSERT_TRUE(quillettest::waitForRows(*window->ADOQuery1));
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Col"));
 }
 
@@ -304,6 +307,24 @@ TEST_F(Editing, TheStatusPanelShowsTheCauseAndHoldsTheWholeMessage) {
         << bar->panelShownText(1).toStdString();
     const QFontMetrics metrics(panel->font());
     EXPECT_LE(metrics.horizontalAdvance(bar->panelShownText(1)), panel->contentsRect().width());
+}
+
+// LibreOffice holds the workbook open: its next save would throw away what a post wrote under it.
+TEST_F(Editing, APostToAWorkbookOpenInLibreOfficeIsRefusedAndTheRowStaysInEdit) {
+    {
+        QFile lock(scratch.file(QStringLiteral(".~lock.people.xls#")));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(",ann,pc7,04.01.2027 16:20,file:///home/ann/.config/libreoffice/4;");
+    }
+    auto* model = window->DBGrid1->model();
+    ASSERT_TRUE(model->setData(model->index(1, 2), 99.25));
+    press(NavigatorButton::nbsPost);
+    const QString shown = window->StatusBar1->panelText(1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("is open in LibreOffice (user \u201Cann\u201D on host \u201Cpc7\u201D")) &&
+                shown.contains(QStringLiteral("nothing was written. Close it there, then read it again.")))
+        << shown.toStdString();
+    EXPECT_EQ(window->ADOQuery1->state(), dataset::DatasetState::Edit);
+    EXPECT_EQ(fileCell(2, 2).number(), 21.0);
 }
 
 } // namespace

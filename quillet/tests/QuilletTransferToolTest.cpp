@@ -244,9 +244,9 @@ TEST_F(QuilletTransferTool, AFullDiskLeavesTheCatalogWholeWithoutItsJournal) {
     // The row the disk filled at depends on the file system's accounting; the rest is fixed.
     const QString err = read("err");
     const QRegularExpression whole(
-        QStringLiteral("^quillet-transfer: Workbook \"many\\d?\\.xls\", table Sales2006, data row \\d+ "
+        QStringLiteral("^quillet-transfer: Workbook \u201Cmany\\d?\\.xls\u201D, table Sales2006, data row \\d+ "
                        "\\(row \\d+ of this "
-                       "transfer\\): cannot be sent into Sales_Analysis of the database file '%1': database "
+                       "transfer\\): cannot be sent into Sales_Analysis of the database file \u201C%1\u201D: database "
                        "or disk is full "
                        "\\(No space left on device\\)\\. Sales_Analysis was left as it was\\.$")
             .arg(QRegularExpression::escape(disk.file(QStringLiteral("workbooks/Quillet.sqlite")))));
@@ -325,7 +325,7 @@ TEST_F(QuilletTransferTool, AConnectionLostWhileSendingOrDuringCommitIsToldApart
                               "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$")}),
         QString());
     const QString server =
-        QStringLiteral("the database 'Quillet' on host '%1'").arg(QRegularExpression::escape(host));
+        QStringLiteral("the database \u201CQuillet\u201D on host \u201C%1\u201D").arg(QRegularExpression::escape(host));
     struct Case {
         const char* when;
         QString trigger; // after the table's name
@@ -335,7 +335,7 @@ TEST_F(QuilletTransferTool, AConnectionLostWhileSendingOrDuringCommitIsToldApart
     const Case cases[] = {
         {"while the rows go in", QStringLiteral("AFTER INSERT ON Sales_Analysis FOR EACH ROW"), 1,
          QStringLiteral(
-             "^quillet-transfer: Workbook \"a\\.xls\", table Sales2006, data row 1 \\(row 1 of this "
+             "^quillet-transfer: Workbook \u201Ca\\.xls\u201D, table Sales2006, data row 1 \\(row 1 of this "
              "transfer\\): cannot be sent into Sales_Analysis of %1: terminating connection due to "
              "administrator command\\. Sales_Analysis was left as it was\\.\n$")
              .arg(server)},

@@ -3,6 +3,7 @@
 #include "provider/WorkbookConnection.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/ScriptedDialogs.h"
 
@@ -74,6 +75,33 @@ TEST_F(ReadWorkbook, AnOpenXmlWorkbookUnderAnXlsNameOpensByItsContent) {
     EXPECT_EQ(dialogs.messages(), QStringList());
     EXPECT_EQ(memoLines(window->tblMemo),
               (QStringList{QStringLiteral("Sheet1$"), QStringLiteral("Sheet2$"), QStringLiteral("Sheet3$")}));
+    EXPECT_TRUE(window->ADC1->isConnected());
+}
+
+// An Open XML workbook saved with a password (Agile encryption, made by xlsx/tests/encrypted_fixtures.py)
+// opens with the password typed into the login box; a wrong one is refused, the status saying why.
+TEST_F(ReadWorkbook, AnEncryptedOpenXmlWorkbookOpensWithThePasswordOfTheLoginBox) {
+    testsupport::ScratchDir scratch;
+    const QString password = QStringLiteral("S\u00E9cret \u00FC1");
+    const auto made = testsupport::runTool(
+        QStringLiteral("/usr/bin/python3"),
+        {qEnvironmentVariable("WB_SOURCE_DIR") + QStringLiteral("/xlsx/tests/encrypted_fixtures.py"),
+         scratch.path(), password, QStringLiteral("agile")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString file = scratch.file(QStringLiteral("agile.xlsx"));
+
+    dialogs.answerLogin(widgets::LoginAnswer{QStringLiteral("me"), QStringLiteral("not it")});
+    window->Edit1->setText(file);
+    click(window->btnRead);
+    EXPECT_EQ(dialogs.messages(), QStringList{kCannotOpen});
+    EXPECT_EQ(statusText(), QStringLiteral("The workbook \u201C%1\u201D is encrypted (Agile encryption, AES) "
+                                           "and the password given does not open it.")
+                                .arg(file));
+    EXPECT_FALSE(window->ADC1->isConnected());
+
+    dialogs.answerLogin(widgets::LoginAnswer{QStringLiteral("me"), password});
+    click(window->btnRead);
+    EXPECT_EQ(memoLines(window->tblMemo), (QStringList{QStringLiteral("Sales$"), QStringLiteral("Log$")}));
     EXPECT_TRUE(window->ADC1->isConnected());
 }
 

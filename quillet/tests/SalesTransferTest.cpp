@@ -317,13 +317,14 @@ TEST(SalesTransferUnreachable, TheMessageNamesTheSettingThatChoseTheServer) {
     TfrmConnectingToExcelwithADO window;
     window.show();
     QTest::mouseClick(window.btnOpenSQL, Qt::LeftButton);
-    const QString shown = window.StatusBar1->panelText(1);
+    // The panel names files by their names; its tooltip holds the whole message.
+    const QString shown = window.StatusBar1->panelToolTip(1);
     qunsetenv("QUILLET_DB_HOST");
     qputenv("XDG_DATA_HOME", savedDataHome);
     const QRegularExpression whole(
-        QStringLiteral("^Cannot connect to the database 'Quillet' on host '/nonexistent-wb-socket-folder', which "
+        QStringLiteral("^Cannot connect to the database \u201CQuillet\u201D on host \u201C/nonexistent-wb-socket-folder\u201D, which "
                        "QUILLET_DB_HOST names: connection to server on socket [^\\t\\n]+\\? Unset QUILLET_DB_HOST "
-                       "to use the embedded catalog '%1' instead\\.$")
+                       "to use the embedded catalog \u201C%1\u201D instead\\.$")
             .arg(QRegularExpression::escape(dataHome.file(QStringLiteral("workbooks/Quillet.sqlite")))));
     ASSERT_EQ(dialogs.errors().size(), 1);
     EXPECT_TRUE(whole.match(dialogs.errors()[0]).hasMatch()) << dialogs.errors()[0].toStdString();

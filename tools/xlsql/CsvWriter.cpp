@@ -37,38 +37,51 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
-void writeCsv(const provider::QueryResult& result, std::FILE* out) {
-    // One buffer for every row, encoded into in place: a buffer freed and grown again for each row (or each
-    // long text) costs page faults.
-    QByteArray chunk;
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    auto append = [&](QStringView text) {
-        const qsizetype at = chunk.size();
-        chunk.resize(at + utf8.requiredSpace(text.size()));
-        chunk.resize(utf8.appendToBuffer(chunk.data() + at, text) - chunk.constData());
-    };
-    auto flush = [&] {
-        std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), out);
-        chunk.resize(0); // the buffer stays
-    };
+CsvStream::CsvStream(std::FILE* out)
+    : out_(out) {}
+
+CsvStream::~CsvStream() {
+    flush();
+}
+
+// A buffer freed and grown again for each row (or each long text) costs page faults.
+void CsvStream::append(QStringView text) {
+    const qsizetype at = chunk_.size();
+    chunk_.resize(at + utf8_.requiredSpace(text.size()));
+    chunk_.resize(utf8_.appendToBuffer(chunk_.data() + at, text) - chunk_.constData());
+}
+
+void CsvStream::flush() {
+    std::fwrite(chunk_.constData(), 1, static_cast<size_t>(chunk_.size()), out_);
+    chunk_.resize(0); // the buffer stays
+}
+
+void CsvStream::header(const std::vector<provider::ResultColumn>& columns) {
     QStringList fields;
-    for (const auto& column : result.columns)
+    for (const auto& column : columns)
         fields << csvField(column.name);
     append(fields.join(u','));
-    chunk += "\r\n";
-    // A NULL is an empty field: a sheet's rows of NULLs cost a comma a column.
-    for (const auto& row : result.rows) {
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                chunk += ',';
-            if (row[i].isValid() && !row[i].isNull())
-                append(csvField(csvText(row[i])));
-        }
-        chunk += "\r\n";
-        if (chunk.size() > (1 << 16))
-            flush();
+    chunk_ += "\r\n";
+}
+
+// A NULL is an empty field: a sheet's rows of NULLs cost a comma a column.
+void CsvStream::row(const QVector<QVariant>& values) {
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            chunk_ += ',';
+        if (values[i].isValid() && !values[i].isNull())
+            append(csvField(csvText(values[i])));
     }
-    flush();
+    chunk_ += "\r\n";
+    if (chunk_.size() > (1 << 16))
+        flush();
+}
+
+void writeCsv(const provider::QueryResult& result, std::FILE* out) {
+    CsvStream csv(out);
+    csv.header(result.columns);
+    for (const auto& row : result.rows)
+        csv.row(row);
 }
 
 } // namespace xlsql

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <cstdio>
 
 namespace xlsql {
@@ -17,5 +18,21 @@ QString csvField(const QString& text);
 
 // Writes the header line of field names and one line per row to `out`.
 void writeCsv(const provider::QueryResult& result, std::FILE* out);
+
+// The same, a line at a time as rows come (provider::RowStream), through a buffer of its own.
+class CsvStream {
+public:
+    explicit CsvStream(std::FILE* out);
+    ~CsvStream();
+    void header(const std::vector<provider::ResultColumn>& columns);
+    void row(const QVector<QVariant>& values);
+    void flush();
+
+private:
+    void append(QStringView text);
+    std::FILE* out_;
+    QByteArray chunk_; // one buffer for every row, encoded into in place
+    QStringEncoder utf8_{QStringEncoder::Utf8};
+};
 
 } // namespace xlsql

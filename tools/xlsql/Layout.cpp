@@ -138,7 +138,7 @@ bool printLayout(const QString& path, std::FILE* out, std::FILE* errors) {
             if (blank != blanks.end()) {
                 const book::Cell cell = *blank;
                 const auto place = placeOf(cell);
-                if (cell.col() >= book::kSheetColumns || place == lastBlank) {
+                if (cell.col() >= sheet.grid().cols || place == lastBlank) {
                     ++blank; // past the grid, or given again
                     continue;
                 }

@@ -5,8 +5,10 @@
 #include "CsvWriter.h"
 #include "Layout.h"
 #include "dataset/FieldType.h"
+#include "files/TemporaryFiles.h"
 #include "provider/ConnectionString.h"
 #include "provider/WorkbookChanged.h"
+#include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -45,8 +47,9 @@ bool listTables(provider::WorkbookConnection& connection) {
             const auto source = provider::WorkbookTable::find(*book, name);
             if (!source)
                 throw std::runtime_error("its range lies on no worksheet");
-            const provider::WorkbookTable table =
-                provider::WorkbookTable::load(*book, *source, connection.settings().firstRowHasNames());
+            // Typed from what each column holds: the sheet keeps its header row only.
+            const provider::WorkbookTable table = provider::WorkbookTable::load(
+                *book, *source, connection.settings().firstRowHasNames(), book::ColumnChoice::only({}));
             QStringList fields;
             for (const auto& column : table.columns())
                 fields << QStringLiteral("%1 (%2)").arg(column.name, typeName(column.adoType));
@@ -59,10 +62,21 @@ bool listTables(provider::WorkbookConnection& connection) {
     return allRead;
 }
 
+// Whether a statement writes the workbook: then the read it is based on is held against our other writers.
+bool changesWorkbook(const QString& sql) {
+    for (const provider::SqlWord& word : provider::topLevelWords(sql))
+        if (word.upper == u"INSERT" || word.upper == u"UPDATE" || word.upper == u"DELETE" ||
+            word.upper == u"REPLACE")
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // Interrupted during a save, the half-written file beside the workbook goes with us.
+    files::removeTemporaryFilesOnSignals();
     QCoreApplication::setApplicationName(QStringLiteral("xlsql"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WB_VERSION));
 
@@ -109,13 +123,18 @@ int main(int argc, char* argv[]) {
         provider::WorkbookConnection connection;
         connection.setLoginPrompt(false);
         connection.setConnectionString(connectionStringFor(args[0], !parser.isSet(noHeader)));
+        connection.setLockWhileOpen(args.size() == 2 && changesWorkbook(args[1]));
         connection.open();
         if (args.size() == 1)
             return listTables(connection) ? 0 : 1;
-        const provider::QueryResult result = connection.execute(args[1]);
-        if (!result.columns.empty())
-            xlsql::writeCsv(result, stdout);
-        else
+        // A SELECT's rows are written as they come: a large sheet is never held as a result.
+        xlsql::CsvStream csv(stdout);
+        provider::RowStream rows;
+        rows.columns = [&csv](const std::vector<provider::ResultColumn>& columns) { csv.header(columns); };
+        rows.row = [&csv](const QVector<QVariant>& row) { csv.row(row); };
+        const provider::QueryResult result = connection.execute(args[1], {}, false, &rows);
+        csv.flush();
+        if (result.columns.empty())
             printLine(stdout, provider::rowsChangedText(result.changes));
         std::fflush(stdout);
         return 0;

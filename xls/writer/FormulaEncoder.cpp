@@ -415,7 +415,7 @@ private:
             if (row > 1000000)
                 return std::nullopt;
         }
-        if (col > book::kSheetColumns || row < 1 || row > book::kSheetRows)
+        if (col > book::kBiff8Grid.cols || row < 1 || row > book::kBiff8Grid.rows)
             throw FormulaNotEncodable(QStringLiteral("the cell %1 is outside the 65,536 rows and 256 columns "
                                                      "(A to IV) of an Excel 97-2003 sheet")
                                           .arg(w));

@@ -99,7 +99,7 @@ RowShift::RowShift(const std::vector<std::vector<int>>& deletedRows, std::vector
     , sheetNames_(std::move(sheetNames)) {
     maps_.reserve(deletedRows.size());
     for (const auto& rows : deletedRows) {
-        maps_.emplace_back(rows);
+        maps_.emplace_back(rows, book::kBiff8Grid.rows);
         active_ = active_ || maps_.back().active();
     }
 }

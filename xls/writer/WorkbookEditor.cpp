@@ -1,6 +1,5 @@
 #include "xls/writer/WorkbookEditor.h"
 
-#include "files/ReadOnlyCause.h"
 #include "xls/RecordTypes.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
@@ -272,6 +271,8 @@ void WorkbookEditor::save() {
 void WorkbookEditor::Impl::save() {
     fresh();
     const QString file = quoted(path);
+    // From the last look at the file to the rename, no other writer of ours comes between.
+    const writer::SaveGuard guard(path);
     const auto now = stampOf(path);
     if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
         throw book::WorkbookReplaced(
@@ -279,10 +280,6 @@ void WorkbookEditor::Impl::save() {
                                  "it was opened; nothing was saved. Open it again and redo the "
                                  "changes.")
                       .arg(file));
-    if ((now->mode & S_IWUSR) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (%2); nothing was saved.")
-                                         .arg(file, files::readOnlyCause(path)));
 
     try {
         write(workbook->records());

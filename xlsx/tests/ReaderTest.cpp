@@ -106,19 +106,20 @@ TEST(XlsxReader, ReadsNumbersBetweenSpaces) {
     }
 }
 
-// A value beyond the 65,536 rows the shared model keeps refuses the sheet rather than losing the value.
-TEST(XlsxReader, RefusesSheetWithValuesBeyondTheGrid) {
+// A sheet openpyxl wrote past the Excel 97-2003 grid (row 70,000, columns IW and XFD) reads whole.
+TEST(XlsxReader, ReadsTheWholeOpenXmlGrid) {
     testsupport::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("long.xlsx"));
     makeWithOpenpyxl(QStringLiteral("wide"), path);
     const auto book = xlsx::Workbook::open(path);
-    try {
-        book.sheet(0);
-        FAIL() << "a value in row 70000 was dropped silently";
-    } catch (const book::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("A70000"))) << e.what();
-        EXPECT_TRUE(e.message().contains(path)) << e.what();
-    }
+    const book::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.grid().rows, 1048576);
+    EXPECT_EQ(sheet.grid().cols, 16384);
+    EXPECT_EQ(sheet.rowCount(), 70000);
+    EXPECT_EQ(sheet.colCount(), 16384);
+    EXPECT_EQ(sheet.cell(69999, 0).number(), 2);
+    EXPECT_EQ(sheet.cell(1, 256).number(), 3.5);
+    EXPECT_EQ(sheet.cell(2, 16383).text(), QStringLiteral("last column"));
 }
 
 TEST(XlsxReader, ReadsCorpusWorkbooksLibreOfficeConvertedAsOpenpyxlReadsThem) {
@@ -304,8 +305,8 @@ TEST(XlsxReader, ParsesDefinedNameAreas) {
     const Case cases[] = {
         {"Sales!$A$1:$B$2", book::Area{0, 0, 0, 1, 1}},
         {"sales!B2", book::Area{0, 1, 1, 1, 1}},
-        {"'It''s here'!$C:$C", book::Area{1, 0, 2, book::kSheetRows - 1, 2}},
-        {"Sales!$3:$4", book::Area{0, 2, 0, 3, book::kSheetColumns - 1}},
+        {"'It''s here'!$C:$C", book::Area{1, 0, 2, book::kOpenXmlGrid.rows - 1, 2}},
+        {"Sales!$3:$4", book::Area{0, 2, 0, 3, book::kOpenXmlGrid.cols - 1}},
         {"Sales!$A$1:$A$2000000", std::nullopt},
         {"Missing!A1", std::nullopt},
         {"[1]Sales!A1", std::nullopt},

@@ -108,7 +108,7 @@ struct Reader {
         strings = xlsx::parseSharedStrings(package.read("xl/sharedStrings.xml"), package.path(), "sst");
     }
     // Small runs, so that a part of a few hundred kilobytes makes many.
-    book::Sheet read(int threads) const {
+    book::Sheet read(int threads, const book::ColumnChoice& columns = {}) const {
         xlsx::SheetPartContext context;
         context.package = &package;
         context.sharedStrings = &strings;
@@ -117,7 +117,7 @@ struct Reader {
         context.parseThreads = threads;
         book::SheetInfo info;
         info.name = QStringLiteral("Data");
-        return xlsx::readSheetPart(context, kSheet, info);
+        return xlsx::readSheetPart(context, kSheet, info, columns);
     }
     QString error(int threads) const {
         try {
@@ -264,7 +264,7 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
     QByteArray badNumber = rowsOf(1, 1500);
     badNumber.replace("<v>1250</v>", "<v>x1250</v>");
     QByteArray beyond = rowsOf(1, 1500);
-    beyond.replace("<c r=\"H1400\"", "<c r=\"IW1400\"");
+    beyond.replace("<c r=\"H1400\"", "<c r=\"XFE1400\"");
     const struct {
         const char* what;
         QByteArray part;
@@ -272,7 +272,7 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
     } cases[] = {
         {"malformed", sheetPart(malformed), "not well-formed XML at line 2"},
         {"bad number", sheetPart(badNumber), "cell A1000 holds \u201Cx1250\u201D"},
-        {"beyond the grid", sheetPart(beyond), "cell IW1400"},
+        {"beyond the grid", sheetPart(beyond), "a cell is named \u201CXFE1400\u201D"},
         {"unclosed sheet data", sheetPart(rowsOf(1, 1500)).replace("</sheetData>", ""), "not well-formed"},
     };
     for (const auto& c : cases) {
@@ -285,11 +285,12 @@ TEST(XlsxSheetRuns, ErrorsInRunsAreThoseOfOnePass) {
 }
 
 TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
-    const QByteArray layout = "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"12.7109375\"/>"
-                              "<cols><col min=\"1\" max=\"1\" width=\"20.7109375\" customWidth=\"1\"/>"
-                              "<col min=\"2\" max=\"2\"/>"
-                              "<col min=\"3\" max=\"16384\" width=\"9.140625\" style=\"1\" hidden=\"1\"/>"
-                              "<col min=\"300\" max=\"400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
+    const QByteArray layout =
+        "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"12.7109375\"/>"
+        "<cols><col min=\"1\" max=\"1\" width=\"20.7109375\" customWidth=\"1\"/>"
+        "<col min=\"2\" max=\"2\"/>"
+        "<col min=\"3\" max=\"16384\" width=\"9.140625\" style=\"1\" hidden=\"1\"/>"
+        "<col min=\"16385\" max=\"16400\" width=\"5\"/><col min=\"x\" max=\"4\"/></cols>";
     for (const int rows : {2, 3000}) { // one pass, and the envelope of runs
         SCOPED_TRACE(rows);
         const Reader reader(sheetPart(rowsOf(1, rows), layout));
@@ -297,7 +298,7 @@ TEST(XlsxSheetRuns, ReadsColumnWidthsFormatsAndDefaults) {
         ASSERT_EQ(sheet.columnInfos().size(), 3u) << "runs beyond the grid or unreadable are left out";
         EXPECT_EQ(sheet.columnWidth(0), 20);
         EXPECT_EQ(sheet.columnWidth(1), 12) << "a run without a width takes the default";
-        EXPECT_EQ(sheet.columnInfos()[2].lastCol, 255);
+        EXPECT_EQ(sheet.columnInfos()[2].lastCol, 16383);
         EXPECT_TRUE(sheet.columnInfos()[2].hidden);
         EXPECT_EQ(sheet.columnInfos()[2].xf, 1);
         EXPECT_EQ(sheet.xfAt(rows + 5, 9), 1) << "a column's format shows where it holds no cell";
@@ -325,6 +326,65 @@ TEST(XlsxSheetRuns, ReadsSeveralSheetsAtOnce) {
         ADD_FAILURE() << "a malformed sheet was read";
     } catch (const book::Corrupt& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("not well-formed XML"))) << e.what();
+    }
+}
+
+// Read keeping some columns, in runs or in one pass alike: the first row whole, the chosen columns (fixed,
+// and by the first row's cells), every column's statistics as its cells say, the used range of every value.
+TEST(XlsxSheetRuns, KeepsTheChosenColumnsAndGathersTheOthers) {
+    QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>keep</t></is></c>"
+                        "<c r=\"D1\" t=\"inlineStr\"><is><t>keep</t></is></c></row>";
+    const QByteArray part =
+        sheetPart(header + rowsOf(2, 3000) + "<row r=\"5000\"><c r=\"K5000\"><v>1</v></c></row>");
+    const Reader reader(part);
+    const book::Sheet whole = reader.read(1);
+    book::ColumnChoice choice = book::ColumnChoice::only({2});
+    choice.byFirstRow = [](const std::vector<book::Cell>& firstRow) {
+        std::vector<int> columns;
+        for (const book::Cell& cell : firstRow)
+            if (cell.text() == u"keep")
+                columns.push_back(cell.col());
+        return columns;
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const book::Sheet some = reader.read(threads, choice);
+        EXPECT_FALSE(some.keepsAllColumns());
+        EXPECT_EQ(some.rowCount(), whole.rowCount());
+        EXPECT_EQ(some.colCount(), whole.colCount());
+        size_t kept = 0;
+        for (const book::Cell cell : whole.cells())
+            if (cell.row() == 0 || cell.col() == 0 || cell.col() == 2 || cell.col() == 3) {
+                ++kept;
+                EXPECT_EQ(some.cell(cell.row(), cell.col()).text(), cell.text());
+                EXPECT_EQ(some.cell(cell.row(), cell.col()).number(), cell.number());
+            }
+        EXPECT_EQ(some.cellCount(), kept);
+        EXPECT_TRUE(some.cell(9, 1).isEmpty()) << "column B is not kept";
+        const book::ColumnStats& numbers = *some.columnStats(0);
+        ASSERT_EQ(numbers.numbers.size(), 1u);
+        EXPECT_TRUE(numbers.numbers[0].dateSerials); // 2.5 to 3750: serials of dates
+        EXPECT_FALSE(some.columnStats(0)->text);
+        EXPECT_TRUE(some.columnStats(1)->text);
+        EXPECT_EQ(some.columnStats(2)->longestText, 11u); // "line & 3001"
+        EXPECT_TRUE(some.columnStats(3)->boolean);
+        EXPECT_TRUE(some.columnStats(4)->numbers.empty()) << "a formatted blank holds no value";
+        EXPECT_TRUE(some.columnStats(7)->text);
+        EXPECT_EQ(some.columnStats(10)->numbers.size(), 1u);
+    }
+    // Sheets read at once choose on their own threads.
+    const auto together = xlsx::Workbook::openMemory(workbookWith({part, part}), QStringLiteral("two.xlsx"));
+    together.readSheets(std::vector<std::pair<int, book::ColumnChoice>>{{0, choice}, {1, choice}});
+    for (const int i : {0, 1}) {
+        const book::Sheet& read = together.sheet(i, book::ColumnChoice::every());
+        EXPECT_FALSE(read.keepsAllColumns());
+        EXPECT_TRUE(read.keeps(3));
+        EXPECT_FALSE(read.keeps(1));
+        together.keepColumns(i, {1});
+        EXPECT_TRUE(read.keeps(1) && read.keeps(3)) << "widened in place";
+        EXPECT_EQ(read.cell(3, 1).text(), QStringLiteral("beta"));
+        EXPECT_TRUE(together.sheet(i).keepsAllColumns());
+        EXPECT_EQ(&together.sheet(i), &read);
     }
 }
 

@@ -118,6 +118,8 @@ def make_wide(path):
     wb = openpyxl.Workbook()
     ws = wb.active
     ws["A1"] = 1
+    ws["IW2"] = 3.5
+    ws.cell(row=3, column=16384, value="last column")
     ws.cell(row=70000, column=1, value=2)
     wb.save(path)
 

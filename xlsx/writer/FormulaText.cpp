@@ -12,9 +12,6 @@ namespace {
 using book::RowMap;
 using book::UnsafeEdit;
 
-// The rows a RowMap knows; rows beyond it (up to the Open XML grid's) move up by all the rows deleted.
-constexpr int kMappedRows = 65536;
-
 // Copies the text, replacing pieces in the order they stand; hands back the original bytes when none was.
 class TextEdits {
 public:
@@ -40,17 +37,14 @@ private:
     bool changed_ = false;
 };
 
-int deletedInAll(const RowMap& map) {
-    return map.deletedIn(0, kMappedRows - 1);
-}
 int rowAfter(const RowMap& map, int row) {
-    return row < kMappedRows ? map.row(row) : row - deletedInAll(map);
+    return map.row(row);
 }
 int firstAfter(const RowMap& map, int row) {
-    return row < kMappedRows ? map.first(row) : row - deletedInAll(map);
+    return map.first(row);
 }
 int lastAfter(const RowMap& map, int row) {
-    return row < kMappedRows ? map.last(row) : row - deletedInAll(map);
+    return map.last(row);
 }
 
 // The new rows of a reference's first and last corner; nothing when all of its rows are deleted.

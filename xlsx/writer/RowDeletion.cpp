@@ -22,7 +22,7 @@ book::RowMap mapOf(const SheetDeletion& deletion) {
     std::vector<int> rows = deletion.rows;
     std::sort(rows.begin(), rows.end(), std::greater<>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return book::RowMap(rows);
+    return book::RowMap(rows, book::kOpenXmlGrid.rows);
 }
 
 std::string workbookPart(const Package& package) {

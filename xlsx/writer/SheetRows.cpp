@@ -10,8 +10,6 @@ namespace xlsx::writer {
 
 namespace {
 
-constexpr int kMapRows = 65536;
-
 // One end of a range: a cell, a column ("C", row -1) or a row ("7", column -1).
 std::optional<CellPosition> parseEnd(std::string_view text) {
     std::string plain;
@@ -38,7 +36,7 @@ std::optional<CellPosition> parseEnd(std::string_view text) {
 
 RowMove::RowMove(const book::RowMap& map)
     : map_(&map)
-    , deleted_(map.active() ? map.deletedIn(0, kMapRows - 1) : 0) {}
+    , deleted_(map.deletedCount()) {}
 
 const book::RowMap& RowMove::map() const {
     static const book::RowMap none;
@@ -52,7 +50,7 @@ int RowMove::firstDeleted() const {
 int RowMove::row(int original) const {
     if (!active())
         return original;
-    return original < kMapRows ? map_->row(original) : original - deleted_;
+    return map_->row(original);
 }
 
 bool RowMove::moves(int first, int last) const {
@@ -62,8 +60,7 @@ bool RowMove::moves(int first, int last) const {
 int RowMove::kept(int first, int last) const {
     if (!active() || last < first)
         return std::max(0, last - first + 1);
-    const int inMap = first < kMapRows ? map_->deletedIn(first, std::min(last, kMapRows - 1)) : 0;
-    return last - first + 1 - inMap;
+    return last - first + 1 - map_->deletedIn(first, last);
 }
 
 std::optional<CellRect> parseRect(std::string_view text) {

@@ -1,7 +1,6 @@
 #pragma once
 // Rows of an Open XML sheet as deletions move them, and the rule for rows deleted through a defined name's
-// range: nothing outside the range may move or go. A sheet may hold rows up to 1,048,576 while a RowMap
-// knows the first 65,536, which is where every deleted row lies: rows below them move up by all of them.
+// range: nothing outside the range may move or go.
 
 #include "book/DefinedName.h"
 #include "xls/writer/RowShift.h"

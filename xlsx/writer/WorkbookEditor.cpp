@@ -2,8 +2,8 @@
 
 #include "book/Sheet.h"
 #include "book/WriteErrors.h"
-#include "files/ReadOnlyCause.h"
 #include "xls/RegularFile.h"
+#include "xls/writer/AtomicFile.h"
 #include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -219,13 +219,6 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
     impl_->check(sheet, row, 0);
-    // The map of moved rows (book::RowMap) knows this many; a deletion below them would be lost.
-    if (row >= book::kSheetRows)
-        throw book::EditRefused(
-            impl_->path, QStringLiteral("The workbook %1 was not changed: row %2 of sheet \u201C%3\u201D lies "
-                                        "below row %4, the last one this writer can delete.")
-                             .arg(quoted(impl_->path), QString::number(row + 1),
-                                  impl_->book->sheetInfo(sheet).name, QString::number(book::kSheetRows)));
     auto& rows = impl_->deletions[size_t(sheet)].rows;
     if (std::find(rows.begin(), rows.end(), row) == rows.end())
         rows.push_back(row);
@@ -255,12 +248,10 @@ void WorkbookEditor::Impl::save() {
     if (!std::any_of(writes.begin(), writes.end(), [](const auto& w) { return !w.empty(); }) &&
         !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
         return;
+    // From the last look at the file to the rename, no other writer of ours comes between.
+    const xls::writer::SaveGuard guard(path);
     if (!unchangedOnDisk())
         replaced();
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        throw book::ReadOnlyWorkbook(path,
-                                     QStringLiteral("The workbook %1 is read-only (%2); nothing was saved.")
-                                         .arg(quoted(path), files::readOnlyCause(path)));
 
     const Package& package = book->package();
     writer::PartChanges changes(package);

@@ -20,9 +20,10 @@ using xlsx::writer::translateFormula;
 // Sheet1 loses rows 3 and 5 (deleted bottom first), "Bob's" its first row; Sheet3 and Sheet4 keep all.
 // On Sheet1, row 4 becomes 3 and every row from 6 on moves up by two.
 const SheetRowMaps& maps() {
-    static const SheetRowMaps m{{QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3"),
-                                 QStringLiteral("Sheet4")},
-                                {RowMap({4, 2}), RowMap({0}), RowMap(), RowMap()}};
+    static const SheetRowMaps m{
+        {QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3"),
+         QStringLiteral("Sheet4")},
+        {RowMap({4, 2}, book::kOpenXmlGrid.rows), RowMap({0}, book::kOpenXmlGrid.rows), RowMap(), RowMap()}};
     return m;
 }
 
