@@ -165,21 +165,19 @@ TEST(XlsxLargeSheet, WritesUpToTheLastCellOfTheGrid) {
         << sheet.toStdString();
 }
 
-// Rows below those a deletion renumbers are refused by name, never dropped from the deletion unsaid.
-TEST(XlsxLargeSheet, RefusesDeletingARowBelowWhatItRenumbers) {
+// A row below the old grid's last one is deleted as any other: the rows after it move up.
+TEST(XlsxLargeSheet, DeletesARowBelowTheOldGrid) {
     testsupport::ScratchDir dir;
     const QString path = dir.file(u"Tall.xlsx"_s);
-    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"70000"_s,
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"70002"_s,
             u"1"_s, u"0"_s});
-    xlsx::WorkbookEditor editor(path);
-    try {
+    {
+        xlsx::WorkbookEditor editor(path);
         editor.deleteRow(0, 69999);
-        FAIL() << "row 70000 went into the deletion";
-    } catch (const book::EditRefused& e) {
-        EXPECT_EQ(e.message(), u"The workbook \u201C%1\u201D was not changed: row 70000 of sheet \u201CSheet1\u201D lies "
-                               u"below row 65536, the last one this writer can delete."_s.arg(path));
+        editor.save();
     }
-    EXPECT_FALSE(editor.hasChanges());
+    const auto book = xlsx::Workbook::open(path);
+    EXPECT_EQ(book.sheet(0).rowCount(), 70001);
 }
 
 } // namespace
