@@ -5,7 +5,7 @@
 
 #include <QLocale>
 #include <cmath>
-#include <sqlite3.h>
+#include "provider/SqliteApi.h"
 
 namespace provider {
 

@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <optional>
-#include <sqlite3.h>
+#include "provider/SqliteApi.h"
 
 namespace provider {
 namespace {
@@ -26,6 +27,7 @@ struct SheetTable : sqlite3_vtab {
     // For a defined name's range: the last row from the range's first one down that holds a cell outside the
     // range (-1 for none), found once for a statement's deletes; nullopt until then.
     std::optional<int> lastRowWithOutsideCell;
+    std::shared_ptr<void> owner; // what a table bringing its own workbook keeps alive (sheetTableOwner)
 };
 
 struct SheetCursor : sqlite3_vtab_cursor {
@@ -68,14 +70,8 @@ QString declaredType(const TableColumn& column) {
     }
 }
 
-int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
-    auto* engine = static_cast<SqlEngine*>(aux);
-    const QString name = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
-    const WorkbookTable* table = engine->loadedTable(name);
-    if (!table) {
-        setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
-        return SQLITE_ERROR;
-    }
+int declare(sqlite3* db, SqlEngine* engine, const WorkbookTable* table, sqlite3_vtab** out, char** error) {
+    const QString& name = table->name();
     QStringList columns;
     for (const TableColumn& column : table->columns())
         columns << quoted(column.name) + u' ' + declaredType(column);
@@ -92,6 +88,17 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     vtab->classifier = new CellClassifier(engine->workbook());
     *out = vtab;
     return SQLITE_OK;
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto* engine = static_cast<SqlEngine*>(aux);
+    const QString name = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    const WorkbookTable* table = engine->loadedTable(name);
+    if (!table) {
+        setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
+        return SQLITE_ERROR;
+    }
+    return declare(db, engine, table, out, error);
 }
 
 int disconnect(sqlite3_vtab* vtab) {
@@ -453,6 +460,35 @@ const sqlite3_module kModule = makeModule();
 
 int registerSheetModule(sqlite3* db, SqlEngine* engine) {
     return sqlite3_create_module(db, kSheetModuleName, &kModule, engine);
+}
+
+sqlite3_module sheetModuleMethods() {
+    sqlite3_module module = kModule;
+    module.xCreate = nullptr;
+    module.xConnect = nullptr;
+    return module;
+}
+
+int connectSheetTable(sqlite3* db, SqlEngine* engine, const WorkbookTable* table, std::shared_ptr<void> owner,
+                      sqlite3_vtab** out, char** error) {
+    const int rc = declare(db, engine, table, out, error);
+    if (rc == SQLITE_OK)
+        tableOf(*out)->owner = std::move(owner);
+    return rc;
+}
+
+void* sheetTableOwner(sqlite3_vtab* vtab) {
+    return tableOf(vtab)->owner.get();
+}
+
+void rebindSheetTable(sqlite3_vtab* base, SqlEngine* engine, const WorkbookTable* table) {
+    SheetTable& vtab = *tableOf(base);
+    delete vtab.classifier;
+    vtab.classifier = new CellClassifier(engine->workbook());
+    vtab.engine = engine;
+    vtab.table = table;
+    vtab.pendingInserts = 0;
+    vtab.lastRowWithOutsideCell.reset();
 }
 
 } // namespace provider

@@ -13,7 +13,7 @@
 #include <QSet>
 #include <cmath>
 #include <limits>
-#include <sqlite3.h>
+#include "provider/SqliteApi.h"
 
 namespace provider {
 namespace {
