@@ -1,0 +1,189 @@
+// The extension as users load it: into the sqlite3 command and into python3's sqlite3 module, over the
+// provider's sales workbook as .xls and as .xlsx (converted by LibreOffice). Each check reads the file back
+// through the provider or compares its bytes.
+
+#include "Fixtures.h"
+#include "provider/WorkbookConnection.h"
+#include "testsupport/TestPaths.h"
+#include "testsupport/ToolRun.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kExtension = QStringLiteral(WB_EXTENSION_PATH);
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// Debian's python3; another interpreter on the path may be built without loadable extensions.
+QString python3() {
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+class Extension : public testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new testsupport::ScratchDir;
+        fixtures::writeSalesBook(scratch->file(QStringLiteral("Sales.xls")));
+        const auto run = testsupport::runTool(
+            QStringLiteral("soffice"),
+            {QStringLiteral("--headless"),
+             QStringLiteral("-env:UserInstallation=file://") + scratch->file(QStringLiteral("profile")),
+             QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), scratch->path(),
+             scratch->file(QStringLiteral("Sales.xls"))});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete scratch;
+        scratch = nullptr;
+    }
+
+    // A copy of the sales workbook in this format, for one test to change.
+    void SetUp() override {
+        book = dir.file(QStringLiteral("Week1.") + QString::fromLatin1(GetParam()));
+        ASSERT_TRUE(QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
+    }
+
+    // Runs a script in the sqlite3 command with the extension loaded and the sales table made; stops at
+    // the first error, whose message is in err.
+    testsupport::ToolRun shell(const QString& script) {
+        const QString file = dir.file(QStringLiteral("script.sql"));
+        writeFile(file, QStringLiteral(".load %1\nCREATE VIRTUAL TABLE sales USING workbook('%2', 'Sales$');\n")
+                            .arg(kExtension, book) +
+                            script);
+        return testsupport::runTool(QStringLiteral("sqlite3"),
+                                    {QStringLiteral("-bail"), QStringLiteral(":memory:"), QStringLiteral(".read ") + file});
+    }
+
+    QVariant cellOf(const QString& sql) {
+        provider::WorkbookConnection connection;
+        fixtures::openConnection(connection, book);
+        const auto result = connection.execute(sql);
+        return result.rows.empty() ? QVariant() : result.rows.front().value(0);
+    }
+
+    static inline testsupport::ScratchDir* scratch = nullptr;
+    testsupport::ScratchDir dir;
+    QString book;
+};
+
+TEST_P(Extension, ShellJoinsTypesCopiesAndWritesAtCommit) {
+    ASSERT_TRUE(QFile::copy(book, book + QStringLiteral(".before")));
+    const auto run = shell(QStringLiteral(R"sql(CREATE TABLE quota(name TEXT, target REAL);
+INSERT INTO quota VALUES ('Ann', 12), ('Bob', 15);
+SELECT s.Name, s.Amount, typeof(s.Amount), s."When", s.Paid, s.Price, q.target FROM sales s JOIN quota q ON q.name = s.Name ORDER BY s.Name;
+CREATE TABLE copied AS SELECT Name, Amount FROM sales WHERE 0;
+INSERT INTO copied SELECT Name, Amount FROM sales WHERE Paid;
+SELECT count(*), group_concat(Name) FROM copied;
+BEGIN;
+UPDATE sales SET Amount = 99 WHERE Name = 'Ann';
+ROLLBACK;
+.shell cmp -s "%1" "%1.before" || echo changed by the rollback
+UPDATE sales SET Amount = Amount + q.target FROM quota q WHERE q.name = sales.Name AND q.name = 'Bob';
+SELECT Amount FROM sales WHERE Name = 'Bob';
+)sql").arg(book));
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QStringLiteral("Ann|10.5|real|2006-01-01 00:00:00|1|1.25|12.0\n"
+                                      "Bob|20.0|real|2006-01-02 00:00:00|0|2.5|15.0\n"
+                                      "2|Ann,Cy, \"the\" third\n"
+                                      "35.0\n"));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(35.0));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Ann'")), QVariant(10.5));
+}
+
+TEST_P(Extension, RollbackAndRefusalsLeaveTheFileAsItWas) {
+    // What another program saved meanwhile: the same workbook with one amount changed.
+    const QString other = dir.file(QStringLiteral("Other.") + QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(QFile::copy(book, other));
+    {
+        provider::WorkbookConnection connection;
+        fixtures::openConnection(connection, other);
+        connection.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 7 WHERE Name = 'Bob'"));
+    }
+    const QByteArray before = bytesOf(book);
+    const QString name = QFileInfo(book).fileName();
+    struct Case {
+        QString script;
+        QString error;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1;\nINSERT INTO sales(Name) VALUES ('Dee');\n"
+                        "INSERT INTO sales(Name) VALUES ('Eve');\nROLLBACK;\n"),
+         QString(), before},
+        {QStringLiteral("UPDATE sales SET Amount = 'abc' WHERE Name = 'Ann';\n"),
+         QStringLiteral("Runtime error near line 3: \"abc\" is not a number: column Amount of table Sales$, row 2 "
+                        "of sheet Sales.\n"),
+         before},
+        {QStringLiteral("INSERT INTO sales(Amount) VALUES (NULL);\n"),
+         QStringLiteral("Runtime error near line 3: The new row of Sales$ is empty: give at least one field a "
+                        "value.\n"),
+         before},
+        // Another program saves the file while the transaction's changes wait: its save stays.
+        {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1 WHERE Name = 'Ann';\n.shell cp \"%1\" \"%2\"\n"
+                        "COMMIT;\n")
+             .arg(other, book),
+         QStringLiteral("Runtime error near line 6: The workbook changed since it was read; read it again. Nothing "
+                        "was written to \"%1\".\n")
+             .arg(name),
+         bytesOf(other)},
+        // A later statement of the transaction would read the cells without its changes.
+        {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1 WHERE Name = 'Ann';\nDELETE FROM sales WHERE Name = 'Bob';\n"),
+         QStringLiteral("Runtime error near line 5: \"%1\" has changes of this transaction that are written at "
+                        "COMMIT, and a later statement would not see them; COMMIT (or ROLLBACK) before reading "
+                        "its tables again.\n")
+             .arg(name),
+         before},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(book);
+        ASSERT_TRUE(QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
+        const auto run = shell(c.script);
+        EXPECT_EQ(run.err, c.error) << c.script.toStdString();
+        EXPECT_TRUE(bytesOf(book) == c.after) << c.script.toStdString();
+    }
+}
+
+TEST_P(Extension, PythonJoinsCommitsAndRollsBack) {
+    const QString script = dir.file(QStringLiteral("run.py"));
+    writeFile(script, QStringLiteral(R"py(import sqlite3, sys
+extension, book = sys.argv[1], sys.argv[2]
+db = sqlite3.connect(":memory:")
+db.enable_load_extension(True)
+db.load_extension(extension)
+db.execute("CREATE VIRTUAL TABLE sales USING workbook(?, 'Sales$')".replace("?", "'" + book + "'"))
+db.execute("CREATE TABLE region(name TEXT, region TEXT)")
+db.executemany("INSERT INTO region VALUES (?, ?)", [("Ann", "North"), ("Bob", "South")])
+db.commit()
+print(db.execute("SELECT s.Name, s.Paid, r.region FROM sales s JOIN region r ON r.name = s.Name ORDER BY 1").fetchall())
+before = open(book, "rb").read()
+db.execute("UPDATE sales SET Name = 'Anna' WHERE Name = 'Ann'")
+db.rollback()
+print(open(book, "rb").read() == before)
+db.execute("UPDATE sales SET Name = 'Bobby' WHERE Name = ?", ("Bob",))
+db.commit()
+print(db.execute("SELECT group_concat(Name, '/') FROM sales").fetchone()[0])
+)py"));
+    const auto run = testsupport::runTool(python3(), {script, kExtension, book});
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QStringLiteral("[('Ann', 1, 'North'), ('Bob', 0, 'South')]\n"
+                                      "True\n"
+                                      "Ann/Bobby/Cy, \"the\" third\n"));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Name FROM [Sales$] WHERE Amount = 20")), QVariant(QStringLiteral("Bobby")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Extension, testing::Values("xls", "xlsx"));
+
+} // namespace
