@@ -66,7 +66,8 @@ OpenWorkbook::FileMark OpenWorkbook::markOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return FileMark{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    return FileMark{st.st_dev, st.st_ino, st.st_size,
+                    qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 QString OpenWorkbook::fileName() const {
@@ -93,8 +94,9 @@ void OpenWorkbook::read() {
         const provider::WorkbookTable* table = engine->table(attached.name);
         if (!table || fieldsOf(*table) != attached.fields)
             throw provider::ProviderError(
-                QStringLiteral("The fields of table %1 in \"%2\" are no longer those the virtual table was made "
-                               "with (%3); drop the virtual table and create it again.")
+                QStringLiteral(
+                    "The fields of table %1 in \"%2\" are no longer those the virtual table was made "
+                    "with (%3); drop the virtual table and create it again.")
                     .arg(attached.name, QFileInfo(connection->filePath()).fileName(),
                          attached.fields.join(QStringLiteral(", "))));
         tables.push_back(table);
@@ -116,8 +118,9 @@ const provider::WorkbookTable& OpenWorkbook::table(const QString& name) {
         readAgainIfChanged();
     if (const provider::WorkbookTable* table = engine_->table(name))
         return *table;
-    throw provider::ProviderError(QStringLiteral("The workbook \"%1\" has no table %2; its tables are %3.")
-                                      .arg(fileName(), name, connection_->tableNames().join(QStringLiteral(", "))));
+    throw provider::ProviderError(
+        QStringLiteral("The workbook \"%1\" has no table %2; its tables are %3.")
+            .arg(fileName(), name, connection_->tableNames().join(QStringLiteral(", "))));
 }
 
 void OpenWorkbook::attach(sqlite3_vtab* vtab, const QString& name, const provider::WorkbookTable& table) {
@@ -133,8 +136,9 @@ void OpenWorkbook::beforeRead() {
         return; // another table of the same statement (or of a statement still stepping) reads these cells
     if (!engine_->edits().empty())
         throw provider::ProviderError(
-            QStringLiteral("\"%1\" has changes of this transaction that are written at COMMIT, and a later "
-                           "statement would not see them; COMMIT (or ROLLBACK) before reading its tables again.")
+            QStringLiteral(
+                "\"%1\" has changes of this transaction that are written at COMMIT, and a later "
+                "statement would not see them; COMMIT (or ROLLBACK) before reading its tables again.")
                 .arg(fileName()));
     readAgainIfChanged();
 }

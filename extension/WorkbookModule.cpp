@@ -34,7 +34,8 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
         std::shared_ptr<OpenWorkbook> workbook = OpenWorkbook::of(db, args.connectionString());
         const provider::WorkbookTable& table = workbook->table(args.table);
         OpenWorkbook& kept = *workbook;
-        const int rc = provider::connectSheetTable(db, &kept.engine(), &table, std::move(workbook), out, error);
+        const int rc =
+            provider::connectSheetTable(db, &kept.engine(), &table, std::move(workbook), out, error);
         if (rc == SQLITE_OK)
             kept.attach(*out, args.table, table);
         return rc;

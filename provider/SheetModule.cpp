@@ -7,6 +7,7 @@
 #include "provider/ColumnValues.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
+#include "provider/SqliteApi.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include "provider/SqliteApi.h"
 
 namespace provider {
 namespace {

@@ -6,6 +6,7 @@
 #include "provider/ResultSize.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
+#include "provider/SqliteApi.h"
 #include "provider/TableMentions.h"
 #include "book/Workbook.h"
 
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <cmath>
 #include <limits>
-#include "provider/SqliteApi.h"
 
 namespace provider {
 namespace {

@@ -41,8 +41,8 @@ protected:
             QStringLiteral("soffice"),
             {QStringLiteral("--headless"),
              QStringLiteral("-env:UserInstallation=file://") + scratch->file(QStringLiteral("profile")),
-             QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), scratch->path(),
-             scratch->file(QStringLiteral("Sales.xls"))});
+             QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
+             scratch->path(), scratch->file(QStringLiteral("Sales.xls"))});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
     static void TearDownTestSuite() {
@@ -53,18 +53,21 @@ protected:
     // A copy of the sales workbook in this format, for one test to change.
     void SetUp() override {
         book = dir.file(QStringLiteral("Week1.") + QString::fromLatin1(GetParam()));
-        ASSERT_TRUE(QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
+        ASSERT_TRUE(
+            QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
     }
 
     // Runs a script in the sqlite3 command with the extension loaded and the sales table made; stops at
     // the first error, whose message is in err.
     testsupport::ToolRun shell(const QString& script) {
         const QString file = dir.file(QStringLiteral("script.sql"));
-        writeFile(file, QStringLiteral(".load %1\nCREATE VIRTUAL TABLE sales USING workbook('%2', 'Sales$');\n")
-                            .arg(kExtension, book) +
-                            script);
-        return testsupport::runTool(QStringLiteral("sqlite3"),
-                                    {QStringLiteral("-bail"), QStringLiteral(":memory:"), QStringLiteral(".read ") + file});
+        writeFile(file,
+                  QStringLiteral(".load %1\nCREATE VIRTUAL TABLE sales USING workbook('%2', 'Sales$');\n")
+                          .arg(kExtension, book) +
+                      script);
+        return testsupport::runTool(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-bail"), QStringLiteral(":memory:"), QStringLiteral(".read ") + file});
     }
 
     QVariant cellOf(const QString& sql) {
@@ -93,12 +96,19 @@ ROLLBACK;
 .shell cmp -s "%1" "%1.before" || echo changed by the rollback
 UPDATE sales SET Amount = Amount + q.target FROM quota q WHERE q.name = sales.Name AND q.name = 'Bob';
 SELECT Amount FROM sales WHERE Name = 'Bob';
-)sql").arg(book));
+SELECT table_name, group_concat(field || ' ' || type, ', ') FROM workbook_tables('%1') WHERE table_name IN ('Regions$', 'Sales2006') GROUP BY table_name;
+SELECT table_name, field FROM workbook_tables('%1', 'No') WHERE table_name = 'Regions$';
+)sql")
+                               .arg(book));
     EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QStringLiteral("Ann|10.5|real|2006-01-01 00:00:00|1|1.25|12.0\n"
                                       "Bob|20.0|real|2006-01-02 00:00:00|0|2.5|15.0\n"
                                       "2|Ann,Cy, \"the\" third\n"
-                                      "35.0\n"));
+                                      "35.0\n"
+                                      "Regions$|Name ftWideString, Region ftWideString\n"
+                                      "Sales2006|Name ftWideString, Amount ftFloat\n"
+                                      "Regions$|F1\nRegions$|F2\n"));
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(35.0));
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Ann'")), QVariant(10.5));
 }
@@ -124,32 +134,38 @@ TEST_P(Extension, RollbackAndRefusalsLeaveTheFileAsItWas) {
                         "INSERT INTO sales(Name) VALUES ('Eve');\nROLLBACK;\n"),
          QString(), before},
         {QStringLiteral("UPDATE sales SET Amount = 'abc' WHERE Name = 'Ann';\n"),
-         QStringLiteral("Runtime error near line 3: \"abc\" is not a number: column Amount of table Sales$, row 2 "
-                        "of sheet Sales.\n"),
+         QStringLiteral(
+             "Runtime error near line 3: \"abc\" is not a number: column Amount of table Sales$, row 2 "
+             "of sheet Sales.\n"),
          before},
         {QStringLiteral("INSERT INTO sales(Amount) VALUES (NULL);\n"),
-         QStringLiteral("Runtime error near line 3: The new row of Sales$ is empty: give at least one field a "
-                        "value.\n"),
+         QStringLiteral(
+             "Runtime error near line 3: The new row of Sales$ is empty: give at least one field a "
+             "value.\n"),
          before},
         // Another program saves the file while the transaction's changes wait: its save stays.
         {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1 WHERE Name = 'Ann';\n.shell cp \"%1\" \"%2\"\n"
                         "COMMIT;\n")
              .arg(other, book),
-         QStringLiteral("Runtime error near line 6: The workbook changed since it was read; read it again. Nothing "
-                        "was written to \"%1\".\n")
+         QStringLiteral(
+             "Runtime error near line 6: The workbook changed since it was read; read it again. Nothing "
+             "was written to \"%1\".\n")
              .arg(name),
          bytesOf(other)},
         // A later statement of the transaction would read the cells without its changes.
-        {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1 WHERE Name = 'Ann';\nDELETE FROM sales WHERE Name = 'Bob';\n"),
-         QStringLiteral("Runtime error near line 5: \"%1\" has changes of this transaction that are written at "
-                        "COMMIT, and a later statement would not see them; COMMIT (or ROLLBACK) before reading "
-                        "its tables again.\n")
+        {QStringLiteral("BEGIN;\nUPDATE sales SET Amount = 1 WHERE Name = 'Ann';\nDELETE FROM sales WHERE "
+                        "Name = 'Bob';\n"),
+         QStringLiteral(
+             "Runtime error near line 5: \"%1\" has changes of this transaction that are written at "
+             "COMMIT, and a later statement would not see them; COMMIT (or ROLLBACK) before reading "
+             "its tables again.\n")
              .arg(name),
          before},
     };
     for (const Case& c : cases) {
         QFile::remove(book);
-        ASSERT_TRUE(QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
+        ASSERT_TRUE(
+            QFile::copy(scratch->file(QStringLiteral("Sales.") + QString::fromLatin1(GetParam())), book));
         const auto run = shell(c.script);
         EXPECT_EQ(run.err, c.error) << c.script.toStdString();
         EXPECT_TRUE(bytesOf(book) == c.after) << c.script.toStdString();
@@ -178,10 +194,12 @@ print(db.execute("SELECT group_concat(Name, '/') FROM sales").fetchone()[0])
 )py"));
     const auto run = testsupport::runTool(python3(), {script, kExtension, book});
     EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QStringLiteral("[('Ann', 1, 'North'), ('Bob', 0, 'South')]\n"
                                       "True\n"
                                       "Ann/Bobby/Cy, \"the\" third\n"));
-    EXPECT_EQ(cellOf(QStringLiteral("SELECT Name FROM [Sales$] WHERE Amount = 20")), QVariant(QStringLiteral("Bobby")));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Name FROM [Sales$] WHERE Amount = 20")),
+              QVariant(QStringLiteral("Bobby")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Extension, testing::Values("xls", "xlsx"));
