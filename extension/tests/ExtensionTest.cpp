@@ -6,6 +6,7 @@
 #include "provider/WorkbookConnection.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "xls/tests/BiffFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -203,5 +204,41 @@ print(db.execute("SELECT group_concat(Name, '/') FROM sales").fetchone()[0])
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Extension, testing::Values("xls", "xlsx"));
+
+// The password as an option, quoted as SQL quotes it: the workbook reads, refuses changes, and a wrong
+// password says so.
+TEST(EncryptedExtension, PasswordOptionOpensTheWorkbookForReading) {
+    testsupport::ScratchDir dir;
+    const QString book = dir.file(QStringLiteral("Locked.xls"));
+    {
+        QFile file(book);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(xls::test::rc4CryptoApiWorkbook(QStringLiteral("se;cr'et")));
+    }
+    const QByteArray before = bytesOf(book);
+    const QString script = dir.file(QStringLiteral("script.sql"));
+    auto run = [&](const QString& password, const QString& sql) {
+        writeFile(script, QStringLiteral(".load %1\nCREATE VIRTUAL TABLE data USING workbook('%2', 'Data$', "
+                                         "Password=%3);\n%4\n")
+                              .arg(kExtension, book, password, sql));
+        return testsupport::runTool(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-bail"), QStringLiteral(":memory:"), QStringLiteral(".read ") + script});
+    };
+    const auto read =
+        run(QStringLiteral("'se;cr''et'"), QStringLiteral("SELECT count(*), sum(Amount) FROM data;"));
+    EXPECT_EQ(read.err, QString());
+    EXPECT_EQ(read.out, QStringLiteral("120|10890.0\n"));
+    const auto change = run(QStringLiteral("'se;cr''et'"), QStringLiteral("UPDATE data SET Amount = 0;"));
+    EXPECT_EQ(change.err,
+              QStringLiteral("Runtime error near line 3: The workbook \"Locked.xls\" is encrypted; it can "
+                             "be read but not changed. (8)\n"));
+    const auto wrong = run(QStringLiteral("'secret'"), QString());
+    EXPECT_EQ(wrong.err,
+              QStringLiteral("Runtime error near line 2: The workbook \u201C%1\u201D is encrypted (RC4 "
+                             "CryptoAPI) and the password given does not open it.\n")
+                  .arg(book));
+    EXPECT_TRUE(bytesOf(book) == before);
+}
 
 } // namespace
