@@ -173,6 +173,32 @@ TEST_P(Extension, RollbackAndRefusalsLeaveTheFileAsItWas) {
     }
 }
 
+// Another program saves the file between two statements: the next statement reads it again, for every table
+// over it (here one with and one without a header row), and a change goes on from there.
+TEST_P(Extension, ReadsTheFileAgainWhenAnotherProgramSavedIt) {
+    const QString other = dir.file(QStringLiteral("Other.") + QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(QFile::copy(book, other));
+    {
+        provider::WorkbookConnection connection;
+        fixtures::openConnection(connection, other);
+        connection.execute(QStringLiteral("UPDATE [Sales$] SET Amount = 7 WHERE Name = 'Bob'"));
+    }
+    const auto run =
+        shell(QStringLiteral(R"sql(CREATE VIRTUAL TABLE raw USING workbook('%1', 'Sales$', HDR=No);
+SELECT Amount FROM sales WHERE Name = 'Bob';
+SELECT F2 FROM raw WHERE F1 = 'Bob';
+.shell cp "%2" "%1"
+SELECT Amount FROM sales WHERE Name = 'Bob';
+SELECT F2 FROM raw WHERE F1 = 'Bob';
+UPDATE sales SET Amount = 8 WHERE Name = 'Bob';
+SELECT F2 FROM raw WHERE F1 = 'Bob';
+)sql")
+                  .arg(book, other));
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QStringLiteral("20.0\n20\n7.0\n7\n8\n"));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(8.0));
+}
+
 TEST_P(Extension, PythonJoinsCommitsAndRollsBack) {
     const QString script = dir.file(QStringLiteral("run.py"));
     writeFile(script, QStringLiteral(R"py(import sqlite3, sys
