@@ -3,6 +3,8 @@
 // their changes collected in one engine and written at COMMIT with one save, and read again before a
 // statement uses it after a change (written by a COMMIT here or by another program).
 
+#include "provider/PendingEdits.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,6 +47,14 @@ public:
     // Before a statement changes a table (SQLite's xBegin): the file read again when it changed and nothing
     // of the transaction waits.
     void beforeWrite();
+    // SQLite's savepoints, those of a statement inside a transaction included: the changes a table made
+    // after savepoint `level` are dropped when it is rolled back to, and a failed statement leaves those
+    // before it.
+    void savepoint(sqlite3_vtab* vtab, int level);
+    void release(sqlite3_vtab* vtab, int level);
+    void rollBackTo(sqlite3_vtab* vtab, int level);
+    void transactionEnded(sqlite3_vtab* vtab);
+
     void cursorOpened() { ++openCursors_; }
     void cursorClosed() { --openCursors_; }
 
@@ -65,11 +75,18 @@ private:
     void readAgainIfChanged();
     QString fileName() const;
 
+    struct Savepoint {
+        int level;
+        provider::PendingEdits::Mark edits;
+        int inserts;
+    };
     struct Attached {
         sqlite3_vtab* vtab;
         QString name;
         QStringList fields;
+        std::vector<Savepoint> savepoints; // by rising level
     };
+    Attached& attachedOf(sqlite3_vtab* vtab);
 
     sqlite3* db_;
     QString connectionString_;

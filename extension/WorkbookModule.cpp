@@ -77,6 +77,31 @@ int begin(sqlite3_vtab* vtab) {
     return sheet().xBegin(vtab);
 }
 
+int commit(sqlite3_vtab* vtab) {
+    workbookOf(vtab).transactionEnded(vtab);
+    return sheet().xCommit(vtab);
+}
+
+int rollback(sqlite3_vtab* vtab) {
+    workbookOf(vtab).transactionEnded(vtab);
+    return sheet().xRollback(vtab);
+}
+
+int savepoint(sqlite3_vtab* vtab, int level) {
+    workbookOf(vtab).savepoint(vtab, level);
+    return SQLITE_OK;
+}
+
+int release(sqlite3_vtab* vtab, int level) {
+    workbookOf(vtab).release(vtab, level);
+    return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab* vtab, int level) {
+    workbookOf(vtab).rollBackTo(vtab, level);
+    return SQLITE_OK;
+}
+
 sqlite3_module makeModule() {
     sqlite3_module module = sheet();
     module.xCreate = connect;
@@ -86,6 +111,13 @@ sqlite3_module makeModule() {
     module.xOpen = open;
     module.xClose = close;
     module.xBegin = begin;
+    module.xCommit = commit;
+    module.xRollback = rollback;
+    // Version 2: savepoints, through which SQLite also undoes a statement that fails inside a transaction.
+    module.iVersion = 2;
+    module.xSavepoint = savepoint;
+    module.xRelease = release;
+    module.xRollbackTo = rollbackTo;
     return module;
 }
 

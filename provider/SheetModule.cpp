@@ -481,6 +481,14 @@ void* sheetTableOwner(sqlite3_vtab* vtab) {
     return tableOf(vtab)->owner.get();
 }
 
+int pendingInsertsOf(sqlite3_vtab* vtab) {
+    return tableOf(vtab)->pendingInserts;
+}
+
+void setPendingInserts(sqlite3_vtab* vtab, int count) {
+    tableOf(vtab)->pendingInserts = count;
+}
+
 void rebindSheetTable(sqlite3_vtab* base, SqlEngine* engine, const WorkbookTable* table) {
     SheetTable& vtab = *tableOf(base);
     delete vtab.classifier;

@@ -29,5 +29,9 @@ int connectSheetTable(sqlite3* db, SqlEngine* engine, const WorkbookTable* table
                       sqlite3_vtab** out, char** error);
 void* sheetTableOwner(sqlite3_vtab* vtab);
 void rebindSheetTable(sqlite3_vtab* vtab, SqlEngine* engine, const WorkbookTable* table);
+// Rows inserted through the table and not yet committed (where the next insert lands); set back when a
+// savepoint is rolled back.
+int pendingInsertsOf(sqlite3_vtab* vtab);
+void setPendingInserts(sqlite3_vtab* vtab, int count);
 
 } // namespace provider

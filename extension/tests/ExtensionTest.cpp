@@ -218,13 +218,34 @@ print(open(book, "rb").read() == before)
 db.execute("UPDATE sales SET Name = 'Bobby' WHERE Name = ?", ("Bob",))
 db.commit()
 print(db.execute("SELECT group_concat(Name, '/') FROM sales").fetchone()[0])
+before = open(book, "rb").read()
+try:
+    db.execute("UPDATE sales SET Amount = CASE WHEN Name = 'Bobby' THEN 'abc' ELSE 1 END")
+except sqlite3.Error as e:
+    print(e)
+db.commit()
+print(open(book, "rb").read() == before)
+db.execute("INSERT INTO sales(Name) VALUES ('Dee')")
+db.execute("SAVEPOINT s")
+db.execute("INSERT INTO sales(Name) VALUES ('Eve')")
+db.execute("ROLLBACK TO s")
+db.execute("INSERT INTO sales(Name) VALUES ('Fay')")
+db.execute("RELEASE s")
+db.commit()
+print(db.execute("SELECT group_concat(rowid || ' ' || Name, '/') FROM sales").fetchone()[0])
 )py"));
     const auto run = testsupport::runTool(python3(), {script, kExtension, book});
     EXPECT_EQ(run.err, QString());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QStringLiteral("[('Ann', 1, 'North'), ('Bob', 0, 'South')]\n"
-                                      "True\n"
-                                      "Ann/Bobby/Cy, \"the\" third\n"));
+    EXPECT_EQ(run.out,
+              QStringLiteral("[('Ann', 1, 'North'), ('Bob', 0, 'South')]\n"
+                             "True\n"
+                             "Ann/Bobby/Cy, \"the\" third\n"
+                             // a statement that fails inside a transaction leaves nothing to commit
+                             "\"abc\" is not a number: column Amount of table Sales$, row 3 of sheet Sales.\n"
+                             "True\n"
+                             // a savepoint rolled back takes its row away, and the next goes in its place
+                             "1 Ann/2 Bobby/3 Cy, \"the\" third/4 Dee/5 Fay\n"));
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Name FROM [Sales$] WHERE Amount = 20")),
               QVariant(QStringLiteral("Bobby")));
 }
