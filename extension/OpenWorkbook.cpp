@@ -93,13 +93,17 @@ void OpenWorkbook::read() {
     std::vector<const provider::WorkbookTable*> tables;
     for (const Attached& attached : attached_) {
         const provider::WorkbookTable* table = engine->table(attached.name);
-        if (!table || fieldsOf(*table) != attached.fields)
+        const QString file = QFileInfo(connection->filePath()).fileName();
+        if (!table)
+            throw provider::ProviderError(
+                QStringLiteral("The workbook \"%1\" no longer has table %2; drop the virtual table.")
+                    .arg(file, attached.name));
+        if (fieldsOf(*table) != attached.fields)
             throw provider::ProviderError(
                 QStringLiteral(
-                    "The fields of table %1 in \"%2\" are no longer those the virtual table was made "
-                    "with (%3); drop the virtual table and create it again.")
-                    .arg(attached.name, QFileInfo(connection->filePath()).fileName(),
-                         attached.fields.join(QStringLiteral(", "))));
+                    "The fields of table %1 in \"%2\" changed since the virtual table was made (now "
+                    "%3); drop the virtual table and create it again.")
+                    .arg(attached.name, file, fieldsOf(*table).join(QStringLiteral(", "))));
         tables.push_back(table);
     }
     for (size_t i = 0; i < attached_.size(); ++i)

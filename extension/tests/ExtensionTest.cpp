@@ -199,6 +199,53 @@ SELECT F2 FROM raw WHERE F1 = 'Bob';
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(8.0));
 }
 
+// What CREATE VIRTUAL TABLE is given is checked before anything is read, and a table whose fields another
+// program changed is not shown under the fields it was made with.
+TEST_P(Extension, ArgumentsAndChangedFieldsAreRefusedByName) {
+    const QString renamed = dir.file(QStringLiteral("Renamed.") + QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(QFile::copy(book, renamed));
+    {
+        provider::WorkbookConnection connection;
+        fixtures::openConnection(connection, renamed, false);
+        connection.execute(QStringLiteral("UPDATE [Sales$] SET F2 = 'Total' WHERE F2 = 'Amount'"));
+    }
+    const QString form =
+        QStringLiteral("; write CREATE VIRTUAL TABLE sales USING workbook('Week1.xlsx', 'Sheet1$'), "
+                       "then HDR=No or Password='...' if needed.\n");
+    const QString name = QFileInfo(book).fileName();
+    QString tables;
+    {
+        provider::WorkbookConnection connection;
+        fixtures::openConnection(connection, book);
+        tables = connection.tableNames().join(QStringLiteral(", "));
+    }
+    struct Case {
+        QString script;
+        QString error;
+    };
+    const Case cases[] = {
+        {QStringLiteral("CREATE VIRTUAL TABLE t USING workbook('%1');").arg(book),
+         QStringLiteral("Runtime error near line 3: workbook: name the table of the workbook too") + form},
+        {QStringLiteral("CREATE VIRTUAL TABLE t USING workbook('%1', 'Sales$', HDR=Maybe);").arg(book),
+         QStringLiteral("Runtime error near line 3: workbook: HDR must be Yes or No, not \"Maybe\"") + form},
+        {QStringLiteral("CREATE VIRTUAL TABLE t USING workbook('%1', 'Sales$', 'secret');").arg(book),
+         QStringLiteral("Runtime error near line 3: workbook: argument 3 is no option this module knows") +
+             form},
+        {QStringLiteral("CREATE VIRTUAL TABLE t USING workbook('%1', 'Nowhere$');").arg(book),
+         QStringLiteral(
+             "Runtime error near line 3: The workbook \"%1\" has no table Nowhere$; its tables are %2.\n")
+             .arg(name, tables)},
+        {QStringLiteral(".shell cp \"%1\" \"%2\"\nSELECT count(*) FROM sales;").arg(renamed, book),
+         QStringLiteral(
+             "Runtime error near line 4: The fields of table Sales$ in \"%1\" changed since the virtual "
+             "table was made (now Name, Total, When, Paid, Price, Mixed, Long, F8, Name_2, Name_1, a.b C); "
+             "drop the virtual table and create it again.\n")
+             .arg(name)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell(c.script).err, c.error) << c.script.toStdString();
+}
+
 TEST_P(Extension, PythonJoinsCommitsAndRollsBack) {
     const QString script = dir.file(QStringLiteral("run.py"));
     writeFile(script, QStringLiteral(R"py(import sqlite3, sys
