@@ -1,11 +1,13 @@
 #include "extension/OpenWorkbook.h"
 
+#include "drives/DrivePaths.h"
 #include "provider/ProviderError.h"
 #include "provider/SheetModule.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <map>
 #include <mutex>
@@ -34,6 +36,14 @@ QStringList fieldsOf(const provider::WorkbookTable& table) {
     return names;
 }
 
+// The file as the connection will open it (a drive letter's folder, a bare name against the current
+// directory), through its links: one name for one file.
+QString fileKey(const QString& file) {
+    const QFileInfo info(QDir::current().absoluteFilePath(drives::hostPathOf(file)));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 } // namespace
 
 OpenWorkbook::OpenWorkbook(sqlite3* db, QString connectionString)
@@ -47,19 +57,23 @@ OpenWorkbook::~OpenWorkbook() {
         registry().open.erase(it);
 }
 
-std::shared_ptr<OpenWorkbook> OpenWorkbook::of(sqlite3* db, const QString& connectionString) {
+std::shared_ptr<OpenWorkbook> OpenWorkbook::of(sqlite3* db, const ModuleArguments& args) {
+    ModuleArguments found = args;
+    found.file = fileKey(args.file);
+    // One key for the file and the options: a table without a header row is another reading of it.
+    const QString key = found.connectionString();
     Registry& known = registry();
     {
         const std::lock_guard lock(known.mutex);
-        const auto it = known.open.find({db, connectionString});
+        const auto it = known.open.find({db, key});
         if (it != known.open.end())
             if (auto shared = it->second.lock())
                 return shared;
     }
-    std::shared_ptr<OpenWorkbook> workbook(new OpenWorkbook(db, connectionString));
+    std::shared_ptr<OpenWorkbook> workbook(new OpenWorkbook(db, key));
     workbook->read();
     const std::lock_guard lock(known.mutex);
-    known.open[{db, connectionString}] = workbook;
+    known.open[{db, key}] = workbook;
     return workbook;
 }
 

@@ -3,6 +3,7 @@
 // their changes collected in one engine and written at COMMIT with one save, and read again before a
 // statement uses it after a change (written by a COMMIT here or by another program).
 
+#include "extension/ModuleArguments.h"
 #include "provider/PendingEdits.h"
 
 #include <QString>
@@ -24,9 +25,10 @@ namespace extension {
 
 class OpenWorkbook {
 public:
-    // The workbook of this connection string on `db`, shared with the tables already made over it there;
-    // read when there is none. Throws the provider's errors, naming the file.
-    static std::shared_ptr<OpenWorkbook> of(sqlite3* db, const QString& connectionString);
+    // The workbook the arguments name on `db`, shared with the tables already made there over the same file
+    // (however its name is written) with the same options; read when there is none. The file is found once,
+    // so a later change of directory does not make it another. Throws the provider's errors, naming the file.
+    static std::shared_ptr<OpenWorkbook> of(sqlite3* db, const ModuleArguments& args);
     ~OpenWorkbook();
     OpenWorkbook(const OpenWorkbook&) = delete;
     OpenWorkbook& operator=(const OpenWorkbook&) = delete;
@@ -89,7 +91,7 @@ private:
     Attached& attachedOf(sqlite3_vtab* vtab);
 
     sqlite3* db_;
-    QString connectionString_;
+    QString connectionString_; // the file found once; also the workbook's key on its database
     std::unique_ptr<provider::WorkbookConnection> connection_;
     std::unique_ptr<provider::SqlEngine> engine_;
     FileMark mark_;

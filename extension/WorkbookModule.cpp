@@ -31,7 +31,7 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
         for (int i = 3; i < argc; ++i)
             raw << QString::fromUtf8(argv[i]);
         const ModuleArguments args = ModuleArguments::parse(raw);
-        std::shared_ptr<OpenWorkbook> workbook = OpenWorkbook::of(db, args.connectionString());
+        std::shared_ptr<OpenWorkbook> workbook = OpenWorkbook::of(db, args);
         const provider::WorkbookTable& table = workbook->table(args.table);
         OpenWorkbook& kept = *workbook;
         const int rc =

@@ -199,6 +199,26 @@ SELECT F2 FROM raw WHERE F1 = 'Bob';
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(8.0));
 }
 
+// Two tables over one file, named two ways, in one transaction: one reading and one save take both changes
+// (two readings would refuse the second save as stale). The file is found once, whatever the directory is
+// later.
+TEST_P(Extension, TablesOverOneFileShareOneSave) {
+    const auto run = shell(QStringLiteral(R"sql(.cd %1
+CREATE VIRTUAL TABLE regions USING workbook('%2', 'Regions$');
+.cd /
+BEGIN;
+UPDATE sales SET Amount = 1 WHERE Name = 'Ann';
+INSERT INTO regions VALUES ('Cy', 'East');
+COMMIT;
+SELECT s.Amount, r.Region FROM sales s JOIN regions r ON r.Name = s.Name WHERE s.Name = 'Ann';
+)sql")
+                               .arg(dir.path(), QFileInfo(book).fileName()));
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QStringLiteral("1.0|North\n"));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Region FROM [Regions$] WHERE Name = 'Cy'")),
+              QVariant(QStringLiteral("East")));
+}
+
 // What CREATE VIRTUAL TABLE is given is checked before anything is read, and a table whose fields another
 // program changed is not shown under the fields it was made with.
 TEST_P(Extension, ArgumentsAndChangedFieldsAreRefusedByName) {
