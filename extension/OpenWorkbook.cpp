@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace extension {
@@ -167,42 +166,46 @@ void OpenWorkbook::beforeWrite() {
         readAgainIfChanged();
 }
 
-OpenWorkbook::Attached& OpenWorkbook::attachedOf(sqlite3_vtab* vtab) {
+OpenWorkbook::Attached* OpenWorkbook::attachedOf(sqlite3_vtab* vtab) {
     for (Attached& attached : attached_)
         if (attached.vtab == vtab)
-            return attached;
-    throw std::logic_error("a virtual table of no workbook");
+            return &attached;
+    return nullptr; // every table is attached while SQLite can call it
 }
 
 void OpenWorkbook::savepoint(sqlite3_vtab* vtab, int level) {
-    Attached& attached = attachedOf(vtab);
-    std::erase_if(attached.savepoints, [level](const Savepoint& s) { return s.level >= level; });
-    attached.savepoints.push_back(
+    Attached* attached = attachedOf(vtab);
+    if (!attached)
+        return;
+    std::erase_if(attached->savepoints, [level](const Savepoint& s) { return s.level >= level; });
+    attached->savepoints.push_back(
         Savepoint{level, engine_->edits().mark(), provider::pendingInsertsOf(vtab)});
 }
 
 void OpenWorkbook::release(sqlite3_vtab* vtab, int level) {
-    std::erase_if(attachedOf(vtab).savepoints, [level](const Savepoint& s) { return s.level >= level; });
+    if (Attached* attached = attachedOf(vtab))
+        std::erase_if(attached->savepoints, [level](const Savepoint& s) { return s.level >= level; });
 }
 
 // A table that joined the transaction after savepoint `level` was made did nothing before it: it goes back to
 // where it joined.
 void OpenWorkbook::rollBackTo(sqlite3_vtab* vtab, int level) {
-    Attached& attached = attachedOf(vtab);
-    if (attached.savepoints.empty())
+    Attached* attached = attachedOf(vtab);
+    if (!attached || attached->savepoints.empty())
         return;
-    const Savepoint* back = &attached.savepoints.front();
-    for (const Savepoint& s : attached.savepoints)
+    const Savepoint* back = &attached->savepoints.front();
+    for (const Savepoint& s : attached->savepoints)
         if (s.level <= level)
             back = &s;
     engine_->edits().rollBackTo(back->edits);
     provider::setPendingInserts(vtab, back->inserts);
     const int kept = back->level;
-    std::erase_if(attached.savepoints, [kept](const Savepoint& s) { return s.level > kept; });
+    std::erase_if(attached->savepoints, [kept](const Savepoint& s) { return s.level > kept; });
 }
 
 void OpenWorkbook::transactionEnded(sqlite3_vtab* vtab) {
-    attachedOf(vtab).savepoints.clear();
+    if (Attached* attached = attachedOf(vtab))
+        attached->savepoints.clear();
 }
 
 } // namespace extension

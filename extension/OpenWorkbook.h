@@ -88,7 +88,7 @@ private:
         QStringList fields;
         std::vector<Savepoint> savepoints; // by rising level
     };
-    Attached& attachedOf(sqlite3_vtab* vtab);
+    Attached* attachedOf(sqlite3_vtab* vtab);
 
     sqlite3* db_;
     QString connectionString_; // the file found once; also the workbook's key on its database
