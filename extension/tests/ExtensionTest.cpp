@@ -136,7 +136,7 @@ TEST_P(Extension, RollbackAndRefusalsLeaveTheFileAsItWas) {
          QString(), before},
         {QStringLiteral("UPDATE sales SET Amount = 'abc' WHERE Name = 'Ann';\n"),
          QStringLiteral(
-             "Runtime error near line 3: \"abc\" is not a number: column Amount of table Sales$, row 2 "
+             "Runtime error near line 3: \u201Cabc\u201D is not a number: column Amount of table Sales$, row 2 "
              "of sheet Sales.\n"),
          before},
         {QStringLiteral("INSERT INTO sales(Amount) VALUES (NULL);\n"),
@@ -149,8 +149,8 @@ TEST_P(Extension, RollbackAndRefusalsLeaveTheFileAsItWas) {
                         "COMMIT;\n")
              .arg(other, book),
          QStringLiteral(
-             "Runtime error near line 6: The workbook changed since it was read; read it again. Nothing "
-             "was written to \"%1\".\n")
+             "Runtime error near line 6: The workbook \u201C%1\u201D changed since it was read; nothing was "
+             "written to it. Read it again, then redo the change.\n")
              .arg(name),
          bytesOf(other)},
         // A later statement of the transaction would read the cells without its changes.
@@ -309,7 +309,7 @@ print(db.execute("SELECT group_concat(rowid || ' ' || Name, '/') FROM sales").fe
                              "True\n"
                              "Ann/Bobby/Cy, \"the\" third\n"
                              // a statement that fails inside a transaction leaves nothing to commit
-                             "\"abc\" is not a number: column Amount of table Sales$, row 3 of sheet Sales.\n"
+                             "\u201Cabc\u201D is not a number: column Amount of table Sales$, row 3 of sheet Sales.\n"
                              "True\n"
                              // a savepoint rolled back takes its row away, and the next goes in its place
                              "1 Ann/2 Bobby/3 Cy, \"the\" third/4 Dee/5 Fay\n"));
@@ -345,7 +345,7 @@ TEST(EncryptedExtension, PasswordOptionOpensTheWorkbookForReading) {
     EXPECT_EQ(read.out, QStringLiteral("120|10890.0\n"));
     const auto change = run(QStringLiteral("'se;cr''et'"), QStringLiteral("UPDATE data SET Amount = 0;"));
     EXPECT_EQ(change.err,
-              QStringLiteral("Runtime error near line 3: The workbook \"Locked.xls\" is encrypted; it can "
+              QStringLiteral("Runtime error near line 3: The workbook \u201CLocked.xls\u201D is encrypted; it can "
                              "be read but not changed. (8)\n"));
     const auto wrong = run(QStringLiteral("'secret'"), QString());
     EXPECT_EQ(wrong.err,
