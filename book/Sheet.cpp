@@ -96,4 +96,14 @@ Sheet::Range Sheet::row(int row) const {
     return Range(Iterator(this, rowBegin(row)), Iterator(this, rowEnd(row)));
 }
 
+std::vector<int> widenedColumns(const Sheet& sheet, const std::vector<int>& wanted) {
+    if (std::all_of(wanted.begin(), wanted.end(), [&](int c) { return sheet.keeps(c); }))
+        return {};
+    std::vector<int> kept = wanted;
+    for (int c = 0; c < sheet.grid().cols; ++c)
+        if (sheet.keeps(c))
+            kept.push_back(c);
+    return kept;
+}
+
 } // namespace book

@@ -254,4 +254,8 @@ private:
     std::vector<ColumnStats> stats_; // by column, when not every column is kept
 };
 
+// What a sheet read with some columns must be read again with to keep `wanted` too: its kept columns and those;
+// empty when it keeps them all already.
+std::vector<int> widenedColumns(const Sheet& sheet, const std::vector<int>& wanted);
+
 } // namespace book

@@ -2,10 +2,10 @@
 
 #include "book/DateTime.h"
 #include "book/Workbook.h"
+#include "provider/SqliteApi.h"
 
 #include <QLocale>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace provider {
 

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -44,6 +46,18 @@ public:
     void clear() {
         cells_.clear();
         deletions_.clear();
+    }
+    // The edits held so far, and dropping those made after such a point: a statement or savepoint rolled
+    // back inside a transaction that goes on.
+    struct Mark {
+        size_t cells = 0;
+        size_t deletions = 0;
+    };
+    Mark mark() const { return {cells_.size(), deletions_.size()}; }
+    void rollBackTo(Mark mark) {
+        cells_.erase(cells_.begin() + std::ptrdiff_t(std::min(mark.cells, cells_.size())), cells_.end());
+        deletions_.erase(deletions_.begin() + std::ptrdiff_t(std::min(mark.deletions, deletions_.size())),
+                         deletions_.end());
     }
 
     // Writes every edit into the workbook file with one save: cell values first, then the deletions from

@@ -7,14 +7,15 @@
 #include "provider/ColumnValues.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
+#include "provider/SqliteApi.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
-#include <sqlite3.h>
 
 namespace provider {
 namespace {
@@ -27,6 +28,7 @@ struct SheetTable : sqlite3_vtab {
     // For a defined name's range: the last row from the range's first one down that holds a cell outside the
     // range (-1 for none), found once for a statement's deletes; nullopt until then.
     std::optional<int> lastRowWithOutsideCell;
+    std::shared_ptr<void> owner; // what a table bringing its own workbook keeps alive (sheetTableOwner)
 };
 
 struct SheetCursor : sqlite3_vtab_cursor {
@@ -69,19 +71,13 @@ QString declaredType(const TableColumn& column) {
     }
 }
 
-int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
-    auto* engine = static_cast<SqlEngine*>(aux);
-    const QString name = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
-    const WorkbookTable* table = engine->loadedTable(name);
-    if (!table) {
-        setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
-        return SQLITE_ERROR;
-    }
+int declare(sqlite3* db, SqlEngine* engine, const WorkbookTable* table, sqlite3_vtab** out, char** error) {
+    const QString& name = table->name();
     // SQLite declares a limited number of columns (2,000 as Debian builds it); a sheet may have 16,384.
     const int columnLimit = sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1);
     if (static_cast<int>(table->columns().size()) > columnLimit) {
         setError(error,
-                 QStringLiteral("The table %1 of \"%2\" has %3 columns; SQL statements work on tables "
+                 QStringLiteral("The table %1 of \u201C%2\u201D has %3 columns; SQL statements work on tables "
                                 "of at most %4. Read it whole (SELECT * FROM [%1]), or give a range of "
                                 "fewer columns a defined name and use that.")
                      .arg(name, engine->file().path, QString::number(table->columns().size()),
@@ -104,6 +100,17 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     vtab->classifier = new CellClassifier(engine->workbook());
     *out = vtab;
     return SQLITE_OK;
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto* engine = static_cast<SqlEngine*>(aux);
+    const QString name = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    const WorkbookTable* table = engine->loadedTable(name);
+    if (!table) {
+        setError(error, QStringLiteral("The workbook has no table named %1.").arg(name));
+        return SQLITE_ERROR;
+    }
+    return declare(db, engine, table, out, error);
 }
 
 int disconnect(sqlite3_vtab* vtab) {
@@ -518,6 +525,43 @@ const sqlite3_module kModule = makeModule();
 
 int registerSheetModule(sqlite3* db, SqlEngine* engine) {
     return sqlite3_create_module(db, kSheetModuleName, &kModule, engine);
+}
+
+sqlite3_module sheetModuleMethods() {
+    sqlite3_module module = kModule;
+    module.xCreate = nullptr;
+    module.xConnect = nullptr;
+    return module;
+}
+
+int connectSheetTable(sqlite3* db, SqlEngine* engine, const WorkbookTable* table, std::shared_ptr<void> owner,
+                      sqlite3_vtab** out, char** error) {
+    const int rc = declare(db, engine, table, out, error);
+    if (rc == SQLITE_OK)
+        tableOf(*out)->owner = std::move(owner);
+    return rc;
+}
+
+void* sheetTableOwner(sqlite3_vtab* vtab) {
+    return tableOf(vtab)->owner.get();
+}
+
+int pendingInsertsOf(sqlite3_vtab* vtab) {
+    return tableOf(vtab)->pendingInserts;
+}
+
+void setPendingInserts(sqlite3_vtab* vtab, int count) {
+    tableOf(vtab)->pendingInserts = count;
+}
+
+void rebindSheetTable(sqlite3_vtab* base, SqlEngine* engine, const WorkbookTable* table) {
+    SheetTable& vtab = *tableOf(base);
+    delete vtab.classifier;
+    vtab.classifier = new CellClassifier(engine->workbook());
+    vtab.engine = engine;
+    vtab.table = table;
+    vtab.pendingInserts = 0;
+    vtab.lastRowWithOutsideCell.reset();
 }
 
 } // namespace provider

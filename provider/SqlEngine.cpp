@@ -8,6 +8,7 @@
 #include "provider/SheetModule.h"
 #include "provider/SqlText.h"
 #include "provider/StatementColumns.h"
+#include "provider/SqliteApi.h"
 #include "provider/TableMentions.h"
 #include "provider/TemporaryStore.h"
 
@@ -15,7 +16,6 @@
 #include <QSet>
 #include <cmath>
 #include <limits>
-#include <sqlite3.h>
 #include <utility>
 
 namespace provider {

@@ -38,6 +38,11 @@ dpkg-deb -x "$deb" "$package_root"
 "$package_root/usr/bin/xlsql" --version
 desktop-file-validate "$package_root"/usr/share/applications/*.desktop
 man -l "$package_root/usr/share/man/man1/xlsql.1" >/dev/null
+man -l "$package_root/usr/share/man/man7/sqlite3-workbook.7" >/dev/null
+# The SQLite extension loads from where the package put it, and answers.
+extension=$(find "$package_root/usr/lib" -name workbook.so)
+answer=$(sqlite3 -bail :memory: ".load ${extension%.so}" "SELECT * FROM workbook_tables('$root/no such.xls');" 2>&1 || true)
+grep -q 'does not exist' <<<"$answer" || { echo "the packaged SQLite extension does not load: $answer" >&2; exit 1; }
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -133,13 +133,9 @@ void Workbook::keepColumns(int index, const std::vector<int>& columns) const {
         sheet(index, book::ColumnChoice::only(columns));
         return;
     }
-    if (std::all_of(columns.begin(), columns.end(), [&](int c) { return slot->keeps(c); }))
-        return;
-    std::vector<int> kept = columns;
-    for (int c = 0; c < slot->grid().cols; ++c)
-        if (slot->keeps(c))
-            kept.push_back(c);
-    readAgain(index, book::ColumnChoice::only(std::move(kept)));
+    std::vector<int> kept = book::widenedColumns(*slot, columns);
+    if (!kept.empty())
+        readAgain(index, book::ColumnChoice::only(std::move(kept)));
 }
 
 // Into the same Sheet, so that references to it stay good.

@@ -234,13 +234,9 @@ void Workbook::keepColumns(int index, const std::vector<int>& columns) const {
         slot = readSheet(index, impl_->package, book::ColumnChoice::only(columns));
         return;
     }
-    if (std::all_of(columns.begin(), columns.end(), [&](int c) { return slot->keeps(c); }))
-        return;
-    std::vector<int> kept = columns;
-    for (int c = 0; c < slot->grid().cols; ++c)
-        if (slot->keeps(c))
-            kept.push_back(c);
-    *slot = readSheet(index, impl_->package, book::ColumnChoice::only(std::move(kept)));
+    std::vector<int> kept = book::widenedColumns(*slot, columns);
+    if (!kept.empty())
+        *slot = readSheet(index, impl_->package, book::ColumnChoice::only(std::move(kept)));
 }
 
 void Workbook::readSheets(const std::vector<int>& indices) const {

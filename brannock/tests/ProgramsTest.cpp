@@ -76,6 +76,36 @@ QString xdotool(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Brannock started on a real X server with `temp` as its temporary folder, "Connect to Excel" pressed (145 by
+// 41 at 16,20 on the first page, below the row of page tabs); returns its window and sets the private office's
+// profile folder once an office runs with it.
+QString startBrannockAndConnect(QProcess& brannock, const QTemporaryDir& temp, QString& profile) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    brannock.setProcessEnvironment(env);
+    brannock.start(QStringLiteral(WB_BRANNOCK), {});
+    if (!brannock.waitForStarted(10000))
+        return {};
+    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"), QString::number(brannock.processId())})
+                               .section(u'\n', 0, 0);
+    if (window.isEmpty())
+        return {};
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("90"),
+             QStringLiteral("65"), QStringLiteral("click"), QStringLiteral("1")});
+    waitFor(
+        [&] {
+            const QStringList made = QDir(temp.path()).entryList({QStringLiteral("wb-calc-*")}, QDir::Dirs);
+            if (made.isEmpty())
+                return false;
+            profile = temp.filePath(made.first());
+            return anyProcessWith(profile);
+        },
+        std::chrono::seconds(60));
+    return window;
+}
+
 } // namespace
 
 TEST(Programs, VersionAndHelpAnswerWithoutADisplay) {
@@ -100,32 +130,10 @@ TEST(Programs, ASignalEndsBrannocksPrivateOfficeAndRemovesItsProfile) {
         GTEST_SKIP() << "needs an X display and xdotool (ctest runs this under xvfb-run)";
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const QTemporaryDir temp; // the program's temporary folder, where the profile goes
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), temp.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess brannock;
-        brannock.setProcessEnvironment(env);
-        brannock.start(QStringLiteral(WB_BRANNOCK), {});
-        ASSERT_TRUE(brannock.waitForStarted(10000));
-        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(brannock.processId())})
-                                   .section(u'\n', 0, 0);
-        ASSERT_FALSE(window.isEmpty()) << "no window";
-        // "Connect to Excel", 145 by 41 at 16,20 on the first page, below the row of page tabs.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("90"),
-                 QStringLiteral("65"), QStringLiteral("click"), QStringLiteral("1")});
         QString profile;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const QStringList made = QDir(temp.path()).entryList({QStringLiteral("wb-calc-*")}, QDir::Dirs);
-                if (made.isEmpty())
-                    return false;
-                profile = temp.filePath(made.first());
-                return anyProcessWith(profile);
-            },
-            std::chrono::seconds(60)))
-            << "no office started";
+        ASSERT_FALSE(startBrannockAndConnect(brannock, temp, profile).isEmpty()) << "no window";
+        ASSERT_FALSE(profile.isEmpty()) << "no office started";
         QThread::sleep(2); // connected and confirmed
         ::kill(static_cast<pid_t>(brannock.processId()), signal);
         EXPECT_TRUE(brannock.waitForFinished(60000)) << "signal " << signal;
@@ -141,34 +149,15 @@ TEST(Programs, TheProfileOfAnOfficeShownToTheUserGoesWhenThatOfficeEnds) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs an X display and xdotool (ctest runs this under xvfb-run)";
     const QTemporaryDir temp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), temp.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess brannock;
-    brannock.setProcessEnvironment(env);
-    brannock.start(QStringLiteral(WB_BRANNOCK), {});
-    ASSERT_TRUE(brannock.waitForStarted(10000));
-    const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(brannock.processId())})
-                               .section(u'\n', 0, 0);
+    QString profile;
+    const QString window = startBrannockAndConnect(brannock, temp, profile);
     ASSERT_FALSE(window.isEmpty()) << "no window";
+    ASSERT_FALSE(profile.isEmpty()) << "no office started";
     const auto click = [&](int x, int y) {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
                  QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     };
-    click(90, 65); // "Connect to Excel"
-    QString profile;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QStringList made = QDir(temp.path()).entryList({QStringLiteral("wb-calc-*")}, QDir::Dirs);
-            if (made.isEmpty())
-                return false;
-            profile = temp.filePath(made.first());
-            return anyProcessWith(profile);
-        },
-        std::chrono::seconds(60)))
-        << "no office started";
     QThread::sleep(3);
     xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")}); // "Excel up and running"
     QThread::sleep(1);

@@ -314,7 +314,7 @@ TEST(CalcWorksheet, SaveAsOverAFileAnotherOfficeHoldsOpenSaysSoAndWritesNothing)
         ADD_FAILURE() << "saved over a file open in another office";
     } catch (const calc::Error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("Saving the workbook of sheet 'Sheet1' as %1: the file \u201C%1\u201D is open in "
+                  QStringLiteral("Saving the workbook of sheet \u201CSheet1\u201D as %1: the file \u201C%1\u201D is open in "
                                  "LibreOffice (user \u201Cann\u201D on host \u201Cpc7\u201D, since 04.01.2027 16:20; "
                                  "its lock file is \u201C.~lock.Cars.xls#\u201D); nothing was written. Close it "
                                  "there, then save again.")

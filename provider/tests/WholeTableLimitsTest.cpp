@@ -11,6 +11,7 @@
 #include "provider/WorkbookPrefetch.h"
 #include "provider/WorkbookQuery.h"
 #include "provider/WorkbookTable.h"
+#include "testsupport/PeakMemory.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/tests/BiffFixture.h"
@@ -45,42 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// What an operation takes at its worst: the peak resident memory since this was made, beyond what the
-// process held then, in MB. Checked in the plain build only: a sanitizer's shadow memory and its
-// quarantine of freed blocks are no cost of ours.
-class PeakMemory {
-public:
-    PeakMemory() {
-#if !defined(WB_SANITIZED_BUILD)
-        // Memory an earlier case freed goes back to the system first: reused, it would hide this one's cost.
-        ::malloc_trim(0);
-#endif
-        // "5" resets the peak to the present (Linux 4.0 on); without it the check is on what stays.
-        QFile clear(u"/proc/self/clear_refs"_s);
-        resets_ = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
-        base_ = statusMb("VmRSS:");
-    }
-    void expectAtMost(qint64 mb) const {
-#if defined(WB_SANITIZED_BUILD)
-        (void)mb;
-#else
-        EXPECT_LT(statusMb(resets_ ? "VmHWM:" : "VmRSS:") - base_, mb);
-#endif
-    }
-
-private:
-    static qint64 statusMb(const char* key) {
-        QFile status(u"/proc/self/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(key))
-                return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() >> 10;
-        return -1;
-    }
-    bool resets_ = false;
-    qint64 base_ = 0;
-};
+using testsupport::PeakMemory;
 
 struct Path {
     const char* what;

@@ -84,7 +84,7 @@ TEST_P(WriteRefusals, AWorkbookOpenInASpreadsheetApplicationIsNotWritten) {
         const QString message = u"The workbook \u201C%1\u201D %2; nothing was written. Close it there, then read "
                                 u"it again."_s.arg(path, lock.held);
         const QString update = u"UPDATE [Sales$] SET Amount = 1"_s;
-        EXPECT_EQ(refusal(connection, update), message + u" (in the SQL \"%1\")"_s.arg(update));
+        EXPECT_EQ(refusal(connection, update), message); // the writer's refusal, whole and without the SQL
         // A grid's delete, as Quillet's navigator sends it.
         WorkbookQuery query(connection);
         query.setSql(selectAllFrom(u"Sales$"_s));
@@ -108,8 +108,7 @@ TEST_P(WriteRefusals, AWorkbookWithoutWritePermissionIsNotWrittenEvenByRoot) {
     const QString update = u"UPDATE [Sales$] SET Amount = 1"_s;
     EXPECT_EQ(refusal(connection, update),
               u"The workbook \u201C%1\u201D is read-only (the file has no write permission); nothing was saved. To "
-              u"change it, make it writable (for example chmod u+w), then read it again. (in the SQL \"%2\")"_s
-                  .arg(path, update));
+              u"change it, make it writable (for example chmod u+w), then read it again."_s.arg(path));
     EXPECT_EQ(bytesOf(path), before);
 }
 

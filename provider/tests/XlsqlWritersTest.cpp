@@ -204,8 +204,8 @@ TEST_F(XlsqlWriters, APostWhileAnotherWriterSavesWaitsAndIsRefusedNotWrittenOver
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     post.join();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(refused.startsWith(u"The workbook changed since it was read; read it again. Nothing was written to "
-                                   u"\"shared.xls\"."_s))
+    EXPECT_TRUE(refused.startsWith(u"The workbook \u201Cshared.xls\u201D changed since it was read; nothing was written "
+                                   u"to it."_s))
         << refused.toStdString();
     const auto read = testsupport::runTool(
         QStringLiteral(XLSQL_PATH), {path, u"SELECT Amount FROM [Sales$] WHERE Name IN ('Name1', 'Name2') ORDER BY Name"_s});

@@ -96,7 +96,7 @@ TEST_F(ReadWorkbook, AnEncryptedOpenXmlWorkbookOpensWithThePasswordOfTheLoginBox
     EXPECT_EQ(dialogs.messages(), QStringList{kCannotOpen});
     EXPECT_EQ(statusText(), QStringLiteral("The workbook \u201C%1\u201D is encrypted (Agile encryption, AES) "
                                            "and the password given does not open it.")
-                                .arg(file));
+                                .arg(QFileInfo(file).fileName())); // the panel names files by name
     EXPECT_FALSE(window->ADC1->isConnected());
 
     dialogs.answerLogin(widgets::LoginAnswer{QStringLiteral("me"), password});

@@ -4,6 +4,7 @@
 
 #include "book/Error.h"
 #include "book/WriteErrors.h"
+#include "testsupport/PeakMemory.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xlsx/Package.h"
@@ -19,34 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The peak resident memory since this was made, beyond what the process held then, in MB. Checked in the
-// plain build only: a sanitizer's shadow memory and its quarantine of freed blocks are no cost of ours.
-class PeakMemory {
-public:
-    PeakMemory() {
-#if !defined(WB_SANITIZED_BUILD)
-        ::malloc_trim(0);
-#endif
-        // "5" resets the peak to the present (Linux 4.0 on); without it the check is on what stays.
-        QFile clear(u"/proc/self/clear_refs"_s);
-        resets_ = clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
-        base_ = statusMb("VmRSS:");
-    }
-    qint64 grown() const { return statusMb(resets_ ? "VmHWM:" : "VmRSS:") - base_; }
-
-private:
-    static qint64 statusMb(const char* key) {
-        QFile status(u"/proc/self/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(key))
-                return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() >> 10;
-        return -1;
-    }
-    bool resets_ = false;
-    qint64 base_ = 0;
-};
+using testsupport::PeakMemory;
 
 QString python(const QStringList& args) {
     const auto run = testsupport::runTool(u"/usr/bin/python3"_s, args);
@@ -165,21 +139,19 @@ TEST(XlsxLargeSheet, WritesUpToTheLastCellOfTheGrid) {
         << sheet.toStdString();
 }
 
-// Rows below those a deletion renumbers are refused by name, never dropped from the deletion unsaid.
-TEST(XlsxLargeSheet, RefusesDeletingARowBelowWhatItRenumbers) {
+// A row below the old grid's last one is deleted as any other: the rows after it move up.
+TEST(XlsxLargeSheet, DeletesARowBelowTheOldGrid) {
     testsupport::ScratchDir dir;
     const QString path = dir.file(u"Tall.xlsx"_s);
-    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"70000"_s,
+    python({qEnvironmentVariable("WB_SOURCE_DIR") + u"/xlsx/writer/tests/large_book.py"_s, path, u"70002"_s,
             u"1"_s, u"0"_s});
-    xlsx::WorkbookEditor editor(path);
-    try {
+    {
+        xlsx::WorkbookEditor editor(path);
         editor.deleteRow(0, 69999);
-        FAIL() << "row 70000 went into the deletion";
-    } catch (const book::EditRefused& e) {
-        EXPECT_EQ(e.message(), u"The workbook \u201C%1\u201D was not changed: row 70000 of sheet \u201CSheet1\u201D lies "
-                               u"below row 65536, the last one this writer can delete."_s.arg(path));
+        editor.save();
     }
-    EXPECT_FALSE(editor.hasChanges());
+    const auto book = xlsx::Workbook::open(path);
+    EXPECT_EQ(book.sheet(0).rowCount(), 70001);
 }
 
 } // namespace
