@@ -199,6 +199,18 @@ SELECT F2 FROM raw WHERE F1 = 'Bob';
     EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Bob'")), QVariant(8.0));
 }
 
+// A range of a sheet is a table under the name xlsql knows it by, and changes stay inside it.
+TEST_P(Extension, ARangeOfASheetIsATable) {
+    const auto run = shell(QStringLiteral(R"sql(CREATE VIRTUAL TABLE top2 USING workbook('%1', 'Sales$a1:B3');
+UPDATE top2 SET Amount = 11 WHERE Name = 'Ann';
+SELECT * FROM top2;
+)sql")
+                               .arg(book));
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QStringLiteral("Ann|11.0\nBob|20.0\n"));
+    EXPECT_EQ(cellOf(QStringLiteral("SELECT Amount FROM [Sales$] WHERE Name = 'Ann'")), QVariant(11.0));
+}
+
 // Two tables over one file, named two ways, in one transaction: one reading and one save take both changes
 // (two readings would refuse the second save as stale). The file is found once, whatever the directory is
 // later.
