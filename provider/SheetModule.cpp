@@ -411,14 +411,14 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
             if (row >= limit)
                 throw Refused(
                     table.source().area && limit < gridRows
-                        ? QStringLiteral("The range of %1 in \"%2\" has no empty row left for a new row: row "
+                        ? QStringLiteral("The range of %1 in \u201C%2\u201D has no empty row left for a new row: row "
                                          "%3 of sheet %4 lies below it. %5")
                               .arg(table.name(), engine.file().path, QString::number(row + 1),
                                    table.sheet().name(),
                                    table.source().rangeInName
                                        ? QStringLiteral("Name a taller range.")
                                        : QStringLiteral("Widen the name's range first."))
-                        : QStringLiteral("Sheet %1 of \"%2\" has no row left for a new row of %3: row %4 "
+                        : QStringLiteral("Sheet %1 of \u201C%2\u201D has no row left for a new row of %3: row %4 "
                                          "would lie past row %5, the last %6 holds. Nothing was written.")
                               .arg(table.sheet().name(), engine.file().path, table.name(),
                                    QString::number(row + 1), QString::number(limit),

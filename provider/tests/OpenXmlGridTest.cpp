@@ -105,7 +105,7 @@ TEST(OpenXmlGrid, ATableWiderThanSqlTakesIsReadWhole) {
         ADD_FAILURE() << "SQLite took 16384 columns";
     } catch (const SqlError& e) {
         EXPECT_TRUE(e.message().contains(
-            u"The table Wide$ of \"%1\" has 16384 columns; SQL statements work on "
+            u"The table Wide$ of \u201C%1\u201D has 16384 columns; SQL statements work on "
             u"tables of at most 2000. Read it whole (SELECT * FROM [Wide$])"_s.arg(path)))
             << e.what();
     }
@@ -140,7 +140,7 @@ TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
         fixtures::openConnection(connection, c.file);
         const QByteArray before = bytesOf(c.file);
         const QString refusal =
-            u"Sheet Last of \"%1\" has no row left for a new row of Last$: row %2 would lie "
+            u"Sheet Last of \u201C%1\u201D has no row left for a new row of Last$: row %2 would lie "
             u"past row %3, %4. Nothing was written."_s.arg(c.file)
                 .arg(c.lastRow + 1)
                 .arg(c.lastRow)

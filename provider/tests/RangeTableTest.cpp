@@ -209,7 +209,7 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
              "and "
              "would move up with it. (in the SQL “DELETE FROM [Report$A3:C] WHERE Region = 'North'”)"},
             {"INSERT INTO [Report$A3:C5] (Region) VALUES ('X')",
-             "The range of Report$A3:C5 in \"%1\" has no empty row left for a new row: row 6 of sheet Report "
+             "The range of Report$A3:C5 in \u201C%1\u201D has no empty row left for a new row: row 6 of sheet Report "
              "lies below it. Name a taller range. (in the SQL “INSERT INTO [Report$A3:C5] (Region) VALUES "
              "('X')”)"},
         };
