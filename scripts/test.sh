@@ -66,7 +66,7 @@ export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
 # Tests that start a child (python3-xlrd, the office) are left to the builds above: the sanitizer cannot follow
 # QProcess's start of a child.
-GTEST_FILTER='-WriteBack.*:OpenXmlSource.*:OpenXmlGrid.*:WholeTableLimits.AStatementKeepsOnlyTheColumnsItUses' \
+GTEST_FILTER='-WriteBack.*:OpenXmlSource.*:OpenXmlGrid.*:WholeTableLimits.AStatementKeepsOnlyTheColumnsItUses:*WriteRefusals.*:*RangeTable.*' \
   ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
 ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_sheet_runs_test$'
 # The Open XML writer's staging threads.
