@@ -141,8 +141,7 @@ std::vector<qlonglong> PostgresCopyInsert::drawKeys(std::size_t count) const {
                                .arg(table_, keyColumn_));
     sequenceName.replace(u'\'', QStringLiteral("''"));
     const Result drawn = query(QStringLiteral("SELECT nextval('%1'::regclass) FROM generate_series(1, %2)")
-                                   .arg(sequenceName)
-                                   .arg(count));
+                                   .arg(sequenceName, QString::number(count)));
     std::vector<qlonglong> keys;
     keys.reserve(count);
     for (int r = 0; r < pq.ntuples(drawn.get()); ++r)

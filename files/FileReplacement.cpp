@@ -84,8 +84,7 @@ void refuseHardLinks(const QString& target, const struct stat& st) {
         throw ReplaceFailed(
             QStringLiteral("%1 has %2 more hard link(s), other names for the same file, which a "
                            "replacement would leave on the old content; remove the other links first")
-                .arg(quoted(target))
-                .arg(st.st_nlink - 1));
+                .arg(quoted(target), QString::number(st.st_nlink - 1)));
 }
 
 class Descriptor {
@@ -195,9 +194,8 @@ void FileReplacement::commit() {
                 throw ReplaceFailed(
                     QStringLiteral("%1 belongs to user %2 and group %3, which this user cannot give a "
                                    "file it writes; make the change as a user who can")
-                        .arg(quoted(target_))
-                        .arg(original.st_uid)
-                        .arg(original.st_gid));
+                        .arg(quoted(target_), QString::number(original.st_uid),
+                             QString::number(original.st_gid)));
         }
         if (::fchmod(fd.get(), original.st_mode & 07777) != 0)
             throw ReplaceFailed(

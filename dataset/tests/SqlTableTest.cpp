@@ -568,8 +568,7 @@ TEST_F(Catalog, AFailedWriteLeavesTheCatalogFileWholeWithoutItsJournal) {
             "^Cannot send the pending changes of table \u201CSales_Analysis\u201D to the database file \u201C%1\u201D: "
             "disk I/O error \\(File too large\\) \\(at pending change \\d+ of %2\\)\\. Nothing was "
             "sent; all %2 changes are still pending\\.$")
-            .arg(QRegularExpression::escape(file))
-            .arg(kRows));
+            .arg(QRegularExpression::escape(file), QString::number(kRows)));
     EXPECT_TRUE(whole.match(message).hasMatch()) << message.toStdString();
     EXPECT_EQ(sales.pendingChangeCount(), kRows);
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));

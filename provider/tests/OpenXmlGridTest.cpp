@@ -141,10 +141,8 @@ TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
         const QByteArray before = bytesOf(c.file);
         const QString refusal =
             u"Sheet Last of \u201C%1\u201D has no row left for a new row of Last$: row %2 would lie "
-            u"past row %3, %4. Nothing was written."_s.arg(c.file)
-                .arg(c.lastRow + 1)
-                .arg(c.lastRow)
-                .arg(QString::fromUtf8(c.format));
+            u"past row %3, %4. Nothing was written."_s.arg(c.file, QString::number(c.lastRow + 1),
+                                                              QString::number(c.lastRow), QString::fromUtf8(c.format));
         try {
             connection.execute(u"INSERT INTO [Last$] (Item) VALUES ('last'), ('past')"_s);
             ADD_FAILURE() << "two rows went in";
