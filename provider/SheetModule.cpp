@@ -3,6 +3,7 @@
 #include "book/DateTime.h"
 #include "book/Sheet.h"
 #include "book/Workbook.h"
+#include "book/WriteErrors.h"
 #include "provider/AdoType.h"
 #include "provider/ColumnValues.h"
 #include "provider/ProviderError.h"
@@ -44,6 +45,19 @@ SheetTable* tableOf(sqlite3_vtab* vtab) {
 void setError(sqlite3_vtab* vtab, const QString& message) {
     sqlite3_free(vtab->zErrMsg);
     vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+}
+
+// A method's failure, while its exception is being handled: its text for SQLite, and the exception itself for
+// the engine, which throws it in place of SQLite's error (SqlEngine::keepFailure).
+int failed(sqlite3_vtab* vtab, std::exception_ptr error,
+           SqlEngine::FailedIn where = SqlEngine::FailedIn::Statement, int rc = SQLITE_ERROR) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        setError(vtab, QString::fromUtf8(e.what()));
+    }
+    tableOf(vtab)->engine->keepFailure(std::move(error), where);
+    return rc;
 }
 
 void setError(char** out, const QString& message) {
@@ -187,9 +201,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* plan, int argc, sq
     // The sheet may have been read keeping other columns only: it is read again with these first.
     try {
         vtab.engine->keepColumns(table, columnsUsed(plan, static_cast<int>(table.columns().size())));
-    } catch (const std::exception& e) {
-        setError(base->pVtab, QString::fromUtf8(e.what()));
-        return SQLITE_ERROR;
+    } catch (const std::exception&) {
+        return failed(base->pVtab, std::current_exception());
     }
     cursor->row = table.firstDataRow();
     cursor->end = table.endRow();
@@ -236,9 +249,8 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
         // NULL.
         try {
             vtab.engine->keepColumns(*vtab.table, {index});
-        } catch (const std::exception& e) {
-            setError(base->pVtab, QString::fromUtf8(e.what()));
-            return SQLITE_ERROR;
+        } catch (const std::exception&) {
+            return failed(base->pVtab, std::current_exception());
         }
     }
     const SqlValue value =
@@ -259,16 +271,7 @@ QString valueText(sqlite3_value* value) {
     return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
 }
 
-class Refused : public std::exception {
-public:
-    explicit Refused(QString message)
-        : message_(std::move(message)) {}
-    const QString& message() const { return message_; }
-    const char* what() const noexcept override { return "refused"; }
-
-private:
-    QString message_;
-};
+using Refused = ChangeRefused; // the table's own refusals of a change
 
 // The kind of sheet a grid is the grid of, for messages.
 QString formatOfGrid(const book::Grid& grid) {
@@ -385,10 +388,11 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
     const WorkbookTable& table = *vtab.table;
     SqlEngine& engine = *vtab.engine;
     try {
-        if (!engine.file().readOnlyReason.isEmpty()) {
-            setError(base, engine.file().readOnlyReason);
-            return SQLITE_READONLY;
-        }
+        if (!engine.file().readOnlyReason.isEmpty())
+            return failed(base,
+                          std::make_exception_ptr(
+                              book::ReadOnlyWorkbook(engine.file().path, engine.file().readOnlyReason)),
+                          SqlEngine::FailedIn::Statement, SQLITE_READONLY);
         const int sheetIndex = table.source().sheetIndex;
         if (argc == 1) {
             const int row = static_cast<int>(sqlite3_value_int64(argv[0]));
@@ -457,12 +461,9 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ne
             *newRowid = row;
         }
         return SQLITE_OK;
-    } catch (const Refused& refused) {
-        setError(base, refused.message());
-    } catch (const std::exception& e) {
-        setError(base, QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        return failed(base, std::current_exception());
     }
-    return SQLITE_ERROR;
 }
 
 int begin(sqlite3_vtab*) {
@@ -473,10 +474,9 @@ int sync(sqlite3_vtab* base) {
     try {
         tableOf(base)->engine->commitEdits();
         return SQLITE_OK;
-    } catch (const std::exception& e) {
-        setError(base, QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        return failed(base, std::current_exception(), SqlEngine::FailedIn::Commit);
     }
-    return SQLITE_ERROR;
 }
 
 int commit(sqlite3_vtab* base) {

@@ -12,9 +12,12 @@
 #include "provider/TableMentions.h"
 #include "provider/TemporaryStore.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -213,6 +216,8 @@ int typeFromValues(std::vector<QVector<QVariant>>& rows, int column) {
 
 constexpr char16_t kRowKeyAlias[] = u"__workbook_row_key";
 
+const QString kNoSuchTable = QStringLiteral("no such table: "); // how SQLite asks for a table it lacks
+
 } // namespace
 
 SqlEngine::SqlEngine(std::shared_ptr<const book::Workbook> book, bool firstRowHasNames, WorkbookFile file)
@@ -287,32 +292,65 @@ void SqlEngine::keepEveryColumn() {
 void SqlEngine::commitEdits() {
     if (edits_.empty())
         return;
-    try {
-        edits_.commit(file_.path, *book_);
-    } catch (...) {
-        commitFailure_ = std::current_exception();
-        throw;
-    }
+    edits_.commit(file_.path, *book_);
     edits_.clear();
     workbookChanged_ = true;
 }
 
-void SqlEngine::fail(const QString& sql) const {
-    if (commitFailure_)
-        std::rethrow_exception(std::exchange(commitFailure_, nullptr));
+void SqlEngine::keepFailure(std::exception_ptr failure, FailedIn where) {
+    failure_ = Failure{std::move(failure), where};
+}
+
+void SqlEngine::fail(const QString& sql, const QString& detail) const {
     QString message = QString::fromUtf8(sqlite3_errmsg(db_));
     // The database is in memory: what fills a disk is the temporary files of a sort or a grouping.
     if ((sqlite3_errcode(db_) & 0xff) == SQLITE_FULL)
         message += QStringLiteral(": ") + temporaryStoreFull();
-    throw SqlError(message, sql);
+    if (const Failure kept = std::exchange(failure_, {}); kept.error) {
+        if (kept.where == FailedIn::Commit)
+            std::rethrow_exception(kept.error);
+        try {
+            std::rethrow_exception(kept.error);
+        } catch (...) {
+            std::throw_with_nested(SqlError(message, sql, detail));
+        }
+    }
+    throw SqlError(message, sql, detail);
+}
+
+// What SQLite's "no such table" leaves out: the tables the workbook has (a long list cut), and the one
+// the name meant when it differs only by its brackets, a "$" or the letter case.
+QString SqlEngine::tablesOffered(const QString& missing) const {
+    constexpr qsizetype kListed = 20;
+    const QStringList names = tableNamesOf(*book_);
+    const QString file = QFileInfo(file_.path).fileName();
+    if (names.isEmpty())
+        return QStringLiteral("the workbook \u201C%1\u201D has no tables").arg(file);
+    const auto bare = [](QString name) {
+        if (name.startsWith(u'[') && name.endsWith(u']'))
+            name = name.mid(1, name.size() - 2);
+        if (name.endsWith(u'$'))
+            name.chop(1);
+        return fold(name);
+    };
+    QStringList listed;
+    for (const QString& name : names.mid(0, kListed))
+        listed << QStringLiteral("\u201C%1\u201D").arg(name);
+    QString text = QStringLiteral("the workbook \u201C%1\u201D has tables %2").arg(file, listed.join(u", "));
+    if (names.size() > kListed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kListed);
+    const auto near = std::find_if(names.begin(), names.end(),
+                                   [&](const QString& name) { return bare(name) == bare(missing); });
+    if (near != names.end())
+        text += QStringLiteral("; did you mean \u201C%1\u201D?").arg(*near);
+    return text;
 }
 
 // Brings the workbook table that SQLite missed into the database; false when the workbook has none.
 bool SqlEngine::bringInTable(const QString& sqliteMessage, const QString& sql) {
-    static const QString prefix = QStringLiteral("no such table: ");
-    if (!sqliteMessage.startsWith(prefix))
+    if (!sqliteMessage.startsWith(kNoSuchTable))
         return false;
-    QString name = sqliteMessage.mid(prefix.size());
+    QString name = sqliteMessage.mid(kNoSuchTable.size());
     if (name.startsWith(u"main.", Qt::CaseInsensitive))
         name = name.mid(5);
     if (created_.contains(fold(name)))
@@ -371,8 +409,12 @@ sqlite3_stmt* SqlEngine::prepare(const QString& sql, const QByteArray& utf8) {
                 throw SqlError(QStringLiteral("Only one statement can run at a time"), sql);
             return stmt.release();
         }
-        if (!bringInTable(QString::fromUtf8(sqlite3_errmsg(db_)), sql))
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (!bringInTable(message, sql)) {
+            if (message.startsWith(kNoSuchTable))
+                fail(sql, tablesOffered(message.mid(kNoSuchTable.size())));
             break;
+        }
     }
     fail(sql);
 }
@@ -697,7 +739,7 @@ void SqlEngine::answerInAdvance(const QString& sql, bool rowKeys,
 
 QueryResult SqlEngine::run(const QString& sql, const QVariantList& params, bool rowKeys,
                            const RowStream* stream) {
-    commitFailure_ = nullptr;
+    failure_ = {};
     if (stream)
         rowKeys = false;
     if (!stream && answered_ && params.isEmpty() && answered_->rowKeys == rowKeys && answered_->sql == sql) {

@@ -64,10 +64,17 @@ public:
     const book::Workbook& workbook() const { return *book_; }
     const WorkbookFile& file() const { return file_; }
     PendingEdits& edits() { return edits_; }
-    // Throws ProviderError or the writer's errors; run() then throws the same error, its type kept, rather
-    // than the SqlError that SQLite makes of it.
+    // Throws ProviderError or the writer's errors.
     void commitEdits();
     void discardEdits() { edits_.clear(); }
+    // SQLite carries only a text for a module method that failed: the method keeps its exception here, and
+    // when SQLite then fails the statement, run() throws that exception, its type kept, in place of the
+    // error SQLite makes of it. A commit's failure is the statement's outcome and is thrown as it is (a
+    // WorkbookChanged, an EditRefused, ...); any other failure is nested in the SqlError that names the
+    // statement, whose message stays SQLite's. (In the extension the loading program runs the statements,
+    // and sees the text alone.)
+    enum class FailedIn { Commit, Statement };
+    void keepFailure(std::exception_ptr failure, FailedIn where);
 
 private:
     void openDatabase();
@@ -83,7 +90,8 @@ private:
     // or a name the workbook does not have (SQLite then says so).
     std::optional<QueryResult> readWholeTable(const QString& sql, bool rowKeys,
                                               const RowStream* stream = nullptr);
-    [[noreturn]] void fail(const QString& sql) const;
+    [[noreturn]] void fail(const QString& sql, const QString& detail = {}) const;
+    QString tablesOffered(const QString& missing) const;
 
     struct Answer {
         QString sql;
@@ -93,7 +101,11 @@ private:
 
     std::shared_ptr<const book::Workbook> book_;
     std::optional<Answer> answered_;
-    mutable std::exception_ptr commitFailure_; // why the last commit failed, until run() throws it
+    struct Failure {
+        std::exception_ptr error;
+        FailedIn where = FailedIn::Statement;
+    };
+    mutable Failure failure_; // why a module method failed, until run() throws it (keepFailure)
     bool firstRowHasNames_;
     WorkbookFile file_;
     sqlite3* db_ = nullptr;

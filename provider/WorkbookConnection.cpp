@@ -6,12 +6,14 @@
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
+#include "provider/WorkbookTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
+#include <exception>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace provider {
 
@@ -103,18 +105,7 @@ std::shared_ptr<book::Workbook> WorkbookConnection::workbook() const {
 }
 
 QStringList WorkbookConnection::tableNames() const {
-    const auto& book = *workbook();
-    QStringList names;
-    for (int i = 0; i < book.sheetCount(); ++i) {
-        const auto& info = book.sheetInfo(i);
-        if (info.type == book::SheetType::Worksheet)
-            names << info.name + u'$';
-    }
-    for (const auto& name : book.names()) {
-        if (name.localSheet < 0 && !name.builtIn && name.area)
-            names << name.name;
-    }
-    return names;
+    return tableNamesOf(*workbook());
 }
 
 } // namespace provider
@@ -213,9 +204,9 @@ void WorkbookConnection::reload() {
         emit aboutToClose();
         filePath_.clear();
         password_.clear();
-        throw ProviderError(
-            QStringLiteral("The change was saved, but the workbook could not be read again: %1")
-                .arg(QString::fromUtf8(e.what())));
+        std::throw_with_nested(
+            ProviderError(QStringLiteral("The change was saved, but the workbook could not be read again: %1")
+                              .arg(QString::fromUtf8(e.what()))));
     }
 }
 

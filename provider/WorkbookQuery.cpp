@@ -248,11 +248,13 @@ QVariant WorkbookQuery::sqlValue(const QVariant& value) const {
 
 namespace {
 
-// A posted row's statement is ours, not the user's: a refusal is told without its SQL text.
+// A posted row's statement is ours, not the user's: a refusal is told without its SQL text, as the workbook
+// table raised it (its message is the one SQLite carried).
 QueryResult runOwnStatement(WorkbookConnection& connection, const QString& sql, const QVariantList& params) {
     try {
         return connection.execute(sql, params);
     } catch (const SqlError& e) {
+        std::rethrow_if_nested(e);
         throw ProviderError(e.sqliteMessage());
     }
 }

@@ -73,6 +73,20 @@ QString headerText(const book::Cell& cell, const CellClassifier& classifier) {
 
 } // namespace
 
+QStringList tableNamesOf(const book::Workbook& book) {
+    QStringList names;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const auto& info = book.sheetInfo(i);
+        if (info.type == book::SheetType::Worksheet)
+            names << info.name + u'$';
+    }
+    for (const auto& name : book.names()) {
+        if (name.localSheet < 0 && !name.builtIn && name.area)
+            names << name.name;
+    }
+    return names;
+}
+
 std::optional<TableSource> WorkbookTable::find(const book::Workbook& book, const QString& name) {
     if (auto exact = findWith(book, name, Qt::CaseSensitive))
         return exact;

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,6 +45,10 @@ struct TableSource {
     std::optional<book::Area> area; // the defined name's range; none for a sheet's used range
     bool rangeInName = false; // the area is the one the name spells ("Sheet1$A6:C40"), not a defined name's
 };
+
+// The tables a workbook lists: each worksheet as "Name$", then the workbook-level names that refer to a
+// range.
+QStringList tableNamesOf(const book::Workbook& book);
 
 class WorkbookTable {
 public:

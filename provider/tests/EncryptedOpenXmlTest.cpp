@@ -4,6 +4,7 @@
 // were made from, cell by cell; they are read-only, and a missing or wrong password says so.
 
 #include "book/Error.h"
+#include "book/WriteErrors.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
 #include "testsupport/TestPaths.h"
@@ -182,6 +183,7 @@ TEST_F(EncryptedOpenXml, ChangesAreRefusedAndTheFileIsUntouched) {
                 QStringLiteral("The workbook \"%1\" is encrypted; it can be read but not changed.")
                     .arg(QString::fromLatin1(kind.file))))
                 << e.what();
+            EXPECT_THROW(std::rethrow_if_nested(e), book::ReadOnlyWorkbook);
         }
         connection.close();
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));

@@ -148,6 +148,7 @@ TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
             ADD_FAILURE() << "two rows went in";
         } catch (const SqlError& e) {
             EXPECT_TRUE(e.message().contains(refusal)) << e.what();
+            EXPECT_THROW(std::rethrow_if_nested(e), ChangeRefused);
         }
         EXPECT_EQ(bytesOf(c.file), before);
 
@@ -159,6 +160,7 @@ TEST(OpenXmlGrid, AnInsertPastTheFormatsLastRowIsRefused) {
             ADD_FAILURE() << "a row went past the grid";
         } catch (const SqlError& e) {
             EXPECT_TRUE(e.message().contains(refusal)) << e.what();
+            EXPECT_THROW(std::rethrow_if_nested(e), ChangeRefused);
         }
     }
 }

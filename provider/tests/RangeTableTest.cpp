@@ -3,6 +3,7 @@
 // LibreOffice.
 
 #include "Fixtures.h"
+#include "provider/ProviderError.h"
 #include "provider/QueryResult.h"
 #include "provider/RangeName.h"
 #include "testsupport/TestPaths.h"
@@ -172,7 +173,8 @@ TEST_P(RangeTable, AMalformedRangeIsRefusedByName) {
         {"SELECT * FROM [Report$A1:XFE3]", "xlsx",
          "The range of the table “Report$A1:XFE3” reaches beyond column XFD, the last of sheet “Report”."},
         {"SELECT * FROM [Nowhere$A1:C3]", "",
-         "no such table: Nowhere$A1:C3 (in the SQL “SELECT * FROM [Nowhere$A1:C3]”)"},
+         "no such table: Nowhere$A1:C3 (the workbook “{book}” has tables “Report$”, “Plain data$”) (in the SQL "
+         "“SELECT * FROM [Nowhere$A1:C3]”)"},
     };
     WorkbookConnection connection;
     fixtures::openConnection(connection, copy());
@@ -183,8 +185,9 @@ TEST_P(RangeTable, AMalformedRangeIsRefusedByName) {
         try {
             connection.execute(QString::fromLatin1(c.sql));
             ADD_FAILURE() << "read";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message));
+        } catch (const provider::ProviderError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QString::fromUtf8(c.message).replace(u"{book}"_s, u"Report."_s + QLatin1String(GetParam())));
         }
     }
 }
@@ -218,8 +221,9 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
             try {
                 connection.execute(QString::fromLatin1(c.sql));
                 ADD_FAILURE() << "changed";
-            } catch (const std::exception& e) {
+            } catch (const provider::SqlError& e) {
                 EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message).arg(path));
+                EXPECT_THROW(std::rethrow_if_nested(e), provider::ChangeRefused) << "the table's refusal, kept";
             }
         }
         EXPECT_EQ(fileBytes(path), before);

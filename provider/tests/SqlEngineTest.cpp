@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "book/WriteErrors.h"
 #include "provider/AdoType.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlText.h"
@@ -122,7 +123,61 @@ TEST_F(SalesSql, ErrorsCarrySqlitesMessageAndTheSql) {
         } catch (const SqlError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.message))) << e.what();
             EXPECT_TRUE(e.message().contains(sql)) << e.what();
+            EXPECT_NO_THROW(std::rethrow_if_nested(e)) << "SQLite's own error has no cause of the workbook's";
         }
+    }
+}
+
+// SQLite names the table it lacks; the message adds the tables the workbook has (a long list cut short),
+// and the one meant when the name differs from it only by brackets or a "$".
+TEST_F(SalesSql, AMissingTableIsToldWithTheTablesTheWorkbookHas) {
+    const QString tables = u"“Sales$”, “Regions$”, “Sales2006$”, “Full$”, “Sales2006”, “FullRange”"_s;
+    const struct {
+        const char16_t* sql;
+        QString message;
+    } cases[] = {
+        {u"SELECT * FROM [Missing$]",
+         u"no such table: Missing$ (the workbook “sales.xls” has tables %1) (in the SQL “SELECT * FROM "
+         u"[Missing$]”)"_s.arg(tables)},
+        {u"SELECT Name FROM \"[Regions$]\"",
+         u"no such table: [Regions$] (the workbook “sales.xls” has tables %1; did you mean “Regions$”?) (in the "
+         u"SQL “SELECT Name FROM \"[Regions$]\"”)"_s.arg(tables)},
+        {u"SELECT Item FROM [FullRange$] WHERE 1",
+         u"no such table: FullRange$ (the workbook “sales.xls” has tables %1; did you mean “FullRange”?) (in the "
+         u"SQL “SELECT Item FROM [FullRange$] WHERE 1”)"_s.arg(tables)},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf16(c.sql);
+        SCOPED_TRACE(sql.toStdString());
+        try {
+            connection.execute(sql);
+            ADD_FAILURE() << "ran";
+        } catch (const SqlError& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_TRUE(e.sqliteMessage().startsWith(u"no such table: "_s)) << "SQLite's own words kept apart";
+        }
+    }
+}
+
+TEST(MissingTable, AWorkbookOfManySheetsListsTheFirstTwenty) {
+    testsupport::ScratchDir scratch;
+    const QString path = scratch.file(u"many.xls"_s);
+    xls::WorkbookBuilder builder;
+    QStringList listed;
+    for (int i = 1; i <= 25; ++i) {
+        builder.setText(builder.addSheet(u"S%1"_s.arg(i)), 0, 0, u"Item"_s);
+        if (i <= 20)
+            listed << u"“S%1$”"_s.arg(i);
+    }
+    builder.save(path);
+    WorkbookConnection connection;
+    fixtures::openConnection(connection, path);
+    try {
+        connection.execute(u"SELECT * FROM [S26$]"_s);
+        ADD_FAILURE() << "ran";
+    } catch (const SqlError& e) {
+        EXPECT_EQ(e.message(), u"no such table: S26$ (the workbook “many.xls” has tables %1 and 5 more) (in the SQL "
+                               u"“SELECT * FROM [S26$]”)"_s.arg(listed.join(u", ")));
     }
 }
 
@@ -209,6 +264,7 @@ TEST_F(SalesSql, ARefusedValueChangesNothing) {
             ADD_FAILURE() << "accepted: " << QString::fromUtf16(c.sql).toStdString();
         } catch (const SqlError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.message))) << e.what();
+            EXPECT_THROW(std::rethrow_if_nested(e), ChangeRefused) << "the table's refusal, its type kept";
         }
     }
     EXPECT_EQ(fileBytes(), before);
@@ -254,6 +310,7 @@ TEST(RangeDeletes, RowsGoOnlyWhenNothingOutsideTheRangeMovesWithThem) {
             EXPECT_FALSE(c.refusal) << "deleted";
         } catch (const SqlError& e) {
             EXPECT_TRUE(c.refusal && e.message().contains(QString::fromUtf8(c.refusal))) << e.what();
+            EXPECT_THROW(std::rethrow_if_nested(e), ChangeRefused);
         }
         fixtures::openConnection(connection, path);
         EXPECT_EQ(connection.execute(u"SELECT COUNT(*) FROM [Items]"_s).rows[0][0].toInt(), c.rowsLeft);
@@ -275,6 +332,7 @@ TEST(ReadOnlyWorkbooks, Biff5RefusesChanges) {
         FAIL() << "a BIFF5 workbook was changed";
     } catch (const SqlError& e) {
         EXPECT_TRUE(e.message().contains(u"Excel 5.0/95"_s)) << e.what();
+        EXPECT_THROW(std::rethrow_if_nested(e), book::ReadOnlyWorkbook);
     }
 }
 

@@ -137,7 +137,7 @@ TEST_F(SalesQuery, ARefusedInsertThrowsAndKeepsTheRowBeingInserted) {
     const QFileInfo before(path);
     query.append();
     query.fieldByName(u"Item"_s).setValue(u"one more"_s);
-    EXPECT_THROW(query.post(), std::runtime_error);
+    EXPECT_THROW(query.post(), ChangeRefused); // told as the table refused it, without the SQL
     EXPECT_EQ(query.state(), dataset::DatasetState::Insert);
     EXPECT_EQ(query.recordCount(), 2);
 }

@@ -3,12 +3,14 @@
 // could otherwise replace. Grid posts and deletes go through the same statements.
 
 #include "Fixtures.h"
+#include "book/WriteErrors.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookQuery.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -38,11 +40,15 @@ void writeBook(const QString& path) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
-QString refusal(WorkbookConnection& connection, const QString& sql) {
+// The message of the refusal, which must come as a `Refusal`.
+template <class Refusal>
+QString refusal(const std::function<void()>& change) {
     try {
-        connection.execute(sql);
-    } catch (const std::exception& e) {
+        change();
+    } catch (const Refusal& e) {
         return QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        return u"<not of the refusal's type> "_s + QString::fromUtf8(e.what());
     }
     return u"<written>"_s;
 }
@@ -84,17 +90,14 @@ TEST_P(WriteRefusals, AWorkbookOpenInASpreadsheetApplicationIsNotWritten) {
         const QString message = u"The workbook \u201C%1\u201D %2; nothing was written. Close it there, then read "
                                 u"it again."_s.arg(path, lock.held);
         const QString update = u"UPDATE [Sales$] SET Amount = 1"_s;
-        EXPECT_EQ(refusal(connection, update), message); // the writer's refusal, whole and without the SQL
+        // The writer's refusal, whole and without the SQL.
+        EXPECT_EQ(refusal<book::WorkbookInUse>([&] { connection.execute(update); }), message);
         // A grid's delete, as Quillet's navigator sends it.
         WorkbookQuery query(connection);
         query.setSql(selectAllFrom(u"Sales$"_s));
         query.open();
-        try {
-            query.deleteRecord();
-            ADD_FAILURE() << "the row was deleted";
-        } catch (const std::exception& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(message)) << e.what();
-        }
+        const QString deleteRefused = refusal<book::WorkbookInUse>([&] { query.deleteRecord(); });
+        EXPECT_TRUE(deleteRefused.startsWith(message)) << deleteRefused.toStdString();
         EXPECT_EQ(bytesOf(path), before);
         ASSERT_TRUE(QFile::remove(scratch.file(lock.lockFile)));
     }
@@ -106,7 +109,7 @@ TEST_P(WriteRefusals, AWorkbookWithoutWritePermissionIsNotWrittenEvenByRoot) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     const QByteArray before = bytesOf(path);
     const QString update = u"UPDATE [Sales$] SET Amount = 1"_s;
-    EXPECT_EQ(refusal(connection, update),
+    EXPECT_EQ(refusal<book::ReadOnlyWorkbook>([&] { connection.execute(update); }),
               u"The workbook \u201C%1\u201D is read-only (the file has no write permission); nothing was saved. To "
               u"change it, make it writable (for example chmod u+w), then read it again."_s.arg(path));
     EXPECT_EQ(bytesOf(path), before);

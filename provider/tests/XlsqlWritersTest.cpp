@@ -2,6 +2,7 @@
 // on one workbook, and xlsql sent a signal while its temporary file is beside the workbook.
 
 #include "Fixtures.h"
+#include "provider/WorkbookChanged.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
@@ -194,8 +195,10 @@ TEST_F(XlsqlWriters, APostWhileAnotherWriterSavesWaitsAndIsRefusedNotWrittenOver
     std::thread post([&] {
         try {
             connection.execute(u"UPDATE [Sales$] SET Amount = 8 WHERE Name = 'Name2'"_s);
-        } catch (const std::exception& e) {
+        } catch (const provider::WorkbookChanged& e) {
             refused = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            refused = u"not told as a changed workbook: "_s + QString::fromUtf8(e.what());
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
