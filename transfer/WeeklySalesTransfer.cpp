@@ -10,11 +10,11 @@
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookPrefetch.h"
 #include "provider/WorkbookQuery.h"
+#include "transfer/TransferError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <stdexcept>
 
 namespace transfer {
 namespace {
@@ -36,8 +36,9 @@ double sumInDayOrder(const std::array<const dataset::Field*, 7>& days) {
     return static_cast<double>(sum);
 }
 
-std::runtime_error errorIn(const QString& where, const std::exception& e) {
-    return std::runtime_error(QStringLiteral("%1: %2").arg(where, QString::fromUtf8(e.what())).toStdString());
+// While `e` is being handled: it, nested in the transfer's error that says where it struck.
+TransferError errorIn(const QString& where, const std::exception& e) {
+    return TransferError(where, QStringLiteral("%1: %2").arg(where, QString::fromUtf8(e.what())));
 }
 
 } // namespace
@@ -158,24 +159,23 @@ void WeeklySalesTransfer::sendPending() {
             if (refused.rowAtFault() || pending_.empty())
                 throw;
             // The database failed as a whole: the rows being sent are those of these workbooks.
-            throw std::runtime_error(
-                QStringLiteral("Cannot send rows %1 to %2 of this transfer (workbooks \u201C%3\u201D to \u201C%4\u201D) into "
-                               "Sales_Analysis of the %5: %6")
+            const QString rows =
+                QStringLiteral("rows %1 to %2 of this transfer (workbooks \u201C%3\u201D to \u201C%4\u201D)")
                     .arg(QString::number(pending_.front().firstRow + 1),
                          QString::number(pending_.back().firstRow + pending_.back().rows),
-                         pending_.front().fileName, pending_.back().fileName, where, refused.reason())
-                    .toStdString());
+                         pending_.front().fileName, pending_.back().fileName);
+            throw TransferError(rows, QStringLiteral("Cannot send %1 into Sales_Analysis of the %2: %3")
+                                          .arg(rows, where, refused.reason()));
         }
         const QString row =
             QStringLiteral("Workbook \u201C%1\u201D, table %2, data row %3 (row %4 of this transfer)")
                 .arg(from->fileName, from->table, QString::number(change - from->firstChange + 1),
                      QString::number(from->firstRow + change - from->firstChange + 1));
-        throw std::runtime_error(
-            (refused.rowAtFault()
-                 ? QStringLiteral("%1: the database refused the row: %2").arg(row, refused.reason())
-                 : QStringLiteral("%1: cannot be sent into Sales_Analysis of the %2: %3")
-                       .arg(row, where, refused.reason()))
-                .toStdString());
+        throw TransferError(
+            row, refused.rowAtFault()
+                     ? QStringLiteral("%1: the database refused the row: %2").arg(row, refused.reason())
+                     : QStringLiteral("%1: cannot be sent into Sales_Analysis of the %2: %3")
+                           .arg(row, where, refused.reason()));
     }
     pending_.clear();
 }

@@ -41,14 +41,15 @@ public:
     void readAhead(const QStringList& fileNames, const QString& table);
 
     // Appends one row per data row of the workbook's table to the batch. A file that vanished since it was
-    // listed, or that is no regular file (a named pipe, a device), is skipped (false). Errors name the
-    // workbook, the table, the data row and the column; a row begun when one struck is cancelled.
+    // listed, or that is no regular file (a named pipe, a device), is skipped (false). Throws TransferError
+    // naming the workbook, the table, the data row and the column, with the error that struck nested; a row
+    // begun when one struck is cancelled.
     bool transferWorkbook(const QString& fileName, const QString& table);
 
     // Sends the rows pending in the table's batch (Dataset::updateBatch). A failure names the workbook, its
     // data row and the row's place in the whole transfer, rather than a change of one batch; the rows then
-    // stay pending, as updateBatch leaves them. Throws std::runtime_error, or what updateBatch throws when
-    // the failure is not about rows this transfer added.
+    // stay pending, as updateBatch leaves them. Throws TransferError (the BatchRefused nested), or what
+    // updateBatch throws when the failure is not about rows this transfer added.
     void sendPending();
     // Rows this transfer has added to the table's batch so far, sent or not.
     qint64 rowsTransferred() const { return rowsTransferred_; }

@@ -1,12 +1,18 @@
 // Page 3 on a folder of generated weekly workbooks, against the embedded SQLite catalog and a real PostgreSQL.
 #include "ShownWhole.h"
 #include "WeeklyBooks.h"
+#include "book/Error.h"
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
 #include "database/tests/PgTestDatabase.h"
+#include "dataset/DatasetError.h"
 #include "dataset/SqlTable.h"
+#include "provider/ProviderError.h"
+#include "provider/WorkbookConnection.h"
 #include "quillet/ADO_1.h"
 #include "testsupport/TestPaths.h"
+#include "transfer/TransferError.h"
+#include "transfer/WeeklySalesTransfer.h"
 #include "widgets/ColumnListGrid.h"
 #include "widgets/FolderControls.h"
 #include "widgets/PanelStatusBar.h"
@@ -22,6 +28,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -262,6 +269,68 @@ TEST_P(SalesTransfer, ErrorsNameTheWorkbookAndSendNothing) {
     showFolder();
     click(window->btnReadAllBooks);
     EXPECT_EQ(serverRows().size(), 1u) << "closing dropped the earlier pending rows";
+}
+
+template <class Cause>
+bool isA(const std::exception& e) {
+    return dynamic_cast<const Cause*>(&e) != nullptr;
+}
+
+// The page shows the message; a caller of the transfer can also tell where an error struck and, by its
+// type, what struck there, nested in the transfer's error.
+TEST_P(SalesTransfer, ErrorsKeepWhereTheyStruckAndTheirCause) {
+    QDir::setCurrent(books.path());
+    const QString workbook = QStringLiteral("Workbook \u201Cz bad.xls\u201D");
+    const QString table = workbook + QStringLiteral(", table Sales2006");
+    const auto weekly = [](const std::function<void(WeeklyBook&)>& spoil) {
+        return [spoil] {
+            WeeklyBook book;
+            book.rows.push_back(weekRow(kWeek1, {2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2}));
+            spoil(book);
+            book.save(QStringLiteral("z bad.xls"));
+        };
+    };
+    const struct {
+        const char* why;
+        std::function<void()> write;
+        QString where;
+        bool (*causeIs)(const std::exception&);
+    } cases[] = {
+        {"no workbook",
+         [] {
+             QFile file(QStringLiteral("z bad.xls"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(4096, 'x'));
+         },
+         workbook, isA<book::NotAWorkbook>},
+        {"no table",
+         weekly([](WeeklyBook& b) { b.defineName = false, b.sheetName = QStringLiteral("Other"); }), workbook,
+         isA<provider::SqlError>},
+        {"missing column", weekly([](WeeklyBook& b) { b.headings.removeLast(); }), table,
+         isA<dataset::DatasetError>},
+        {"text that is no number", weekly([](WeeklyBook& b) { b.rows[0][1] = QStringLiteral("n/a"); }),
+         table + QStringLiteral(", data row 1"), isA<dataset::DatasetError>},
+    };
+    window->ADC1->setLoginPrompt(false); // as the page does
+    window->Sales_AnalysisTB->open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.write();
+        transfer::WeeklySalesTransfer transfer(*window->ADC1, *window->ADOQuery1, *window->Sales_AnalysisTB);
+        try {
+            transfer.transferWorkbook(QStringLiteral("z bad.xls"), QStringLiteral("Sales2006"));
+            ADD_FAILURE() << "transferred";
+        } catch (const transfer::TransferError& e) {
+            EXPECT_EQ(e.where(), c.where);
+            ASSERT_TRUE(e.nested_ptr());
+            try {
+                e.rethrow_nested();
+            } catch (const std::exception& cause) {
+                EXPECT_TRUE(c.causeIs(cause)) << typeid(cause).name() << ": " << cause.what();
+                EXPECT_EQ(e.message(), c.where + QStringLiteral(": ") + QString::fromUtf8(cause.what()));
+            }
+        }
+    }
 }
 
 // A named pipe once held the transfer's read-ahead for ever, a link to a device read until memory ran out:

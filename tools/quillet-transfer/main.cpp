@@ -124,8 +124,8 @@ int runTransfer(const QString& given, bool verbose, PhaseClock& clock) {
             QString message = QString::fromUtf8(e.what());
             if (!message.endsWith(u'.'))
                 message += u'.';
-            throw std::runtime_error(
-                (message + QStringLiteral(" Sales_Analysis was left as it was.")).toStdString());
+            std::throw_with_nested(std::runtime_error(
+                (message + QStringLiteral(" Sales_Analysis was left as it was.")).toStdString()));
         }
         salesAnalysis->dropSentRows();
         clock.mark(PhaseClock::Sending);
