@@ -4,7 +4,6 @@
 #include "book/WriteErrors.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/AtomicFile.h"
-#include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/writer/DateStyles.h"
