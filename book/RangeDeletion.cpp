@@ -41,8 +41,9 @@ void checkNothingOutsideMoves(const RowMap& rows, const std::vector<Area>& range
     for (const Area& a : ranges)
         if (movesOutside(a, at, rows.firstDeleted()))
             throw UnsafeEdit(
-                QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
-                               "%4, which lies outside that range")
+                QStringLiteral(
+                    "deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
+                    "%4, which lies outside that range")
                     .arg(rectText({a.firstRow, a.firstCol, a.lastRow, a.lastCol}), sheet, what,
                          place.isEmpty() ? rectText(at) : place));
 }

@@ -36,7 +36,9 @@ public:
         return active() ? deletedAbove(last + 1) - deletedAbove(first) : 0;
     }
     // How many of its rows a range over first..last keeps.
-    int kept(int first, int last) const { return last < first ? 0 : last - first + 1 - deletedIn(first, last); }
+    int kept(int first, int last) const {
+        return last < first ? 0 : last - first + 1 - deletedIn(first, last);
+    }
     // Whether a range over rows first..last loses rows or moves.
     bool moves(int first, int last) const { return active() && first <= last && last >= firstDeleted_; }
     int deletedCount() const { return deletedBefore_.empty() ? 0 : deletedBefore_.back(); }

@@ -34,8 +34,8 @@ void writeXls(const QString& path) {
 
 void writeXlsx(const QString& path) {
     const auto run = testsupport::runTool(
-        u"/usr/bin/python3"_s, {qEnvironmentVariable("WB_SOURCE_DIR") + u"/provider/tests/write_xlsx.py"_s, path,
-                                QString::number(kDataRows)});
+        u"/usr/bin/python3"_s, {qEnvironmentVariable("WB_SOURCE_DIR") + u"/provider/tests/write_xlsx.py"_s,
+                                path, QString::number(kDataRows)});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
@@ -47,7 +47,8 @@ QStringList ourRows(const QString& path) {
     for (int r = 0; r < s.rowCount(); ++r) {
         const book::Cell amount = s.cell(r, 1);
         rows << s.cell(r, 0).text() + u' ' +
-                    (amount.kind() == book::CellKind::Number ? QString::number(amount.number()) : amount.text());
+                    (amount.kind() == book::CellKind::Number ? QString::number(amount.number())
+                                                             : amount.text());
     }
     return rows;
 }

@@ -39,7 +39,8 @@ struct Formulas {
 // a shared formula is written out into its cells when its first cell is edited, when rows of its sheet are
 // deleted, or when it reaches a sheet that loses rows. Edits that would break an array formula or a data
 // table are refused.
-Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits, const FormulaShifter& shift);
+Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits,
+                      const FormulaShifter& shift);
 
 // Rebuilds the row blocks whose records are `entries`, holding the sheet rows [start, end): ROW, cell and
 // DBCELL records go to `out`, and the offsets of the DBCELL records within `out` are returned; `range`

@@ -110,7 +110,8 @@ int FormulaShifter::sheetOf3d(uint16_t ixti, const QString& where) const {
             throw book::UnsafeEdit(
                 QStringLiteral("%1 refers to a range across several sheets, sheet \u201C%2\u201D "
                                "among them; rows of one sheet of such a range cannot be deleted")
-                    .arg(where, size_t(i) < rows_.sheetNames().size() ? rows_.sheetNames()[size_t(i)] : QString()));
+                    .arg(where,
+                         size_t(i) < rows_.sheetNames().size() ? rows_.sheetNames()[size_t(i)] : QString()));
     return -1;
 }
 
@@ -123,7 +124,8 @@ bool FormulaShifter::reaches(std::span<const uint8_t> rgce, const QString& where
     return found;
 }
 
-bool FormulaShifter::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host, const QString& where) const {
+bool FormulaShifter::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host,
+                              const QString& where) const {
     if (!rows_.active())
         return false;
     bool changed = false;

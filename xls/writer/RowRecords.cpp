@@ -113,7 +113,8 @@ private:
 
     void confine(int r1, int r2, int c1, int c2, const char* what) const {
         if (ranges_)
-            book::checkNothingOutsideMoves(map_, *ranges_, {r1, c1, r2, c2}, s_.name, QString::fromLatin1(what));
+            book::checkNothingOutsideMoves(map_, *ranges_, {r1, c1, r2, c2}, s_.name,
+                                           QString::fromLatin1(what));
     }
 
     // A shape (picture, chart, note box) floats over the rows: one that starts inside a range's rows goes

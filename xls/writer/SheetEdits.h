@@ -25,7 +25,7 @@ struct SheetEdits {
     // Keyed by (row, column) as read while the editor holds them; where they are written (after every
     // deletion) once written() hands them to the sheet rewriter.
     std::map<std::pair<int, int>, CellEdit> cells;
-    // Deleted rows as read, each once.
+    // Deleted rows as read; a row named twice goes once.
     std::vector<int> deletedRows;
     // Tables (ranges of the sheet, in its rows as read) whose rows were deleted: nothing outside each of
     // them may move or go with those rows, or the save is refused.

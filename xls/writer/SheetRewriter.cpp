@@ -35,7 +35,8 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const bo
         if (isCell(e.type)) {
             const bool blank = e.type == rt::Blank || e.type == rt::MulBlank;
             book::checkNothingOutsideMoves(map, ranges, {e.row, e.colFirst, e.row, e.colLast}, s.name,
-                                           blank ? QStringLiteral("the formatted blank") : QStringLiteral("the cell"));
+                                           blank ? QStringLiteral("the formatted blank")
+                                                 : QStringLiteral("the cell"));
         } else if (e.type == rt::Row && e.end - e.offset >= 4 + 14) {
             // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
             // The rows of the range take theirs along; rows below it must keep theirs.
@@ -99,8 +100,8 @@ uint32_t substreamEnd(const RecordStream& stream, uint32_t bof) {
     return stream.size(); // a substream without its EOF runs to the end of the stream
 }
 
-void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, const FormulaShifter& shift,
-                  StreamPieces& out) {
+void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf,
+                  const FormulaShifter& shift, StreamPieces& out) {
     static const SheetEdits none;
     if ((!edits || edits->empty()) && (!shift.active() || !s.cells)) {
         copySheet(s, shift, out);

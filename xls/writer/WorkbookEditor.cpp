@@ -4,8 +4,8 @@
 #include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
-#include "xls/writer/GlobalsRewriter.h"
 #include "xls/writer/FormulaShifter.h"
+#include "xls/writer/GlobalsRewriter.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/SheetRewriter.h"
@@ -240,9 +240,7 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 }
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
-    std::vector<int>& rows = impl_->sheetEdits(sheet, row, 0).deletedRows;
-    if (std::find(rows.begin(), rows.end(), row) == rows.end())
-        rows.push_back(row);
+    impl_->sheetEdits(sheet, row, 0).deletedRows.push_back(row);
 }
 
 void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {

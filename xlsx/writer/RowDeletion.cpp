@@ -55,10 +55,11 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
             if (part.empty())
                 continue;
             const book::RowMap& rows = maps.of(i);
+            const QString& name = maps.sheetNames()[size_t(i)];
             if (rows.active())
-                checkSheetRelations(package, part, maps.sheetNames()[size_t(i)], rows);
+                checkSheetRelations(package, part, name, rows);
 
-            SheetPartJob job{book.path(), part, i, maps.sheetNames()[size_t(i)], &maps, rows, &rangesOf(i), losing};
+            SheetPartJob job{book.path(), part, i, name, &maps, rows, &rangesOf(i), losing};
             const SheetPartResult sheet = renumberSheetPart(job, changes.content(part));
             if (!sheet.xml.isEmpty())
                 renumbered[part] = sheet.xml;
@@ -68,7 +69,7 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
             for (const Relationship& r : readRelationships(package, part)) {
                 if (!r.type.ends_with("/table") || r.part.empty() || !changes.contains(r.part))
                     continue;
-                TableJob table{book.path(), r.part, i, maps.sheetNames()[size_t(i)], &maps, rows, &rangesOf(i)};
+                TableJob table{book.path(), r.part, i, name, &maps, rows, &rangesOf(i)};
                 const PartRenumbering result = renumberTablePart(table, changes.content(r.part));
                 if (!result.xml.isEmpty())
                     renumbered[r.part] = result.xml;

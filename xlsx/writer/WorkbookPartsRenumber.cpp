@@ -152,7 +152,7 @@ private:
             refuse(QStringLiteral("every data row"));
         if (job_.deletionRanges)
             book::checkNothingOutsideMoves(job_.rows, *job_.deletionRanges, *rect, job_.sheetName,
-                             QStringLiteral("the table \u201C%1\u201D at").arg(table_));
+                                           QStringLiteral("the table \u201C%1\u201D at").arg(table_));
         renumberRef(t);
     }
 
