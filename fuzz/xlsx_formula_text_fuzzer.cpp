@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     try {
-        (void)xlsx::writer::renumberRanges(text, deletions().rows[0]);
+        (void)xlsx::writer::renumberRanges(text, deletions().of(0));
     } catch (const UnsafeEdit&) {
     }
     return 0;
