@@ -1,8 +1,11 @@
 #pragma once
-// Where each row of a sheet ends up when rows are deleted from it: the old-row-to-new-row map both
-// writers renumber with, and one such map per sheet of a workbook. It knows rows only; what holds a
-// reference to them (formula tokens, formula text) is each format's own.
+// Rows deleted from the sheets of a workbook: where each row ends up (the old-row-to-new-row map both
+// writers renumber with, one per sheet), and the rule for rows deleted through a table that is a range of
+// its sheet (a defined name's, or one named in a statement): nothing that lies outside the range may move
+// or go with them. The maps know rows only; what holds a reference to them (formula tokens, formula text)
+// is each format's own.
 
+#include "book/DefinedName.h"
 #include "book/Sheet.h"
 
 #include <QString>
@@ -83,5 +86,21 @@ private:
     RowMap none_;
     bool active_ = false;
 };
+
+// A rectangle of a sheet, 0-based, inclusive; whole columns run from row 0 to the sheet's last row.
+struct CellRect {
+    int firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
+};
+
+// Whether `what` (rows as read) lies outside `range` and would move or go once the rows from
+// `firstDeleted` down are deleted: what the provider asks before it takes a deletion through a range.
+bool movesOutside(const Area& range, const CellRect& what, int firstDeleted);
+
+// Throws UnsafeEdit when `what`, at `rect` of sheet `sheet` (as read), would move or lose rows under `rows`
+// while lying outside one of `ranges`, the ranges rows were deleted through: what each writer asks of
+// everything its format holds that names rows. Whole columns keep their rows.
+// The message names the place as a cell range, or as `place` when given ("the row break below row 7").
+void checkNothingOutsideMoves(const RowMap& rows, const std::vector<Area>& ranges, const CellRect& rect,
+                              const QString& sheet, const QString& what, const QString& place = {});
 
 } // namespace book

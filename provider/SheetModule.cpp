@@ -1,7 +1,7 @@
 #include "provider/SheetModule.h"
 
 #include "book/DateTime.h"
-#include "book/RangeDeletion.h"
+#include "book/RowMap.h"
 #include "book/Sheet.h"
 #include "book/Workbook.h"
 #include "provider/AdoType.h"

@@ -1,6 +1,5 @@
 #include "xls/writer/RowRecords.h"
 
-#include "book/RangeDeletion.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 

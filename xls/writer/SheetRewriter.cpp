@@ -1,7 +1,6 @@
 #include "xls/writer/SheetRewriter.h"
 
 #include "book/Error.h"
-#include "book/RangeDeletion.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"

@@ -3,7 +3,7 @@
 // rows are deleted (book::RowMap) and checking them against the ranges rows were deleted through
 // (book::checkNothingOutsideMoves).
 
-#include "book/RangeDeletion.h"
+#include "book/RowMap.h"
 
 #include <QString>
 #include <optional>
