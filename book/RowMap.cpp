@@ -1,82 +1,89 @@
 #include "book/RowMap.h"
 
+#include "book/WriteErrors.h"
+
 #include <algorithm>
 #include <cstddef>
 
 namespace book {
 namespace {
 
-// Counts alive rows for finding the k-th one left (a Fenwick tree): n deletions cost n log rows.
-class AliveRows {
-public:
-    explicit AliveRows(size_t rows)
-        : rows_(rows)
-        , tree_(rows + 1, 0) {
-        for (size_t i = 1; i <= rows_; ++i) {
-            tree_[i] += 1;
-            const size_t parent = i + (i & (~i + 1));
-            if (parent <= rows_)
-                tree_[parent] += tree_[i];
-        }
-    }
-    // The original number of the k-th (0-based) row still alive; -1 when there are fewer.
-    int take(int k) {
-        size_t at = 0;
-        int remaining = k + 1;
-        size_t top = 1;
-        while (top * 2 <= rows_)
-            top *= 2;
-        for (size_t step = top; step > 0; step >>= 1)
-            if (at + step <= rows_ && tree_[at + step] < remaining) {
-                at += step;
-                remaining -= tree_[at];
-            }
-        if (at >= rows_)
-            return -1;
-        for (size_t i = at + 1; i <= rows_; i += i & (~i + 1))
-            tree_[i] -= 1;
-        return int(at);
-    }
+QString cellText(int row, int col) {
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
 
-private:
-    size_t rows_;
-    std::vector<int32_t> tree_;
-};
+// "B7", or "A1:C9" for more than one cell.
+QString rectText(const CellRect& r) {
+    const QString first = cellText(r.firstRow, r.firstCol);
+    return r.firstRow == r.lastRow && r.firstCol == r.lastCol ? first
+                                                              : first + u':' + cellText(r.lastRow, r.lastCol);
+}
 
 } // namespace
 
-RowMap::RowMap(const std::vector<int>& deletions, int sheetRows) {
-    // The k-th deletion takes an original row of at most its row then plus k: the map needs no more rows.
-    size_t rows = 0;
-    int alive = sheetRows;
-    for (int d : deletions)
-        if (d >= 0 && d < alive) {
-            rows = std::max(rows, size_t(d) + size_t(sheetRows - alive) + 1);
-            --alive;
-        }
-    if (rows == 0)
+RowMap::RowMap(const std::vector<int>& deletedRows, int sheetRows)
+    : sheetRows_(sheetRows) {
+    int lowest = -1;
+    for (int r : deletedRows)
+        if (r >= 0 && r < sheetRows)
+            lowest = std::max(lowest, r);
+    if (lowest < 0)
         return;
-    const size_t kRows = rows;
-    AliveRows aliveRows(kRows);
-    std::vector<uint8_t> deleted(kRows, 0);
-    alive = sheetRows;
-    for (int d : deletions)
-        if (d >= 0 && d < alive) {
-            const int original = aliveRows.take(d);
-            if (original >= 0)
-                deleted[size_t(original)] = 1;
-            --alive;
-        }
-    final_.assign(kRows, -1);
-    deletedBefore_.assign(kRows + 1, 0);
+    const size_t rows = size_t(lowest) + 1;
+    std::vector<uint8_t> deleted(rows, 0);
+    for (int r : deletedRows)
+        if (r >= 0 && r < sheetRows)
+            deleted[size_t(r)] = 1;
+    final_.assign(rows, -1);
+    deletedBefore_.assign(rows + 1, 0);
     int32_t next = 0;
-    for (size_t r = 0; r < kRows; ++r) {
+    for (size_t r = 0; r < rows; ++r) {
         deletedBefore_[r + 1] = deletedBefore_[r] + deleted[r];
         if (deleted[r])
             firstDeleted_ = std::min(firstDeleted_, int(r));
         else
             final_[r] = next++;
     }
+}
+
+RowMaps::RowMaps(std::vector<QString> sheetNames, std::vector<RowMap> rows)
+    : sheetNames_(std::move(sheetNames))
+    , rows_(std::move(rows))
+    , active_(std::any_of(rows_.begin(), rows_.end(), [](const RowMap& m) { return m.active(); })) {}
+
+int RowMaps::sheetIndex(const QString& name) const {
+    for (size_t i = 0; i < sheetNames_.size(); ++i)
+        if (sheetNames_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+bool movesOutside(const Area& range, const CellRect& what, int firstDeleted) {
+    if (what.lastRow < firstDeleted)
+        return false;
+    return what.firstRow < range.firstRow || what.lastRow > range.lastRow || what.firstCol < range.firstCol ||
+           what.lastCol > range.lastCol;
+}
+
+void checkNothingOutsideMoves(const RowMap& rows, const std::vector<Area>& ranges, const CellRect& rect,
+                              const QString& sheet, const QString& what, const QString& place) {
+    CellRect at = rect;
+    at.lastRow = std::min(at.lastRow, rows.lastRow());
+    if (ranges.empty() || !rows.moves(at.firstRow, at.lastRow))
+        return;
+    if (at.firstRow == 0 && at.lastRow == rows.lastRow())
+        return; // whole columns keep their rows
+    for (const Area& a : ranges)
+        if (movesOutside(a, at, rows.firstDeleted()))
+            throw UnsafeEdit(
+                QStringLiteral(
+                    "deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
+                    "%4, which lies outside that range")
+                    .arg(rectText({a.firstRow, a.firstCol, a.lastRow, a.lastCol}), sheet, what,
+                         place.isEmpty() ? rectText(at) : place));
 }
 
 } // namespace book

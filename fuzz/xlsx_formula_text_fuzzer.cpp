@@ -12,8 +12,8 @@ namespace {
 using book::RowMap;
 using book::UnsafeEdit;
 
-const xlsx::writer::SheetRowMaps& deletions() {
-    static const xlsx::writer::SheetRowMaps maps{
+const book::RowMaps& deletions() {
+    static const book::RowMaps maps{
         {QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3")},
         {RowMap({4, 2}, book::kOpenXmlGrid.rows), RowMap({0}, book::kOpenXmlGrid.rows), RowMap()}};
     return maps;
@@ -31,7 +31,7 @@ void mustTokenize(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const xlsx::writer::SheetRowMaps untouched{deletions().sheetNames, {RowMap(), RowMap(), RowMap()}};
+    const book::RowMaps untouched{deletions().sheetNames(), {RowMap(), RowMap(), RowMap()}};
     if (xlsx::writer::renumberFormula(text, 0, untouched) != text ||
         xlsx::writer::translateFormula(text, 0, 0) != text ||
         xlsx::writer::renumberRanges(text, RowMap()) != text)
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     try {
-        (void)xlsx::writer::renumberRanges(text, deletions().rows[0]);
+        (void)xlsx::writer::renumberRanges(text, deletions().of(0));
     } catch (const UnsafeEdit&) {
     }
     return 0;

@@ -8,7 +8,6 @@
 #include "xls/writer/AtomicFile.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace provider {
 
@@ -45,10 +44,7 @@ void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) c
             },
             edit.value);
     }
-    std::vector<RowDeletion> bottomUp = deletions_;
-    std::sort(bottomUp.begin(), bottomUp.end(),
-              [](const RowDeletion& a, const RowDeletion& b) { return a.row > b.row; });
-    for (const RowDeletion& deletion : bottomUp) {
+    for (const RowDeletion& deletion : deletions_) {
         if (deletion.range)
             editor.deleteRow(deletion.sheet, deletion.row, *deletion.range);
         else

@@ -60,13 +60,12 @@ public:
                          deletions_.end());
     }
 
-    // Writes every edit into the workbook file with one save: cell values first, then the deletions from
-    // the bottom up, so that the rows each deletion names are still where they were read. The rows were
-    // picked from `readFrom`; when the file no longer holds that workbook (another program changed it),
-    // nothing is written and WorkbookChanged says to read it again. Another writer of ours is waited for
-    // (files::FileLock), a spreadsheet application holding the file open refuses the write
-    // (book::WorkbookInUse). The file is written whole or not at all. Throws ProviderError or the writer's
-    // errors, naming the file.
+    // Writes every edit into the workbook file with one save; the editor takes rows as read, so the order of
+    // cells and deletions does not matter. The rows were picked from `readFrom`; when the file no longer
+    // holds that workbook (another program changed it), nothing is written and WorkbookChanged says to read
+    // it again. Another writer of ours is waited for (files::FileLock), a spreadsheet application holding the
+    // file open refuses the write (book::WorkbookInUse). The file is written whole or not at all. Throws
+    // ProviderError or the writer's errors, naming the file.
     void commit(const QString& path, const book::Workbook& readFrom) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "provider/SheetModule.h"
 
 #include "book/DateTime.h"
+#include "book/RowMap.h"
 #include "book/Sheet.h"
 #include "book/Workbook.h"
 #include "book/WriteErrors.h"
@@ -349,10 +350,6 @@ CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const Wor
     return text;
 }
 
-bool outsideRange(const book::Area& area, int row, int col) {
-    return row > area.lastRow || col < area.firstCol || col > area.lastCol;
-}
-
 // Deleting moves the whole sheet row up; for the range of a defined name that is only allowed when no
 // cell outside the range would move with it. The sheet is scanned once however many rows go.
 void checkRangeRowCanGo(SheetTable& vtab, int row) {
@@ -363,7 +360,7 @@ void checkRangeRowCanGo(SheetTable& vtab, int row) {
         int last = -1;
         for (int r = std::max(0, area.firstRow); r < sheet.rowCount(); ++r)
             for (const book::Cell cell : sheet.row(r))
-                if (outsideRange(area, r, cell.col())) {
+                if (book::movesOutside(area, {r, cell.col(), r, cell.col()}, area.firstRow)) {
                     last = r;
                     break;
                 }
@@ -373,7 +370,7 @@ void checkRangeRowCanGo(SheetTable& vtab, int row) {
         return;
     for (int r = row; r < sheet.rowCount(); ++r)
         for (const book::Cell cell : sheet.row(r))
-            if (outsideRange(area, r, cell.col()))
+            if (book::movesOutside(area, {r, cell.col(), r, cell.col()}, row))
                 throw Refused(
                     QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
                                    "the range and would move up with it.")

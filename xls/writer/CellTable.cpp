@@ -394,7 +394,7 @@ private:
 } // namespace
 
 Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits,
-                      const RowShift& shift) {
+                      const FormulaShifter& shift) {
     Formulas f;
     f.shift = &shift;
     const book::RowMap& map = shift.rows(s.index);

@@ -3,7 +3,7 @@
 // of a run of row blocks with rows moved by deletions and cells replaced by edits.
 
 #include "xls/writer/ByteBuffer.h"
-#include "xls/writer/RowShift.h"
+#include "xls/writer/FormulaShifter.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/SheetScan.h"
 
@@ -23,7 +23,7 @@ struct Anchored {
 
 // What the cell table's formulas need to be rewritten.
 struct Formulas {
-    const RowShift* shift = nullptr;
+    const FormulaShifter* shift = nullptr;
     std::vector<Anchored> anchored;
     std::map<std::pair<int, int>, size_t> byFirstCell; // (row, column) -> anchored
     std::unordered_map<uint32_t, size_t> byRecord;     // record offset -> anchored
@@ -39,7 +39,8 @@ struct Formulas {
 // a shared formula is written out into its cells when its first cell is edited, when rows of its sheet are
 // deleted, or when it reaches a sheet that loses rows. Edits that would break an array formula or a data
 // table are refused.
-Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits, const RowShift& shift);
+Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& edits,
+                      const FormulaShifter& shift);
 
 // Rebuilds the row blocks whose records are `entries`, holding the sheet rows [start, end): ROW, cell and
 // DBCELL records go to `out`, and the offsets of the DBCELL records within `out` are returned; `range`

@@ -63,7 +63,8 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
 }
 
 std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& stream,
-                                                       const GlobalsLayout& layout, const RowShift& shift,
+                                                       const GlobalsLayout& layout,
+                                                       const FormulaShifter& shift,
                                                        const std::vector<QString>& names) {
     std::map<uint32_t, std::vector<uint8_t>> renamed;
     if (!shift.active())

@@ -3,7 +3,7 @@
 // and writing it back with new XF records, a new shared string table and sheet positions to be filled in.
 
 #include "xls/RecordStream.h"
-#include "xls/writer/RowShift.h"
+#include "xls/writer/FormulaShifter.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/StreamPieces.h"
 
@@ -40,7 +40,8 @@ struct GlobalsChanges {
 // NAME records whose references change with `shift`, renumbered (same size); `names` as the reader gives
 // them, for messages. Throws UnsafeEdit.
 std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& stream,
-                                                       const GlobalsLayout& layout, const RowShift& shift,
+                                                       const GlobalsLayout& layout,
+                                                       const FormulaShifter& shift,
                                                        const std::vector<QString>& names);
 
 // Appends the globals to `out`; returns where each BOUNDSHEET's stream position is, to be filled in once

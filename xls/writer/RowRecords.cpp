@@ -36,7 +36,7 @@ const char* unsupported(uint16_t t) {
 
 class Renumberer {
 public:
-    Renumberer(const SheetSource& s, const RowShift& shift, StreamPieces& out,
+    Renumberer(const SheetSource& s, const FormulaShifter& shift, StreamPieces& out,
                const std::vector<book::Area>* ranges)
         : s_(s)
         , shift_(shift)
@@ -112,7 +112,8 @@ private:
 
     void confine(int r1, int r2, int c1, int c2, const char* what) const {
         if (ranges_)
-            checkStaysOutside(s_, map_, *ranges_, r1, r2, c1, c2, QString::fromLatin1(what));
+            book::checkNothingOutsideMoves(map_, *ranges_, {r1, c1, r2, c2}, s_.name,
+                                           QString::fromLatin1(what));
     }
 
     // A shape (picture, chart, note box) floats over the rows: one that starts inside a range's rows goes
@@ -120,9 +121,9 @@ private:
     void confineShape(int top, int bottom) const {
         for (const book::Area& a : *ranges_)
             if (top > a.lastRow)
-                checkStaysOutside(s_, map_, {a}, top, bottom, 0, 0xFF,
-                                  QStringLiteral("the picture, chart or shape at row"),
-                                  QString::number(top + 1));
+                book::checkNothingOutsideMoves(map_, {a}, {top, 0, bottom, 0xFF}, s_.name,
+                                               QStringLiteral("the picture, chart or shape at row"),
+                                               QString::number(top + 1));
     }
 
     // A range of rows [r1, r2] renumbered; false when none of its rows is left.
@@ -328,7 +329,7 @@ private:
     }
 
     const SheetSource& s_;
-    const RowShift& shift_;
+    const FormulaShifter& shift_;
     const book::RowMap& map_;
     StreamPieces& out_;
     const uint8_t* data_;
@@ -352,7 +353,7 @@ QString cellName(int row, int col) {
     return letters + QString::number(row + 1);
 }
 
-void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowShift& shift,
+void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const FormulaShifter& shift,
                     StreamPieces& out, const std::vector<book::Area>* deletionRanges) {
     if (!shift.active()) {
         out.reference(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData()) + from, to - from);
@@ -360,28 +361,6 @@ void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowS
     }
     Renumberer(s, shift, out, deletionRanges && !deletionRanges->empty() ? deletionRanges : nullptr)
         .copy(from, to);
-}
-
-void checkStaysOutside(const SheetSource& s, const book::RowMap& map, const std::vector<book::Area>& ranges,
-                       int r1, int r2, int c1, int c2, const QString& what, const QString& place) {
-    if (!map.active() || (r1 == 0 && r2 >= 0xFFFF))
-        return; // whole columns keep their rows
-    r2 = std::min(r2, 0xFFFF);
-    if (r1 > r2 || (map.first(r1) == r1 && map.last(r2) == r2 && map.deletedIn(r1, r2) == 0))
-        return;
-    for (const book::Area& a : ranges) {
-        if (r1 >= a.firstRow && r2 <= a.lastRow && c1 >= a.firstCol && c2 <= a.lastCol)
-            continue;
-        const auto area = [](int top, int left, int bottom, int right) {
-            return top == bottom && left == right ? cellName(top, left)
-                                                  : cellName(top, left) + u':' + cellName(bottom, right);
-        };
-        throw book::UnsafeEdit(
-            QStringLiteral("deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 "
-                           "%4, which lies outside that range")
-                .arg(area(a.firstRow, a.firstCol, a.lastRow, a.lastCol), s.name, what,
-                     place.isEmpty() ? area(r1, c1, r2, c2) : place));
-    }
 }
 
 } // namespace xls::writer

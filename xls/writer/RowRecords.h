@@ -6,7 +6,7 @@
 // fail with UnsafeEdit before anything is written.
 
 #include "book/DefinedName.h"
-#include "xls/writer/RowShift.h"
+#include "xls/writer/FormulaShifter.h"
 #include "xls/writer/SheetRewriter.h"
 #include "xls/writer/StreamPieces.h"
 
@@ -14,14 +14,8 @@ namespace xls::writer {
 
 // Appends the records of [from, to) of sheet `s` (nested chart substreams included) to `out`, renumbered
 // for `shift`. With `deletionRanges`, a record outside any of them that would move throws UnsafeEdit.
-void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowShift& shift,
+void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const FormulaShifter& shift,
                     StreamPieces& out, const std::vector<book::Area>* deletionRanges = nullptr);
-
-// Throws UnsafeEdit when the rows r1..r2, columns c1..c2 of sheet `s` (where `what` lies, as read) would
-// move or go under `map` and lie outside one of `ranges`. The message names the place as a cell range,
-// or as `place` when given.
-void checkStaysOutside(const SheetSource& s, const book::RowMap& map, const std::vector<book::Area>& ranges,
-                       int r1, int r2, int c1, int c2, const QString& what, const QString& place = {});
 
 // "B7" for a 0-based cell position.
 QString cellName(int row, int col);

@@ -33,8 +33,9 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const bo
     for (const Entry& e : scan.entries) {
         if (isCell(e.type)) {
             const bool blank = e.type == rt::Blank || e.type == rt::MulBlank;
-            checkStaysOutside(s, map, ranges, e.row, e.row, e.colFirst, e.colLast,
-                              blank ? QStringLiteral("the formatted blank") : QStringLiteral("the cell"));
+            book::checkNothingOutsideMoves(map, ranges, {e.row, e.colFirst, e.row, e.colLast}, s.name,
+                                           blank ? QStringLiteral("the formatted blank")
+                                                 : QStringLiteral("the cell"));
         } else if (e.type == rt::Row && e.end - e.offset >= 4 + 14) {
             // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
             // The rows of the range take theirs along; rows below it must keep theirs.
@@ -42,8 +43,9 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const bo
             const bool below = std::any_of(ranges.begin(), ranges.end(),
                                            [&](const book::Area& a) { return e.row > a.lastRow; });
             if (shaped && below)
-                checkStaysOutside(s, map, ranges, e.row, e.row, 0, 0xFF,
-                                  QStringLiteral("the height or format of row"), QString::number(e.row + 1));
+                book::checkNothingOutsideMoves(map, ranges, {e.row, 0, e.row, 0xFF}, s.name,
+                                               QStringLiteral("the height or format of row"),
+                                               QString::number(e.row + 1));
         }
     }
 }
@@ -57,7 +59,7 @@ void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
     }
 }
 
-void copySheet(const SheetSource& s, const RowShift& shift, StreamPieces& out) {
+void copySheet(const SheetSource& s, const FormulaShifter& shift, StreamPieces& out) {
     const RecordStream& stream = *s.stream;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     const int64_t delta = int64_t(out.size()) - int64_t(s.begin);
@@ -97,8 +99,8 @@ uint32_t substreamEnd(const RecordStream& stream, uint32_t bof) {
     return stream.size(); // a substream without its EOF runs to the end of the stream
 }
 
-void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf, const RowShift& shift,
-                  StreamPieces& out) {
+void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaultXf,
+                  const FormulaShifter& shift, StreamPieces& out) {
     static const SheetEdits none;
     if ((!edits || edits->empty()) && (!shift.active() || !s.cells)) {
         copySheet(s, shift, out);

@@ -8,7 +8,7 @@
 // rows move is written out into each of its cells.
 
 #include "xls/RecordStream.h"
-#include "xls/writer/RowShift.h"
+#include "xls/writer/FormulaShifter.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/StreamPieces.h"
 
@@ -32,6 +32,6 @@ struct SheetSource {
 // cells that had none; `shift` holds the rows deleted from every sheet. Throws Corrupt, and UnsafeEdit for an
 // edit that would leave a formula or range wrong.
 void rewriteSheet(const SheetSource& sheet, const SheetEdits* edits, uint16_t defaultXf,
-                  const RowShift& shift, StreamPieces& out);
+                  const FormulaShifter& shift, StreamPieces& out);
 
 } // namespace xls::writer

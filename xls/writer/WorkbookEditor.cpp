@@ -4,8 +4,8 @@
 #include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
+#include "xls/writer/FormulaShifter.h"
 #include "xls/writer/GlobalsRewriter.h"
-#include "xls/writer/RowShift.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/SheetRewriter.h"
@@ -240,16 +240,7 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 }
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
-    writer::SheetEdits& edits = impl_->sheetEdits(sheet, row, 0);
-    std::map<std::pair<int, int>, writer::CellEdit> moved;
-    for (auto& [cell, edit] : edits.cells) {
-        if (cell.first < row)
-            moved.emplace(cell, edit);
-        else if (cell.first > row)
-            moved.emplace(std::pair{cell.first - 1, cell.second}, edit);
-    }
-    edits.cells.swap(moved);
-    edits.deletedRows.push_back(row);
+    impl_->sheetEdits(sheet, row, 0).deletedRows.push_back(row);
 }
 
 void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {
@@ -300,13 +291,14 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
     const QString file = quoted(path);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     // The deletions of every sheet renumber the workbook's references in one pass.
-    std::vector<std::vector<int>> deleted;
+    std::vector<book::RowMap> deleted;
     std::vector<QString> sheetNames;
     for (int i = 0; i < workbook->sheetCount(); ++i) {
-        deleted.push_back(edits[size_t(i)].deletedRows);
+        deleted.emplace_back(edits[size_t(i)].deletedRows, book::kBiff8Grid.rows);
         sheetNames.push_back(workbook->sheetInfo(i).name);
     }
-    const writer::RowShift shift(deleted, globals.externSheets, sheetNames);
+    const writer::FormulaShifter shift(book::RowMaps(std::move(sheetNames), std::move(deleted)),
+                                       globals.externSheets);
     std::vector<QString> names;
     for (const book::DefinedName& n : workbook->names())
         names.push_back(n.name);
@@ -344,7 +336,10 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
                                          index,
                                          info.type == book::SheetType::Worksheet ||
                                              info.type == book::SheetType::Macro};
-        writer::rewriteSheet(source, &edits[size_t(index)], xf, shift, pieces);
+        const writer::SheetEdits& held = edits[size_t(index)];
+        const book::RowMap& rows = shift.rows(index);
+        const writer::SheetEdits moved = rows.active() ? held.written(rows) : writer::SheetEdits{};
+        writer::rewriteSheet(source, rows.active() ? &moved : &held, xf, shift, pieces);
         copied = source.end;
     }
     pieces.reference(data + copied, stream.size() - copied);

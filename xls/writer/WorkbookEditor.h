@@ -6,7 +6,8 @@
 // INDEX/DBCELL, SST/EXTSST, DIMENSIONS) is recomputed. The other streams of the compound file (summary
 // information, VBA project, controls) are copied unchanged. The file is replaced whole or not at all, and
 // never when someone else changed it since it was read. Rows and columns are 0-based; sheets are indexes
-// in the workbook's sheet list.
+// in the workbook's sheet list; rows are rows as read until the save, whatever the order of edits and
+// deletions.
 
 #include "book/WriteErrors.h"
 #include "xls/Workbook.h"
@@ -37,9 +38,9 @@ public:
     void setText(int sheet, int row, int col, const QString& text);
     void setBoolean(int sheet, int row, int col, bool value);
     void clearCell(int sheet, int row, int col);
-    // Removes the row; every row below moves up by one.
+    // Removes the row (at the save); every row below moves up by one. Edits of its cells go with it.
     void deleteRow(int sheet, int row);
-    // Removes a row of a table that is a range of the sheet (`range`, in the rows as read): the save is
+    // Removes a row of a table that is a range of the sheet (`range`): the save is
     // refused with EditRefused when anything outside the range (a cell, a formatted blank, a merged area,
     // a note, a link, a conditional format, a validation, a row's height or format, a page break, a shape
     // that starts below it) would move or go with it.

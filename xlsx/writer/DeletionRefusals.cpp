@@ -152,7 +152,7 @@ public:
 } // namespace
 
 void checkSheetRelations(const Package& package, const std::string& sheetPart, const QString& sheetName,
-                         const RowMove& rows) {
+                         const book::RowMap& rows) {
     const int first = rows.firstDeleted();
     for (const Relationship& r : readRelationships(package, sheetPart)) {
         if (r.part.empty() || !package.contains(r.part))

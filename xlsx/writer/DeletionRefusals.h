@@ -19,7 +19,7 @@ namespace xlsx::writer {
 
 // The parts the sheet's relationships lead to: pivot tables, notes (and their drawing), drawings.
 void checkSheetRelations(const Package& package, const std::string& sheetPart, const QString& sheetName,
-                         const RowMove& rows);
+                         const book::RowMap& rows);
 
 // Pivot caches and charts anywhere in the package that read from one of `losingSheets`.
 void checkReadersOfSheets(const Workbook& book, const std::vector<QString>& losingSheets);

@@ -1,6 +1,6 @@
 #include "xlsx/writer/FormulaReferences.h"
 
-#include "xls/writer/RowShift.h"
+#include "book/WriteErrors.h"
 #include "xlsx/CellReference.h"
 
 #include <QString>

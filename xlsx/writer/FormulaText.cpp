@@ -88,22 +88,13 @@ QString shownFormula(std::string_view text) {
     return text.size() > kShown ? shown + QStringLiteral("\u2026") : shown;
 }
 
-int sheetIndex(const SheetRowMaps& maps, const std::string& name) {
-    const QString wanted = QString::fromUtf8(name.data(), qsizetype(name.size()));
-    for (size_t i = 0; i < maps.sheetNames.size(); ++i)
-        if (maps.sheetNames[i].compare(wanted, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
-const RowMap& rowsOf(const SheetRowMaps& maps, int sheet) {
-    static const RowMap none;
-    return sheet >= 0 && size_t(sheet) < maps.rows.size() ? maps.rows[size_t(sheet)] : none;
+int sheetIndex(const book::RowMaps& maps, const std::string& name) {
+    return maps.sheetIndex(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
 // The sheet whose rows a qualified reference points at; -1 for a sheet this workbook does not have, or for a
 // span of sheets none of which loses rows. Throws UnsafeEdit for a span of which one does.
-int sheetOf(const TextReference& ref, std::string_view text, const SheetRowMaps& maps) {
+int sheetOf(const TextReference& ref, std::string_view text, const book::RowMaps& maps) {
     const auto [firstName, lastName] = sheetSpan(ref);
     const int first = sheetIndex(maps, firstName);
     const int last = firstName == lastName ? first : sheetIndex(maps, lastName);
@@ -112,12 +103,12 @@ int sheetOf(const TextReference& ref, std::string_view text, const SheetRowMaps&
     if (first == last)
         return first;
     for (int i = std::min(first, last); i <= std::max(first, last); ++i)
-        if (rowsOf(maps, i).active())
+        if (maps.of(i).active())
             throw UnsafeEdit(
                 QStringLiteral("the formula \u201C%1\u201D refers to a range across several sheets, "
                                "sheet \u201C%2\u201D among them; rows of one sheet of such a range "
                                "cannot be deleted")
-                    .arg(shownFormula(text), maps.sheetNames[size_t(i)]));
+                    .arg(shownFormula(text), maps.sheetNames()[size_t(i)]));
     return -1;
 }
 
@@ -132,11 +123,11 @@ bool move(const RefPart& part, int by, int limit, int& moved) {
 
 } // namespace
 
-std::string renumberFormula(std::string_view text, int hostSheet, const SheetRowMaps& maps) {
-    if (std::none_of(maps.rows.begin(), maps.rows.end(), [](const RowMap& m) { return m.active(); }))
+std::string renumberFormula(std::string_view text, int hostSheet, const book::RowMaps& maps) {
+    if (!maps.active())
         return std::string(text);
     // Most formulas of a workbook name no sheet and sit on one that keeps its rows.
-    if (hostSheet >= 0 && !rowsOf(maps, hostSheet).active() && text.find('!') == std::string_view::npos)
+    if (hostSheet >= 0 && !maps.of(hostSheet).active() && text.find('!') == std::string_view::npos)
         return std::string(text);
     TextEdits out(text);
     ReferenceScanner scanner(text);
@@ -152,7 +143,7 @@ std::string renumberFormula(std::string_view text, int hostSheet, const SheetRow
                                             "sheet, which points into whichever sheet uses it; it cannot be "
                                             "renumbered")
                                  .arg(shownFormula(text)));
-        const RowMap& map = rowsOf(maps, sheet);
+        const RowMap& map = maps.of(sheet);
         if (map.active())
             renumberReference(out, ref, map);
     }

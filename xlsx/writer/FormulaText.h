@@ -4,7 +4,8 @@
 // The text is tokenized, never evaluated: strings, quoted sheet names, external references ([1]Sheet!A1),
 // structured references (Table1[Column]), names, functions and error literals pass through as they are.
 
-#include "xls/writer/RowShift.h"
+#include "book/RowMap.h"
+#include "book/WriteErrors.h"
 
 #include <QString>
 #include <string>
@@ -13,12 +14,6 @@
 
 namespace xlsx::writer {
 
-// Where the rows of each sheet of one workbook go, in workbook order; an inactive map keeps every row.
-struct SheetRowMaps {
-    std::vector<QString> sheetNames;
-    std::vector<book::RowMap> rows;
-};
-
 // The formula of a cell, defined name, conditional format or validation renumbered for deleted rows.
 // `hostSheet` is the sheet that unqualified references point into (-1: a workbook-level name, which only
 // has qualified ones). A reference to a deleted row becomes #REF!, a range loses its deleted rows (#REF!
@@ -26,7 +21,7 @@ struct SheetRowMaps {
 // moves. Throws book::UnsafeEdit when a reference cannot be renumbered safely (a 3-D reference
 // over several sheets of which one loses rows, a reference without a sheet in a workbook-wide name) or the
 // text cannot be read (a string, quoted sheet name or bracket left open); never when no sheet loses rows.
-std::string renumberFormula(std::string_view text, int hostSheet, const SheetRowMaps& maps);
+std::string renumberFormula(std::string_view text, int hostSheet, const book::RowMaps& maps);
 
 // A shared formula's text as it reads in a cell `rows` rows and `cols` columns from the formula's first
 // cell: relative references move, absolute ($) ones stay; a reference moved off the grid becomes #REF!.

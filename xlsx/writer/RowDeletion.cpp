@@ -10,20 +10,11 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <functional>
 #include <map>
 
 namespace xlsx::writer {
 
 namespace {
-
-// Rows as read, deleted bottom up: each deletion's number is then still the row's number as read.
-book::RowMap mapOf(const SheetDeletion& deletion) {
-    std::vector<int> rows = deletion.rows;
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return book::RowMap(rows, book::kOpenXmlGrid.rows);
-}
 
 std::string workbookPart(const Package& package) {
     const std::vector<Relationship> relationships = readRelationships(package, "");
@@ -35,14 +26,17 @@ std::string workbookPart(const Package& package) {
 
 void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& deletions, PartChanges& changes) {
     const int sheets = book.sheetCount();
-    SheetRowMaps maps;
-    std::vector<QString> losing;
+    std::vector<QString> sheetNames, losing;
+    std::vector<book::RowMap> rowMaps;
     for (int i = 0; i < sheets; ++i) {
-        maps.sheetNames.push_back(book.sheetInfo(i).name);
-        maps.rows.push_back(size_t(i) < deletions.size() ? mapOf(deletions[size_t(i)]) : book::RowMap());
-        if (maps.rows.back().active())
+        sheetNames.push_back(book.sheetInfo(i).name);
+        rowMaps.push_back(size_t(i) < deletions.size()
+                              ? book::RowMap(deletions[size_t(i)].rows, book::kOpenXmlGrid.rows)
+                              : book::RowMap());
+        if (rowMaps.back().active())
             losing.push_back(book.sheetInfo(i).name);
     }
+    const book::RowMaps maps(std::move(sheetNames), std::move(rowMaps));
     if (losing.empty())
         return;
 
@@ -60,11 +54,12 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
             const std::string& part = book.sheetPart(i);
             if (part.empty())
                 continue;
-            const RowMove rows(maps.rows[size_t(i)]);
+            const book::RowMap& rows = maps.of(i);
+            const QString& name = maps.sheetNames()[size_t(i)];
             if (rows.active())
-                checkSheetRelations(package, part, maps.sheetNames[size_t(i)], rows);
+                checkSheetRelations(package, part, name, rows);
 
-            SheetPartJob job{book.path(), part, i, maps.sheetNames[size_t(i)], &maps, rows, &rangesOf(i), losing};
+            SheetPartJob job{book.path(), part, i, name, &maps, rows, &rangesOf(i), losing};
             const SheetPartResult sheet = renumberSheetPart(job, changes.content(part));
             if (!sheet.xml.isEmpty())
                 renumbered[part] = sheet.xml;
@@ -74,7 +69,7 @@ void applyRowDeletions(const Workbook& book, const std::vector<SheetDeletion>& d
             for (const Relationship& r : readRelationships(package, part)) {
                 if (!r.type.ends_with("/table") || r.part.empty() || !changes.contains(r.part))
                     continue;
-                TableJob table{book.path(), r.part, i, maps.sheetNames[size_t(i)], &maps, rows, &rangesOf(i)};
+                TableJob table{book.path(), r.part, i, name, &maps, rows, &rangesOf(i)};
                 const PartRenumbering result = renumberTablePart(table, changes.content(r.part));
                 if (!result.xml.isEmpty())
                     renumbered[r.part] = result.xml;

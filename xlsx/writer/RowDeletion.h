@@ -16,7 +16,7 @@ class Workbook;
 namespace xlsx::writer {
 
 struct SheetDeletion {
-    std::vector<int> rows; // 0-based rows as read; unique
+    std::vector<int> rows; // 0-based rows as read; a row named twice goes once
     // Ranges of defined names that rows were deleted through: nothing outside them may move or go.
     std::vector<book::Area> ranges;
 };

@@ -195,9 +195,7 @@ private:
         }
     }
 
-    std::string renumberedRanges(std::string_view ranges) const {
-        return renumberRanges(ranges, job_.rows.map());
-    }
+    std::string renumberedRanges(std::string_view ranges) const { return renumberRanges(ranges, job_.rows); }
 
     // --- rows and cells
 
@@ -212,9 +210,9 @@ private:
         const char* style = attributeOf(t.attributes, "s");
         if (isTrue(attributeOf(t.attributes, "customHeight")) || isTrue(attributeOf(t.attributes, "customFormat")) ||
             isTrue(attributeOf(t.attributes, "hidden")) || (style && std::strcmp(style, "0") != 0))
-            checkStaysInside(job_.rows, ranges_, {row_, 0, row_, kLastModelColumn}, job_.sheetName,
-                             QStringLiteral("the height or format of"),
-                             QStringLiteral("row %1").arg(row_ + 1));
+            book::checkNothingOutsideMoves(job_.rows, ranges_, {row_, 0, row_, kLastModelColumn},
+                                           job_.sheetName, QStringLiteral("the height or format of"),
+                                           QStringLiteral("row %1").arg(row_ + 1));
         if (!rowDeleted_ && job_.rows.active() && (moved != row_ || !r))
             splice_.replace(t.begin, t.end, withAttribute(raw(t), "r", std::to_string(moved + 1)));
     }
@@ -230,7 +228,8 @@ private:
         const char* r = attributeOf(t.attributes, "r");
         const auto at = r ? parseCellReference(r) : std::nullopt;
         col_ = at ? at->col : col_ + 1;
-        checkStaysInside(job_.rows, ranges_, {row_, col_, row_, col_}, job_.sheetName, QStringLiteral("the cell"));
+        book::checkNothingOutsideMoves(job_.rows, ranges_, {row_, col_, row_, col_}, job_.sheetName,
+                                       QStringLiteral("the cell"));
         const int moved = job_.rows.row(row_);
         if (at && !rowDeleted_ && moved != row_)
             splice_.replace(t.begin, t.end, withAttribute(raw(t), "r", cellName(moved, col_).toStdString()));
@@ -413,7 +412,7 @@ private:
         if (what.isEmpty())
             return;
         for (const CellRect& r : parseRects(list))
-            checkStaysInside(job_.rows, ranges_, r, job_.sheetName, what);
+            book::checkNothingOutsideMoves(job_.rows, ranges_, r, job_.sheetName, what);
     }
 
     void openContainer(const StartTag& t) {
@@ -463,8 +462,9 @@ private:
             return;
         }
         const int above = *id - 1; // the break lies below this row
-        checkStaysInside(job_.rows, ranges_, {above, 0, above, kLastModelColumn}, job_.sheetName,
-                         QStringLiteral("the page break"), QStringLiteral("below row %1").arg(*id));
+        book::checkNothingOutsideMoves(job_.rows, ranges_, {above, 0, above, kLastModelColumn},
+                                       job_.sheetName, QStringLiteral("the page break"),
+                                       QStringLiteral("below row %1").arg(*id));
         const int moved = job_.rows.row(above);
         if (moved < 0) {
             stack_.back().drop = true;

@@ -21,8 +21,8 @@ struct SheetPartJob {
     std::string part; // "xl/worksheets/sheet1.xml"
     int sheet = 0;    // in workbook order
     QString sheetName;
-    const SheetRowMaps* maps = nullptr;
-    RowMove rows; // this sheet's
+    const book::RowMaps* maps = nullptr;
+    const book::RowMap& rows; // this sheet's
     // Areas rows of this sheet were deleted through (SheetDeletion::ranges).
     const std::vector<book::Area>* deletionRanges = nullptr;
     // Sheets losing rows, for references that cannot be renumbered here (extension lists).

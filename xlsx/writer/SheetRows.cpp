@@ -34,35 +34,6 @@ std::optional<CellPosition> parseEnd(std::string_view text) {
 
 } // namespace
 
-RowMove::RowMove(const book::RowMap& map)
-    : map_(&map)
-    , deleted_(map.deletedCount()) {}
-
-const book::RowMap& RowMove::map() const {
-    static const book::RowMap none;
-    return map_ ? *map_ : none;
-}
-
-int RowMove::firstDeleted() const {
-    return active() ? map_->firstDeleted() : kMaxRows;
-}
-
-int RowMove::row(int original) const {
-    if (!active())
-        return original;
-    return map_->row(original);
-}
-
-bool RowMove::moves(int first, int last) const {
-    return active() && last >= firstDeleted() && first <= last;
-}
-
-int RowMove::kept(int first, int last) const {
-    if (!active() || last < first)
-        return std::max(0, last - first + 1);
-    return last - first + 1 - map_->deletedIn(first, last);
-}
-
 std::optional<CellRect> parseRect(std::string_view text) {
     const size_t colon = text.find(':');
     const auto a = parseEnd(text.substr(0, colon));
@@ -94,25 +65,6 @@ QString rectName(const CellRect& r) {
     const QString first = cellName(r.firstRow, r.firstCol);
     return r.firstRow == r.lastRow && r.firstCol == r.lastCol ? first
                                                               : first + u':' + cellName(r.lastRow, r.lastCol);
-}
-
-void checkStaysInside(const RowMove& rows, const std::vector<book::Area>& ranges, const CellRect& rect,
-                      const QString& sheet, const QString& what, const QString& place) {
-    if (ranges.empty() || !rows.moves(rect.firstRow, rect.lastRow))
-        return;
-    if (rect.firstRow == 0 && rect.lastRow >= kMaxRows - 1)
-        return; // whole columns keep their rows
-    for (const book::Area& a : ranges) {
-        if (rect.firstRow >= a.firstRow && rect.lastRow <= a.lastRow && rect.firstCol >= a.firstCol &&
-            rect.lastCol <= a.lastCol)
-            continue;
-        throw book::UnsafeEdit(
-            QStringLiteral(
-                "deleting rows of the range %1 on sheet \u201C%2\u201D would move or remove %3 %4, "
-                "which lies outside that range")
-                .arg(rectName({a.firstRow, a.firstCol, a.lastRow, a.lastCol}), sheet, what,
-                     place.isEmpty() ? rectName(rect) : place));
-    }
 }
 
 } // namespace xlsx::writer

@@ -4,7 +4,6 @@
 #include "book/WriteErrors.h"
 #include "xls/RegularFile.h"
 #include "xls/writer/AtomicFile.h"
-#include "xls/writer/RowShift.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/writer/DateStyles.h"
@@ -219,9 +218,7 @@ void WorkbookEditor::clearCell(int sheet, int row, int col) {
 
 void WorkbookEditor::deleteRow(int sheet, int row) {
     impl_->check(sheet, row, 0);
-    auto& rows = impl_->deletions[size_t(sheet)].rows;
-    if (std::find(rows.begin(), rows.end(), row) == rows.end())
-        rows.push_back(row);
+    impl_->deletions[size_t(sheet)].rows.push_back(row);
 }
 
 void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {

@@ -49,7 +49,7 @@ protected:
 
 class NameRenumberer : public TextElements {
 public:
-    explicit NameRenumberer(const SheetRowMaps& maps)
+    explicit NameRenumberer(const book::RowMaps& maps)
         : maps_(maps) {}
 
     void start(const StartTag& t) override {
@@ -57,7 +57,7 @@ public:
             return;
         startText(t);
         host_ = numberOr(attributeOf(t.attributes, "localSheetId"), -1);
-        if (host_ >= int(maps_.sheetNames.size()))
+        if (host_ >= int(maps_.sheetNames().size()))
             host_ = -1;
         const char* name = attributeOf(t.attributes, "name");
         name_ = QString::fromUtf8(name ? name : "");
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    const SheetRowMaps& maps_;
+    const book::RowMaps& maps_;
     int host_ = -1;
     QString name_;
     bool changed_ = false;
@@ -151,8 +151,8 @@ private:
         if (lastData >= firstData && job_.rows.kept(firstData, lastData) == 0)
             refuse(QStringLiteral("every data row"));
         if (job_.deletionRanges)
-            checkStaysInside(job_.rows, *job_.deletionRanges, *rect, job_.sheetName,
-                             QStringLiteral("the table \u201C%1\u201D at").arg(table_));
+            book::checkNothingOutsideMoves(job_.rows, *job_.deletionRanges, *rect, job_.sheetName,
+                                           QStringLiteral("the table \u201C%1\u201D at").arg(table_));
         renumberRef(t);
     }
 
@@ -160,7 +160,7 @@ private:
         const char* ref = attributeOf(t.attributes, "ref");
         if (!ref || !job_.rows.active())
             return;
-        const std::string renumbered = renumberRanges(ref, job_.rows.map());
+        const std::string renumbered = renumberRanges(ref, job_.rows);
         if (renumbered.empty())
             throw UnsafeEdit(QStringLiteral("the filter or sort range %1 of the table \u201C%2\u201D on sheet "
                                             "\u201C%3\u201D would lose every row")
@@ -178,7 +178,7 @@ private:
 } // namespace
 
 PartRenumbering renumberDefinedNames(const QByteArray& xml, const QString& path, const std::string& part,
-                                     const SheetRowMaps& maps) {
+                                     const book::RowMaps& maps) {
     NameRenumberer handler(maps);
     scanXml(handler, xml, path, part);
     return handler.result(xml);

@@ -20,15 +20,15 @@ struct PartRenumbering {
 
 // Each <definedName> of the workbook part through renumberFormula, with its localSheetId's sheet as host.
 PartRenumbering renumberDefinedNames(const QByteArray& xml, const QString& path, const std::string& part,
-                                     const SheetRowMaps& maps);
+                                     const book::RowMaps& maps);
 
 struct TableJob {
     QString path;
     std::string part; // "xl/tables/table1.xml"
     int sheet = 0;
     QString sheetName;
-    const SheetRowMaps* maps = nullptr;
-    RowMove rows;
+    const book::RowMaps* maps = nullptr;
+    const book::RowMap& rows; // this sheet's
     const std::vector<book::Area>* deletionRanges = nullptr;
 };
 

@@ -13,7 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <variant>
 
 namespace {
@@ -158,14 +160,23 @@ QString xlrdDifference(const QJsonObject& ours, const QJsonObject& theirs) {
     return {};
 }
 
+// The ops name rows of their moment, as the spreadsheet applies them one after another; our editor takes
+// rows as read.
 void applyOurs(xls::WorkbookEditor& editor, const std::vector<Op>& ops) {
+    std::map<int, std::vector<int>> deleted; // per sheet, as read, ascending
     for (const Op& op : ops) {
-        if (op.kind == Op::Delete)
-            editor.deleteRow(op.sheet, op.row);
-        else if (std::holds_alternative<double>(op.value))
-            editor.setNumber(op.sheet, op.row, op.col, std::get<double>(op.value));
-        else
-            editor.setText(op.sheet, op.row, op.col, std::get<QString>(op.value));
+        std::vector<int>& gone = deleted[op.sheet];
+        int row = op.row;
+        for (int d : gone)
+            row += d <= row ? 1 : 0;
+        if (op.kind == Op::Delete) {
+            editor.deleteRow(op.sheet, row);
+            gone.insert(std::upper_bound(gone.begin(), gone.end(), row), row);
+        } else if (std::holds_alternative<double>(op.value)) {
+            editor.setNumber(op.sheet, row, op.col, std::get<double>(op.value));
+        } else {
+            editor.setText(op.sheet, row, op.col, std::get<QString>(op.value));
+        }
     }
     editor.save();
 }

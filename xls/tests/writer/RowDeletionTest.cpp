@@ -56,8 +56,8 @@ TEST(RowDeletion, NamesShrinkMoveAndBreakAsTheirRowsGo) {
     }
     {
         WorkbookEditor editor(path);
-        for (int i = 0; i < 5; ++i)
-            editor.deleteRow(0, 1); // the rest of Amounts
+        for (int row = 1; row <= 5; ++row)
+            editor.deleteRow(0, row); // the rest of Amounts
         editor.save();
     }
     const Workbook wb = Workbook::open(path);
@@ -91,7 +91,7 @@ TEST(RowDeletion, UnsafeDeletesAndEditsAreRefusedAndChangeNothing) {
          "array.xls",
          [](WorkbookEditor& e) {
              e.deleteRow(0, 0);
-             e.clearCell(0, 0, 2);
+             e.clearCell(0, 1, 2); // C2 as read, C1 once the row above goes
          },
          {QStringLiteral("C1"), QStringLiteral("array formula")}},
     };

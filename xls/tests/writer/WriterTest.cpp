@@ -136,7 +136,7 @@ TEST(WorkbookEditor, DeleteRowShiftsEveryRowBelowUp) {
         WorkbookEditor editor(path);
         editor.setNumber(0, 20, 1, 1000); // an edit below the deleted row moves with it
         editor.deleteRow(0, 2);
-        editor.deleteRow(0, 2);
+        editor.deleteRow(0, 3); // rows as read
         editor.save();
     }
     const Workbook wb = Workbook::open(path);

@@ -5,7 +5,6 @@
 #include "book/WriteErrors.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "xls/writer/RowShift.h"
 #include "xlsx/Package.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/writer/FormulaText.h"

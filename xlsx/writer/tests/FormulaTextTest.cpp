@@ -14,13 +14,12 @@ using book::RowMap;
 using book::UnsafeEdit;
 using xlsx::writer::renumberFormula;
 using xlsx::writer::renumberRanges;
-using xlsx::writer::SheetRowMaps;
 using xlsx::writer::translateFormula;
 
-// Sheet1 loses rows 3 and 5 (deleted bottom first), "Bob's" its first row; Sheet3 and Sheet4 keep all.
+// Sheet1 loses rows 3 and 5, "Bob's" its first row; Sheet3 and Sheet4 keep all.
 // On Sheet1, row 4 becomes 3 and every row from 6 on moves up by two.
-const SheetRowMaps& maps() {
-    static const SheetRowMaps m{
+const book::RowMaps& maps() {
+    static const book::RowMaps m{
         {QStringLiteral("Sheet1"), QStringLiteral("Bob's"), QStringLiteral("Sheet3"),
          QStringLiteral("Sheet4")},
         {RowMap({4, 2}, book::kOpenXmlGrid.rows), RowMap({0}, book::kOpenXmlGrid.rows), RowMap(), RowMap()}};
@@ -125,7 +124,7 @@ TEST(RenumberFormula, RefusesSpansThatLoseRowsAndTextItCannotRead) {
         EXPECT_THROW(renumberFormula(text, 0, maps()), UnsafeEdit);
     }
     // Without deleted rows nothing is read, and nothing is refused.
-    const SheetRowMaps untouched{{QStringLiteral("Sheet1"), QStringLiteral("Sheet2")}, {RowMap(), RowMap()}};
+    const book::RowMaps untouched{{QStringLiteral("Sheet1"), QStringLiteral("Sheet2")}, {RowMap(), RowMap()}};
     EXPECT_EQ(renumberFormula("SUM(Sheet1:Sheet2!A1)&\"open", 0, untouched), "SUM(Sheet1:Sheet2!A1)&\"open");
 }
 
@@ -160,7 +159,7 @@ TEST(TranslateFormula, RelativePartsMoveAbsoluteOnesStayAndOffTheGridIsRef) {
 }
 
 TEST(RenumberRanges, EachRangeLosesItsDeletedRowsAndGoesWhenNoneRemain) {
-    const RowMap& rows = maps().rows[0];
+    const RowMap& rows = maps().of(0);
     const Case cases[] = {
         {"A1:B10 D5", "A1:B8"}, {"A3:B5 A6:C10 A1", "A3:B3 A4:C8 A1"},
         {"A3 B5:C5", ""},       {"A1 B2:C2", "A1 B2:C2"},

@@ -1,4 +1,4 @@
-#include "xls/writer/RowShift.h"
+#include "xls/writer/FormulaShifter.h"
 
 #include "xls/writer/ByteBuffer.h"
 
@@ -93,22 +93,11 @@ size_t tokenSize(std::span<const uint8_t> rgce, size_t at) {
     return body <= left ? body + 1 : 0;
 }
 
-RowShift::RowShift(const std::vector<std::vector<int>>& deletedRows, std::vector<SheetSpan> externSheets,
-                   std::vector<QString> sheetNames)
-    : externSheets_(std::move(externSheets))
-    , sheetNames_(std::move(sheetNames)) {
-    maps_.reserve(deletedRows.size());
-    for (const auto& rows : deletedRows) {
-        maps_.emplace_back(rows, book::kBiff8Grid.rows);
-        active_ = active_ || maps_.back().active();
-    }
-}
+FormulaShifter::FormulaShifter(book::RowMaps rows, std::vector<SheetSpan> externSheets)
+    : rows_(std::move(rows))
+    , externSheets_(std::move(externSheets)) {}
 
-const book::RowMap& RowShift::rows(int sheet) const {
-    return sheet >= 0 && size_t(sheet) < maps_.size() ? maps_[size_t(sheet)] : none_;
-}
-
-int RowShift::sheetOf3d(uint16_t ixti, const QString& where) const {
+int FormulaShifter::sheetOf3d(uint16_t ixti, const QString& where) const {
     if (ixti >= externSheets_.size())
         return -1;
     const SheetSpan& s = externSheets_[ixti];
@@ -121,11 +110,12 @@ int RowShift::sheetOf3d(uint16_t ixti, const QString& where) const {
             throw book::UnsafeEdit(
                 QStringLiteral("%1 refers to a range across several sheets, sheet \u201C%2\u201D "
                                "among them; rows of one sheet of such a range cannot be deleted")
-                    .arg(where, size_t(i) < sheetNames_.size() ? sheetNames_[size_t(i)] : QString()));
+                    .arg(where,
+                         size_t(i) < rows_.sheetNames().size() ? rows_.sheetNames()[size_t(i)] : QString()));
     return -1;
 }
 
-bool RowShift::reaches(std::span<const uint8_t> rgce, const QString& where) const {
+bool FormulaShifter::reaches(std::span<const uint8_t> rgce, const QString& where) const {
     bool found = false;
     forEachToken(rgce, where, [&](size_t at, uint8_t base) {
         if (base == ptg::Ref3d || base == ptg::Area3d)
@@ -134,8 +124,9 @@ bool RowShift::reaches(std::span<const uint8_t> rgce, const QString& where) cons
     return found;
 }
 
-bool RowShift::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host, const QString& where) const {
-    if (!active_)
+bool FormulaShifter::renumber(std::span<uint8_t> rgce, FormulaKind kind, int host,
+                              const QString& where) const {
+    if (!rows_.active())
         return false;
     bool changed = false;
     bool hasMemArea = false;

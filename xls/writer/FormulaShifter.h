@@ -1,7 +1,8 @@
 #pragma once
-// Rows deleted from the sheets of a workbook, and every reference to them renumbered the way a spreadsheet
-// does it: a reference to a deleted row becomes #REF!, a range loses its deleted rows, what lies below moves
-// up. One object describes all the deletions of a save; each formula of the workbook is handed to it once.
+// BIFF8 formula tokens renumbered for the rows deleted from the sheets of a workbook (book::RowMaps), the
+// way a spreadsheet does it: a reference to a deleted row becomes #REF!, a range loses its deleted rows, what
+// lies below moves up. One object describes all the deletions of a save; each formula of the workbook is
+// handed to it once.
 // Formula tokens keep their sizes, so a formula is rewritten in place. What cannot be renumbered safely
 // (a reference spanning several sheets, a token this writer does not know) throws UnsafeEdit.
 
@@ -29,16 +30,14 @@ struct SheetSpan {
     int first = -1, last = -1;
 };
 
-class RowShift {
+class FormulaShifter {
 public:
-    RowShift() = default;
-    // `deletedRows[i]`: the rows deleted from sheet i, as SheetEdits keeps them.
-    RowShift(const std::vector<std::vector<int>>& deletedRows, std::vector<SheetSpan> externSheets,
-             std::vector<QString> sheetNames);
+    FormulaShifter() = default;
+    FormulaShifter(book::RowMaps rows, std::vector<SheetSpan> externSheets);
 
-    bool active() const { return active_; }
+    bool active() const { return rows_.active(); }
     // The rows of sheet `sheet`; an inactive map when none were deleted there.
-    const book::RowMap& rows(int sheet) const;
+    const book::RowMap& rows(int sheet) const { return rows_.of(sheet); }
 
     // Renumbers the references of one formula (`rgce`, its tokens) in place. `host` is the formula's
     // sheet (-1 for names). Returns whether anything changed. Throws UnsafeEdit; `where` names the
@@ -51,11 +50,8 @@ public:
 private:
     int sheetOf3d(uint16_t ixti, const QString& where) const;
 
-    std::vector<book::RowMap> maps_;
+    book::RowMaps rows_;
     std::vector<SheetSpan> externSheets_;
-    std::vector<QString> sheetNames_;
-    book::RowMap none_;
-    bool active_ = false;
 };
 
 // The tokens of a shared formula (SHRFMLA) written out for one of its cells: relative references become
