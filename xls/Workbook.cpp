@@ -200,4 +200,14 @@ const RecordStream& Workbook::records() const {
     return impl_->records;
 }
 
+QString Workbook::readOnlyReason(const QString& file) const {
+    if (biffVersion() < 8)
+        return QStringLiteral("The workbook \u201C%1\u201D is an Excel 5.0/95 workbook, which can be read but not "
+                              "changed.")
+            .arg(file);
+    if (encryption())
+        return QStringLiteral("The workbook \u201C%1\u201D is encrypted; it can be read but not changed.").arg(file);
+    return {};
+}
+
 } // namespace xls

@@ -11,6 +11,7 @@
 #include "book/DefinedName.h"
 #include "book/NumberFormat.h"
 #include "book/Sheet.h"
+#include "book/Workbook.h"
 #include "xls/Encrypted.h"
 #include "xls/RecordStream.h"
 
@@ -24,6 +25,8 @@ namespace xls {
 
 class Workbook {
 public:
+    static constexpr book::Format kFormat = book::Format::Xls;
+
     // Throws NotAWorkbook, Corrupt, Encrypted or Error (file missing/unreadable), all naming `path`.
     // Encrypted workbooks are decrypted with `password`, or with Excel's default password when none is
     // given; a wrong or missing password throws Encrypted.
@@ -68,6 +71,11 @@ public:
 
     // The decrypted workbook stream split into records, for tools that copy records unchanged.
     const RecordStream& records() const;
+    // What the file held when it was read: the decrypted workbook stream, which the editor compares with what
+    // it reads before writing.
+    QByteArray contentStamp() const { return records().bytes(); }
+    // Why the workbook cannot be changed (Excel 5.0/95, encrypted), naming the file by `fileName`; or empty.
+    QString readOnlyReason(const QString& fileName) const;
 
     static QDateTime serialToDateTime(double serial, bool is1904) {
         return book::serialToDateTime(serial, is1904);

@@ -1,8 +1,8 @@
 #include "xlsx/Workbook.h"
 
+#include "book/CellName.h"
 #include "book/Error.h"
 #include "book/SheetBuilder.h"
-#include "xls/NameFormula.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Relationships.h"
@@ -157,7 +157,7 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
         if (!entry.function) {
             name.area = parseNameArea(entry.formula, sheetNames);
             if (name.area)
-                name.formulaText = xls::detail::areaText(sheetNames[size_t(name.area->sheet)], *name.area);
+                name.formulaText = book::areaText(sheetNames[size_t(name.area->sheet)], *name.area);
             else if (entry.formula.contains(QLatin1String("#REF!")))
                 name.formulaText = QStringLiteral("#REF!");
         }
@@ -341,6 +341,13 @@ bool Workbook::isSigned() const {
         if (pkg.entryName(i).toLower().startsWith("_xmlsignatures/"))
             return true;
     return false;
+}
+
+QString Workbook::readOnlyReason(const QString& file) const {
+    if (isSigned())
+        return QStringLiteral("The workbook \u201C%1\u201D is digitally signed; it can be read but not changed.")
+            .arg(file);
+    return {};
 }
 
 } // namespace xlsx

@@ -11,6 +11,7 @@
 #include "book/DefinedName.h"
 #include "book/NumberFormat.h"
 #include "book/Sheet.h"
+#include "book/Workbook.h"
 #include "xlsx/Package.h"
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ namespace xlsx {
 
 class Workbook {
 public:
+    static constexpr book::Format kFormat = book::Format::Xlsx;
+
     static Workbook open(const QString& path, const PackageLimits& limits = {});
     // The same for bytes already in memory; `path` is only used in messages.
     static Workbook openMemory(const QByteArray& bytes, const QString& path, const PackageLimits& limits = {});
@@ -69,6 +72,8 @@ public:
     QByteArray contentStamp() const;
     // Whether the package carries a digital signature, which any change would break.
     bool isSigned() const;
+    // Why the workbook cannot be changed (signed), naming the file by `fileName`; or empty.
+    QString readOnlyReason(const QString& fileName) const;
 
 private:
     struct Impl;

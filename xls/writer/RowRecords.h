@@ -5,6 +5,7 @@
 // cannot renumber (pivot tables, newer table and format records, a note on a deleted row) make the delete
 // fail with UnsafeEdit before anything is written.
 
+#include "book/CellName.h"
 #include "book/DefinedName.h"
 #include "xls/writer/RowShift.h"
 #include "xls/writer/SheetRewriter.h"
@@ -23,7 +24,6 @@ void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const RowS
 void checkStaysOutside(const SheetSource& s, const book::RowMap& map, const std::vector<book::Area>& ranges,
                        int r1, int r2, int c1, int c2, const QString& what, const QString& place = {});
 
-// "B7" for a 0-based cell position.
-QString cellName(int row, int col);
+using book::cellName;
 
 } // namespace xls::writer
