@@ -1,8 +1,9 @@
 #pragma once
-// What a workbook format must provide to be opened by content: its reader for book::Workbook
-// (ForwardingBook.h), its editor for book::Editor (ForwardingEditor.h). Stated once here, so that a format
-// that lacks a member fails to compile at the adapter, naming the requirement, rather than somewhere inside
-// it. The members mean what book/Workbook.h and book/Editor.h say of the members of the same names.
+// What a workbook format must provide to be opened by content: its reader, which the forwarding adapter of
+// Open.cpp gives as a book::Workbook, and its editor, which the one of OpenEditor.cpp gives as a
+// book::Editor. Stated once here, so that a format that lacks a member fails at the adapter, naming the
+// requirement, rather than somewhere inside it. The members mean what book/Workbook.h and book/Editor.h say
+// of the members of the same names.
 
 #include "book/Workbook.h"
 #include "files/FileReplacement.h"
