@@ -2,7 +2,7 @@
 // What every format's reader gives once it has read a workbook's globals: the sheet list, the defined names,
 // the cell formats' number formats and font weights, and each sheet's cells read on first use (by the
 // format: readSheet) into a place that stays put. xls::Workbook and xlsx::Workbook derive from it and add
-// what is their own; formats/FormatConcepts.h states what opening by content needs of them.
+// what is their own; formats/Open.h states what opening by content needs of them.
 
 #include "book/Cell.h"
 #include "book/DefinedName.h"
@@ -21,7 +21,7 @@ namespace book {
 struct CellStyles {
     std::vector<uint16_t> formatIds;                  // cell format -> number format id
     std::unordered_map<uint16_t, QString> ownFormats; // number format id -> the workbook's own format string
-    std::vector<int> fontWeights;                     // cell format -> its font's weight: 400 normal, 700 bold
+    std::vector<int> fontWeights; // cell format -> its font's weight: 400 normal, 700 bold
 };
 
 // What a format reads when it opens a workbook, before any sheet's cells.

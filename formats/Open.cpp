@@ -1,8 +1,6 @@
 #include "formats/Open.h"
 
-#include "book/FileSignature.h"
 #include "book/WorkbookFile.h"
-#include "formats/FormatConcepts.h"
 #include "xls/Container.h"
 #include "xls/Workbook.h"
 #include "xlsx/Decryption.h"

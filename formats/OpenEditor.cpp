@@ -1,8 +1,6 @@
 #include "formats/OpenEditor.h"
 
-#include "book/FileSignature.h"
 #include "book/WorkbookFile.h"
-#include "formats/FormatConcepts.h"
 #include "xls/writer/WorkbookEditor.h"
 #include "xlsx/writer/WorkbookEditor.h"
 

@@ -1,7 +1,6 @@
 #include "xls/Container.h"
 
 #include "book/Error.h"
-#include "book/FileSignature.h"
 #include "book/WorkbookFile.h"
 #include "xls/HugePages.h"
 #include "xls/StreamLayout.h"
