@@ -2,8 +2,8 @@
 // Changes to the cells of a workbook file, saved back in place, whatever its format.
 //
 // Contract:
-// - openEditor() reads the file and picks the format's editor from its first bytes, as book::open does. It
-//   throws what open throws, and book::ReadOnlyWorkbook for workbooks that can be read but not written.
+// - formats::openEditor (formats/OpenEditor.h) reads the file and picks the format's editor from its first
+//   bytes, as formats::open does.
 // - Rows and columns are 0-based; sheets are indexes in the workbook's sheet list. Edits wait in the editor
 //   until save(); rows named by edits and deletions are rows of the file as it was read.
 // - save() writes every edit into the file whole or not at all (files::FileReplacement) and only when the
@@ -17,7 +17,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 
 namespace book {
 
@@ -50,7 +49,5 @@ public:
     // For tests: what happens around the rename of the new file.
     virtual void setSaveHooks(files::SaveHooks hooks) = 0;
 };
-
-std::unique_ptr<Editor> openEditor(const QString& path);
 
 } // namespace book

@@ -1,5 +1,6 @@
 #include "book/RowMap.h"
 
+#include "book/CellName.h"
 #include "book/WriteErrors.h"
 
 #include <algorithm>
@@ -8,18 +9,11 @@
 namespace book {
 namespace {
 
-QString cellText(int row, int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
-}
-
 // "B7", or "A1:C9" for more than one cell.
 QString rectText(const CellRect& r) {
-    const QString first = cellText(r.firstRow, r.firstCol);
+    const QString first = cellName(r.firstRow, r.firstCol);
     return r.firstRow == r.lastRow && r.firstCol == r.lastCol ? first
-                                                              : first + u':' + cellText(r.lastRow, r.lastCol);
+                                                              : first + u':' + cellName(r.lastRow, r.lastCol);
 }
 
 } // namespace

@@ -2,10 +2,7 @@
 // A workbook as the provider, the transfer and the tools see it, whatever its file format.
 //
 // Contract:
-// - open() decides the format from the file's first bytes, never from its name: a compound file (OLE2) is an
-//   Excel 97-2003 or 5.0/95 workbook (xls/), a zip package an Open XML workbook (xlsx/). Anything else, and
-//   the formats recognised but not read (.xlsb, .ods), throw book::NotAWorkbook naming the file; damaged
-//   files throw book::Corrupt, unreadable ones book::Error.
+// - formats::open (formats/Open.h) opens one, picking the format from the file's first bytes.
 // - Sheets are listed in workbook order; sheet(i) reads a sheet's cells on first use and may throw for that
 //   sheet alone. Sheets, cells, defined names and number styles are the shared model types (Sheet, Cell,
 //   DefinedName, Area, NumberStyle below): a cell has a kind (empty, number, text, boolean, error), a flag
@@ -24,7 +21,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 #include <vector>
 
 namespace book {
@@ -80,10 +76,5 @@ public:
     // What the file held when it was read, compared before a change is written; empty when unknown.
     virtual QByteArray contentStamp() const = 0;
 };
-
-// Throws as the contract says. `password` opens an encrypted .xls, or an Open XML workbook saved with a
-// password (a compound file holding the encrypted package, decrypted in memory); both are read-only. A
-// missing or wrong password throws xls::Encrypted.
-std::unique_ptr<Workbook> open(const QString& path, const QString& password = {});
 
 } // namespace book

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace extension {
 namespace {
@@ -76,14 +75,6 @@ std::shared_ptr<OpenWorkbook> OpenWorkbook::of(sqlite3* db, const ModuleArgument
     return workbook;
 }
 
-OpenWorkbook::FileMark OpenWorkbook::markOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return FileMark{st.st_dev, st.st_ino, st.st_size,
-                    qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 QString OpenWorkbook::fileName() const {
     return QFileInfo(connection_->filePath()).fileName();
 }
@@ -96,10 +87,10 @@ void OpenWorkbook::read() {
     connection->setConnectionString(connectionString_);
     // Marked before reading: a change made while the file is read shows at the next statement.
     const QString path = connection_ ? connection_->filePath() : QString();
-    FileMark mark = markOf(path);
+    FileMark mark = files::identityOf(path);
     connection->open();
     if (path.isEmpty())
-        mark = markOf(connection->filePath());
+        mark = files::identityOf(connection->filePath());
     auto engine = std::make_unique<provider::SqlEngine>(
         connection->workbook(), connection->settings().firstRowHasNames(),
         provider::WorkbookFile{connection->filePath(), connection->readOnlyReason()});
@@ -127,7 +118,7 @@ void OpenWorkbook::read() {
 }
 
 void OpenWorkbook::readAgainIfChanged() {
-    if (engine_->workbookChanged() || markOf(connection_->filePath()) != mark_)
+    if (engine_->workbookChanged() || files::identityOf(connection_->filePath()) != mark_)
         read();
 }
 

@@ -4,12 +4,13 @@
 // statement uses it after a change (written by a COMMIT here or by another program).
 
 #include "extension/ModuleArguments.h"
+#include "files/FileIdentity.h"
 #include "provider/PendingEdits.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <sys/types.h>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -64,14 +65,7 @@ private:
     OpenWorkbook(sqlite3* db, QString connectionString);
 
     // What tells a file that changed from one that did not: replaced (a save renames), written, resized.
-    struct FileMark {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        qint64 modifiedNs = -1;
-        bool operator==(const FileMark&) const = default;
-    };
-    static FileMark markOf(const QString& path);
+    using FileMark = std::optional<files::FileIdentity>;
 
     void read();
     void readAgainIfChanged();

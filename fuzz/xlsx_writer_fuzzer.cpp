@@ -7,6 +7,7 @@
 #include "FuzzFile.h"
 #include "PythonReaders.h"
 #include "book/Workbook.h"
+#include "formats/Open.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
@@ -30,7 +31,7 @@ namespace {
 std::vector<bool> readableSheets(const QString& path) {
     std::vector<bool> readable;
     try {
-        const auto book = book::open(path);
+        const auto book = formats::open(path);
         for (int i = 0; i < book->sheetCount(); ++i) {
             try {
                 (void)book->sheet(i).cellCount();

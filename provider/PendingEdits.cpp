@@ -2,10 +2,11 @@
 
 #include "book/DateTime.h"
 #include "book/Editor.h"
+#include "book/SaveGuard.h"
 #include "book/Workbook.h"
+#include "formats/OpenEditor.h"
 #include "provider/ProviderError.h"
 #include "provider/WorkbookChanged.h"
-#include "xls/writer/AtomicFile.h"
 
 #include <QFileInfo>
 
@@ -16,8 +17,8 @@ void PendingEdits::commit(const QString& path, const book::Workbook& readFrom) c
         return;
     // Held from the editor's read, which the stamp check compares, to the rename: another writer of ours
     // waits (the save takes the same lock again, at no cost), so what it writes next is based on ours.
-    const xls::writer::SaveGuard guard(path);
-    const std::unique_ptr<book::Editor> opened = book::openEditor(path);
+    const book::SaveGuard guard(path);
+    const std::unique_ptr<book::Editor> opened = formats::openEditor(path);
     book::Editor& editor = *opened;
     // The rows named here are rows of the workbook as it was read. A row inserted above them since would
     // send every edit one row off; the editor's own check only covers the time since it read the file.

@@ -1,5 +1,6 @@
 #include "provider/RangeName.h"
 
+#include "book/CellName.h"
 #include "provider/ProviderError.h"
 
 #include <QLocale>
@@ -14,13 +15,6 @@ struct RangeEnd {
     int col = 0;
     std::optional<int> row;
 };
-
-QString columnName(int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters;
-}
 
 // "C40", "$C$40", "c" -> its column and row; nothing for anything else. Numbers too large for a sheet
 // stay too large (capped) rather than wrapping.
@@ -101,7 +95,7 @@ book::Area parseRangeCells(const QString& tableName, const QString& sheetName, c
             throw ProviderError(
                 QStringLiteral("The range of the table \u201C%1\u201D reaches beyond column %2, "
                                "the last of sheet \u201C%3\u201D.")
-                    .arg(tableName, columnName(grid.cols - 1), sheetName));
+                    .arg(tableName, book::columnLetters(grid.cols - 1), sheetName));
         if (end.row && *end.row >= grid.rows)
             throw ProviderError(QStringLiteral("The range of the table \u201C%1\u201D reaches beyond row %2, "
                                                "the last of sheet \u201C%3\u201D.")

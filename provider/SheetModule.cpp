@@ -1,5 +1,6 @@
 #include "provider/SheetModule.h"
 
+#include "book/CellName.h"
 #include "book/DateTime.h"
 #include "book/RowMap.h"
 #include "book/Sheet.h"
@@ -283,13 +284,6 @@ QString formatOfGrid(const book::Grid& grid) {
     return QStringLiteral("an Excel 97-2003 sheet");
 }
 
-QString columnLetters(int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters;
-}
-
 // The value SQL hands over, converted to what the column holds; throws Refused naming the place.
 CellValue toCellValue(sqlite3_value* value, const TableColumn& column, const WorkbookTable& table, int row,
                       const book::Workbook& book) {
@@ -375,7 +369,7 @@ void checkRangeRowCanGo(SheetTable& vtab, int row) {
                     QStringLiteral("Cannot delete row %1 of the range %2: cell %3%4 of sheet %5 lies outside "
                                    "the range and would move up with it.")
                         .arg(row + 1)
-                        .arg(table.name(), columnLetters(cell.col()))
+                        .arg(table.name(), book::columnLetters(cell.col()))
                         .arg(r + 1)
                         .arg(sheet.name()));
 }

@@ -3,6 +3,7 @@
 #include "book/Workbook.h"
 #include "drives/DrivePaths.h"
 #include "files/FileLock.h"
+#include "formats/Open.h"
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/WorkbookPrefetch.h"
@@ -73,7 +74,7 @@ void WorkbookConnection::open() {
         }
     }
     auto workbook = prefetched ? std::move(prefetched->book)
-                               : std::shared_ptr<book::Workbook>(book::open(path, password));
+                               : std::shared_ptr<book::Workbook>(formats::open(path, password));
     if (prefetched)
         engine_ = std::move(prefetched->engine);
     settings_ = std::move(settings);
@@ -146,7 +147,7 @@ std::function<PrefetchedWorkbook()> WorkbookConnection::reader() const {
     workbook(); // throws when closed
     return [path = filePath_, password = password_, firstRowHasNames = settings_.firstRowHasNames()] {
         PrefetchedWorkbook read;
-        read.book = std::shared_ptr<book::Workbook>(book::open(path, password));
+        read.book = std::shared_ptr<book::Workbook>(formats::open(path, password));
         read.engine = std::make_unique<SqlEngine>(read.book, firstRowHasNames,
                                                   WorkbookFile{path, readOnlyReasonOf(*read.book, path)});
         return read;
@@ -166,12 +167,8 @@ const WorkbookTable* WorkbookConnection::table(const QString& name) {
     return engine().table(name);
 }
 
-std::array<qint64, 5> WorkbookConnection::fileStateNow() const {
-    struct stat st {};
-    if (::stat(QFile::encodeName(filePath_).constData(), &st) != 0)
-        return {};
-    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-            qint64(st.st_mtim.tv_nsec)};
+std::optional<files::FileIdentity> WorkbookConnection::fileStateNow() const {
+    return files::identityOf(filePath_);
 }
 
 bool WorkbookConnection::readAgainIfChanged() {
@@ -181,7 +178,7 @@ bool WorkbookConnection::readAgainIfChanged() {
     engine_.reset();
     workbook_.reset();
     try {
-        workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+        workbook_ = std::shared_ptr<book::Workbook>(formats::open(filePath_, password_));
     } catch (...) {
         emit aboutToClose();
         filePath_.clear();
@@ -198,7 +195,7 @@ void WorkbookConnection::reload() {
     engine_.reset();
     workbook_.reset(); // the old cells need not stay in memory while the new ones are read
     try {
-        workbook_ = std::shared_ptr<book::Workbook>(book::open(filePath_, password_));
+        workbook_ = std::shared_ptr<book::Workbook>(formats::open(filePath_, password_));
         fileState_ = fileStateNow();
     } catch (const std::exception& e) {
         emit aboutToClose();

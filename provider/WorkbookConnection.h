@@ -2,6 +2,7 @@
 // A connection to one workbook file through the provider: the connection string, the login prompt,
 // open and close, and the list of the workbook's tables.
 
+#include "files/FileIdentity.h"
 #include "provider/ConnectionString.h"
 #include "provider/QueryResult.h"
 
@@ -116,13 +117,13 @@ private:
     WorkbookPrefetch* prefetch_ = nullptr;
     quint64 generation_ = 0;
     // The file as it was when read: device, inode, size and modification time in nanoseconds.
-    std::array<qint64, 5> fileState_{};
+    std::optional<files::FileIdentity> fileState_;
     bool lockWhileOpen_ = false;
     std::unique_ptr<files::FileLock> lock_;
 
     SqlEngine& engine();
     void reload();
-    std::array<qint64, 5> fileStateNow() const;
+    std::optional<files::FileIdentity> fileStateNow() const;
 };
 
 } // namespace provider

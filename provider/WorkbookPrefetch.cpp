@@ -1,5 +1,6 @@
 #include "provider/WorkbookPrefetch.h"
 
+#include "formats/Open.h"
 #include "provider/SqlEngine.h"
 #include "provider/SqlText.h"
 #include "provider/WorkbookConnection.h"
@@ -67,7 +68,7 @@ WorkbookPrefetch::Slot WorkbookPrefetch::readOne(const QString& path) const {
         return slot;
     try {
         PrefetchedWorkbook read;
-        read.book = std::shared_ptr<book::Workbook>(book::open(path));
+        read.book = std::shared_ptr<book::Workbook>(formats::open(path));
         read.engine = std::make_unique<SqlEngine>(
             read.book, firstRowHasNames_,
             WorkbookFile{path, WorkbookConnection::readOnlyReasonOf(*read.book, path)});

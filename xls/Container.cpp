@@ -1,8 +1,8 @@
 #include "xls/Container.h"
 
 #include "book/Error.h"
+#include "book/WorkbookFile.h"
 #include "xls/HugePages.h"
-#include "xls/RegularFile.h"
 #include "xls/StreamLayout.h"
 
 #include <QFile>
@@ -88,8 +88,6 @@ QString quoted(const QString& path) {
     return QStringLiteral("\u201C%1\u201D").arg(path);
 }
 
-constexpr unsigned char kCfbSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
 uint16_t le16(const QByteArray& b, int at) {
     return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
 }
@@ -100,7 +98,7 @@ uint16_t le16(const QByteArray& b, int at) {
     if (head.isEmpty())
         throw book::NotAWorkbook(path,
                                  QStringLiteral("The file %1 is empty, not an Excel workbook.").arg(file));
-    if (head.startsWith("PK\x03\x04")) {
+    if (book::detectContainer(head) == book::Container::ZipPackage) {
         if (head.contains("xl/") || head.contains("[Content_Types].xml"))
             throw book::NotAWorkbook(
                 path, QStringLiteral("The file %1 is an Excel 2007+ .xlsx workbook, not an Excel "
@@ -160,7 +158,7 @@ std::optional<WorkbookStream> readFromInput(GsfInput* input, const QString& path
                                             bool onlyInPlace) {
     const QString file = quoted(path);
     const QByteArray head = readHead(input, 64 * 1024);
-    if (head.size() < 8 || std::memcmp(head.constData(), kCfbSignature, 8) != 0)
+    if (book::detectContainer(head) != book::Container::CompoundFile)
         refuseNonCompound(head, path);
     // libgsf accepts any byte-order mark, but compound files are little-endian only (0xFFFE at byte 28).
     if (head.size() < 512 || uint8_t(head[28]) != 0xFE || uint8_t(head[29]) != 0xFF)
@@ -274,7 +272,7 @@ std::optional<QByteArray> readNamedStream(GsfInfile* ole, const char* wanted, co
 
 EncryptedPackageStreams readEncryptedPackage(const QString& path) {
     initLibgsf();
-    const QByteArray whole = RegularFile(path).readAll();
+    const QByteArray whole = book::WorkbookFile(path).readAll();
     GPtr<GsfInput> input(
         gsf_input_memory_new(reinterpret_cast<const guint8*>(whole.constData()), whole.size(), FALSE));
     if (!input)
@@ -304,7 +302,7 @@ EncryptedPackageStreams readEncryptedPackage(const QString& path) {
 
 WorkbookStream readWorkbookStreamFromFile(const QString& path) {
     initLibgsf();
-    RegularFile file(path);
+    book::WorkbookFile file(path);
     // The file is read whole in one system call, into memory faulted in at once, and the stream is taken
     // where it lies in it. A large file whose stream is fragmented is read again block by block instead, so
     // that it is never held twice; a small one is copied out of memory.

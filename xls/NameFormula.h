@@ -1,6 +1,7 @@
 #pragma once
 // Just enough of the formula tokens of a NAME record to tell a plain 3-D cell or area reference.
 
+#include "book/CellName.h"
 #include "book/DefinedName.h"
 
 #include <cstdint>
@@ -26,9 +27,7 @@ NameTarget parseNameFormula(std::span<const uint8_t> rgce, int biffVersion,
                             const std::vector<ExternSheetEntry>& externSheets,
                             const std::vector<bool>& selfSupBooks, int sheetCount);
 
-// "$A$1" style text of a cell position.
-QString absoluteCellText(int row, int col);
-// "Sheet!$A$1:$B$2" with the sheet name quoted when it needs to be.
-QString areaText(const QString& sheetName, const book::Area& area);
+using book::absoluteCellText;
+using book::areaText;
 
 } // namespace xls::detail

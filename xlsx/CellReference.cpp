@@ -34,17 +34,6 @@ std::optional<CellPosition> parseCellReference(std::string_view text) {
     return CellPosition{int(row - 1), col - 1};
 }
 
-QString columnLetters(int col) {
-    QString letters;
-    for (int n = col + 1; n > 0; n = (n - 1) / 26)
-        letters.prepend(QChar(u'A' + (n - 1) % 26));
-    return letters;
-}
-
-QString cellName(int row, int col) {
-    return columnLetters(col) + QString::number(row + 1);
-}
-
 namespace {
 
 // One end of an area: a cell, a whole column ("A") or a whole row ("7"); -1 where a part is absent.

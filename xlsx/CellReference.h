@@ -1,6 +1,7 @@
 #pragma once
 // A1 references as Open XML writes them: "B7" in a cell's "r", "Sheet1!$A$1:$C$9" in a defined name.
 
+#include "book/CellName.h"
 #include "book/DefinedName.h"
 #include "book/Sheet.h"
 
@@ -22,10 +23,8 @@ struct CellPosition {
 
 // "B7" -> row 6, column 1; "$B$7" too. Nothing for anything else or beyond the largest sheet.
 std::optional<CellPosition> parseCellReference(std::string_view text);
-// "AB" for column 27 (0-based).
-QString columnLetters(int col);
-// "B7" for row 6, column 1.
-QString cellName(int row, int col);
+using book::cellName;
+using book::columnLetters;
 
 // The area a defined name stands for when its formula is one reference to a cell, area, whole rows or whole
 // columns of one sheet of this workbook ("Sheet1!$A$1:$B$2", "'My sheet'!A:A"); `sheetNames` finds the

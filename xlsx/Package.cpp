@@ -1,7 +1,7 @@
 #include "xlsx/Package.h"
 
 #include "book/Error.h"
-#include "xls/RegularFile.h"
+#include "book/WorkbookFile.h"
 #include "xlsx/ZipDirectory.h"
 
 #include <QCryptographicHash>
@@ -172,7 +172,7 @@ Package::~Package() = default;
 
 Package Package::open(const QString& path, const PackageLimits& limits) {
     // Only regular files: a named pipe or a device under a workbook's name is refused, never waited on.
-    xls::RegularFile file(path);
+    book::WorkbookFile file(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->limits = limits;

@@ -1,8 +1,8 @@
 #include "xlsx/Workbook.h"
 
+#include "book/CellName.h"
 #include "book/Error.h"
 #include "book/SheetBuilder.h"
-#include "xls/NameFormula.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/GlobalParts.h"
 #include "xlsx/Relationships.h"
@@ -28,7 +28,20 @@ struct Workbook::Impl {
     std::vector<book::DefinedName> names;
     std::vector<QString> sharedStrings;
     Styles styles;
-    mutable std::vector<std::optional<book::Sheet>> parsed;
+
+    // What every format gives, handed to book::WorkbookContents.
+    book::WorkbookGlobals takeGlobals() {
+        book::CellStyles cellStyles;
+        for (const CellFormat& format : styles.cellFormats) {
+            cellStyles.formatIds.push_back(format.numFmtId);
+            const bool bold = format.fontId < styles.boldFonts.size() && styles.boldFonts[format.fontId];
+            cellStyles.fontWeights.push_back(bold ? 700 : 400);
+        }
+        for (const auto& [id, format] : styles.numberFormats)
+            if (id <= 0xFFFF) // a cell's format id is 16 bits: no cell can name a larger one
+                cellStyles.ownFormats.emplace(uint16_t(id), format);
+        return {package.path(), date1904, std::move(sheets), std::move(names), std::move(cellStyles)};
+    }
 };
 
 namespace {
@@ -79,7 +92,8 @@ void checkNameLengths(const WorkbookPart& part, const QString& path) {
 } // namespace
 
 Workbook::Workbook(std::unique_ptr<Impl> impl)
-    : impl_(std::move(impl)) {}
+    : WorkbookContents(impl->takeGlobals())
+    , impl_(std::move(impl)) {}
 Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
@@ -145,7 +159,6 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
         impl->sheetParts.push_back(std::move(part));
         impl->sheetFaults.push_back(std::move(fault));
     }
-    impl->parsed.resize(impl->sheets.size());
 
     for (const NameEntry& entry : workbookPart.names) {
         book::DefinedName name;
@@ -157,7 +170,7 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
         if (!entry.function) {
             name.area = parseNameArea(entry.formula, sheetNames);
             if (name.area)
-                name.formulaText = xls::detail::areaText(sheetNames[size_t(name.area->sheet)], *name.area);
+                name.formulaText = book::areaText(sheetNames[size_t(name.area->sheet)], *name.area);
             else if (entry.formula.contains(QLatin1String("#REF!")))
                 name.formulaText = QStringLiteral("#REF!");
         }
@@ -166,35 +179,18 @@ Workbook Workbook::load(Package package, const PackageLimits& limits) {
     return Workbook(std::move(impl));
 }
 
-QString Workbook::path() const {
-    return impl_->package.path();
-}
-
-bool Workbook::dateSystem1904() const {
-    return impl_->date1904;
-}
-
 bool Workbook::hasMacros() const {
     return impl_->macros;
 }
 
-int Workbook::sheetCount() const {
-    return int(impl_->sheets.size());
+book::Sheet Workbook::readSheet(int index, const book::ColumnChoice& columns) const {
+    return readSheetFrom(index, impl_->package, columns);
 }
 
-const book::SheetInfo& Workbook::sheetInfo(int index) const {
-    return impl_->sheets.at(size_t(index));
-}
-
-int Workbook::sheetIndex(const QString& name) const {
-    for (size_t i = 0; i < impl_->sheets.size(); ++i)
-        if (impl_->sheets[i].name == name)
-            return int(i);
-    return -1;
-}
-
-book::Sheet Workbook::readSheet(int index, const Package& package, const book::ColumnChoice& columns) const {
-    const book::SheetInfo& info = impl_->sheets[size_t(index)];
+// A sheet read again, to widen its columns, comes from the package this workbook opened, whose file stays the
+// one it read (libzip holds it open), so the cells are those the other columns came from.
+book::Sheet Workbook::readSheetFrom(int index, const Package& package, const book::ColumnChoice& columns) const {
+    const book::SheetInfo& info = sheetInfo(index);
     const std::string& part = impl_->sheetParts[size_t(index)];
     if (const QString& fault = impl_->sheetFaults[size_t(index)]; !fault.isEmpty())
         throw book::Corrupt(path(), fault);
@@ -204,39 +200,10 @@ book::Sheet Workbook::readSheet(int index, const Package& package, const book::C
     context.package = &package;
     context.sharedStrings = &impl_->sharedStrings;
     context.cellFormatCount = impl_->styles.cellFormats.size();
-    context.date1904 = impl_->date1904;
+    context.date1904 = dateSystem1904();
     context.textBytesLimit = impl_->limits.sheetTextBytes;
     context.partBytes = impl_->limits.streamedPartBytes;
     return readSheetPart(context, part, info, columns);
-}
-
-const book::Sheet& Workbook::sheet(int index) const {
-    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
-    if (!slot)
-        slot = readSheet(index, impl_->package, {});
-    else if (!slot->keepsAllColumns())
-        *slot = readSheet(index, impl_->package, {});
-    return *slot;
-}
-
-const book::Sheet& Workbook::sheet(int index, const book::ColumnChoice& columns) const {
-    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
-    if (!slot)
-        slot = readSheet(index, impl_->package, columns);
-    return *slot;
-}
-
-// Widening reads the part again from the package this workbook opened, whose file stays the one it read
-// (libzip holds it open), so the cells are those the other columns came from.
-void Workbook::keepColumns(int index, const std::vector<int>& columns) const {
-    std::optional<book::Sheet>& slot = impl_->parsed.at(size_t(index));
-    if (!slot) {
-        slot = readSheet(index, impl_->package, book::ColumnChoice::only(columns));
-        return;
-    }
-    std::vector<int> kept = book::widenedColumns(*slot, columns);
-    if (!kept.empty())
-        *slot = readSheet(index, impl_->package, book::ColumnChoice::only(std::move(kept)));
 }
 
 void Workbook::readSheets(const std::vector<int>& indices) const {
@@ -250,7 +217,7 @@ void Workbook::readSheets(const std::vector<std::pair<int, book::ColumnChoice>>&
     std::vector<int> unread;
     std::vector<const book::ColumnChoice*> choices;
     for (const auto& [i, columns] : sheets)
-        if (i >= 0 && i < sheetCount() && !impl_->parsed[size_t(i)] &&
+        if (i >= 0 && i < sheetCount() && !isRead(i) &&
             !impl_->sheetParts[size_t(i)].empty() &&
             std::find(unread.begin(), unread.end(), i) == unread.end()) {
             unread.push_back(i);
@@ -277,7 +244,7 @@ void Workbook::readSheets(const std::vector<std::pair<int, book::ColumnChoice>>&
         if (packages[k])
             threads.emplace_back([this, &read, &packages, &choices, k, index = unread[k]] {
                 try {
-                    read[k] = readSheet(index, *packages[k], *choices[k]);
+                    read[k] = readSheetFrom(index, *packages[k], *choices[k]);
                 } catch (...) {
                     // sheet(index) meets the error again and reports it
                 }
@@ -286,45 +253,11 @@ void Workbook::readSheets(const std::vector<std::pair<int, book::ColumnChoice>>&
         t.join();
     for (size_t k = 0; k < unread.size(); ++k)
         if (read[k])
-            impl_->parsed[size_t(unread[k])] = std::move(read[k]);
+            keepRead(unread[k], std::move(*read[k]));
 }
 
 const std::string& Workbook::sheetPart(int index) const {
     return impl_->sheetParts.at(size_t(index));
-}
-
-const std::vector<book::DefinedName>& Workbook::names() const {
-    return impl_->names;
-}
-
-uint16_t Workbook::formatId(uint16_t xfIndex) const {
-    const auto& formats = impl_->styles.cellFormats;
-    return xfIndex < formats.size() ? formats[xfIndex].numFmtId : 0;
-}
-
-QString Workbook::formatString(uint16_t xfIndex) const {
-    const uint16_t id = formatId(xfIndex);
-    const auto& own = impl_->styles.numberFormats;
-    if (auto it = own.find(id); it != own.end())
-        return it->second;
-    return book::builtInFormatString(id);
-}
-
-book::NumberStyle Workbook::numberStyle(uint16_t xfIndex) const {
-    const uint16_t id = formatId(xfIndex);
-    const auto& own = impl_->styles.numberFormats;
-    if (auto it = own.find(id); it != own.end())
-        return book::classifyFormatString(it->second);
-    return book::builtInNumberStyle(id);
-}
-
-int Workbook::fontWeight(uint16_t xfIndex) const {
-    const auto& formats = impl_->styles.cellFormats;
-    if (xfIndex >= formats.size())
-        return 400;
-    const uint32_t font = formats[xfIndex].fontId;
-    const auto& bold = impl_->styles.boldFonts;
-    return font < bold.size() && bold[font] ? 700 : 400;
 }
 
 const Package& Workbook::package() const {
@@ -341,6 +274,13 @@ bool Workbook::isSigned() const {
         if (pkg.entryName(i).toLower().startsWith("_xmlsignatures/"))
             return true;
     return false;
+}
+
+QString Workbook::readOnlyReason(const QString& file) const {
+    if (isSigned())
+        return QStringLiteral("The workbook \u201C%1\u201D is digitally signed; it can be read but not changed.")
+            .arg(file);
+    return {};
 }
 
 } // namespace xlsx

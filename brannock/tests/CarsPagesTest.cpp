@@ -11,6 +11,7 @@
 #include "dataset/DatasetModel.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
+#include "formats/Open.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "widgets/Application.h"
@@ -331,7 +332,7 @@ TEST_P(CarsReportSaved, ReadsBackWithValuesFormulasWidthsBoldAndFormats) {
         EXPECT_FALSE(QFile::exists(savedPath())) << "an Excel 97-2003 report was written as well";
     }
 
-    const std::unique_ptr<book::Workbook> book = book::open(reportPath());
+    const std::unique_ptr<book::Workbook> book = formats::open(reportPath());
     EXPECT_EQ(book->format(), c.format);
     ASSERT_EQ(book->sheetCount(), 1);
     const book::Sheet& sheet = book->sheet(0);

@@ -9,6 +9,7 @@
 #include "calc/tests/SharedOffice.h"
 #include "database/DatabaseSettings.h"
 #include "dataset/SqlTable.h"
+#include "formats/Open.h"
 #include "tamsin/Ole_1.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
@@ -126,7 +127,7 @@ TEST_F(Locale, TheCalculatedFieldAndTheSavedReportHoldNumbers) {
     for (const auto& report : reports) {
         SCOPED_TRACE(report.file);
         const QString saved = drive.file(QString::fromUtf8(report.file));
-        const std::unique_ptr<book::Workbook> book = book::open(saved);
+        const std::unique_ptr<book::Workbook> book = formats::open(saved);
         const book::Sheet& sheet = book->sheet(0);
         ASSERT_EQ(sheet.cell(7, 0).text(), u"Toyota Corolla"_s);
         EXPECT_EQ(sheet.cell(7, 1).number(), 16250.5) << "Original Cost is not a number";

@@ -2,6 +2,7 @@
 #include "book/Workbook.h"
 #include "calc/Document.h"
 #include "calc/tests/SharedOffice.h"
+#include "formats/Open.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 
@@ -259,7 +260,7 @@ TEST(CalcWorksheet, SaveAsWritesTheFormatTheNameOrFileFormatAsksForUnderTheDrive
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.read(4), c.magic);
-        const std::unique_ptr<book::Workbook> book = book::open(path);
+        const std::unique_ptr<book::Workbook> book = formats::open(path);
         EXPECT_EQ(book->format(), c.format);
         ASSERT_EQ(book->sheetCount(), 1);
         const book::Sheet& sheet = book->sheet(0);

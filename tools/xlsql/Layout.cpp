@@ -1,7 +1,9 @@
 #include "Layout.h"
 
+#include "book/CellName.h"
 #include "book/Error.h"
 #include "book/Workbook.h"
+#include "formats/Open.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -14,13 +16,6 @@ namespace {
 void printLine(std::FILE* out, const QString& line) {
     const QByteArray bytes = (line + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-}
-
-QString columnName(int col) {
-    QString name;
-    for (int n = col + 1; n > 0; n = (n - 1) / 26)
-        name.prepend(QChar(u'A' + (n - 1) % 26));
-    return name;
 }
 
 QString widthText(double characters) {
@@ -80,7 +75,7 @@ void printCell(std::FILE* out, const book::Workbook& book, const book::Cell& cel
         format.compare(u"General", Qt::CaseInsensitive) == 0)
         return; // nothing to see
     QStringList fields;
-    fields << columnName(cell.col()) + QString::number(cell.row() + 1) << kindText(cell) << valueText(cell)
+    fields << book::cellName(cell.row(), cell.col()) << kindText(cell) << valueText(cell)
            << format;
     if (book.isBold(xf))
         fields << QStringLiteral("bold");
@@ -98,7 +93,7 @@ std::pair<int, int> placeOf(const book::Cell& cell) {
 // address, kind, value, number format, and "bold" for a bold font. Only what the sheet stores is walked,
 // never the extent its DIMENSIONS declares.
 bool printLayout(const QString& path, std::FILE* out, std::FILE* errors) {
-    const auto opened = book::open(path);
+    const auto opened = formats::open(path);
     const book::Workbook& book = *opened;
     bool allRead = true;
     for (int index = 0; index < book.sheetCount(); ++index) {
@@ -119,9 +114,9 @@ bool printLayout(const QString& path, std::FILE* out, std::FILE* errors) {
         for (const book::ColumnInfo& run : sheet.columnInfos()) {
             QStringList words;
             words << (run.firstCol == run.lastCol
-                          ? QStringLiteral("column %1").arg(columnName(run.firstCol))
+                          ? QStringLiteral("column %1").arg(book::columnLetters(run.firstCol))
                           : QStringLiteral("columns %1:%2")
-                                .arg(columnName(run.firstCol), columnName(run.lastCol)))
+                                .arg(book::columnLetters(run.firstCol), book::columnLetters(run.lastCol)))
                   << QStringLiteral("width ") + widthText(book::widthInCharacters(run.width));
             if (run.hidden)
                 words << QStringLiteral("hidden");

@@ -1,6 +1,7 @@
 // Reads every workbook of the shared corpus and compares what we see with what an independent reader
 // (xlrd) saw, file by file. Files meant to fail must fail with our own exception naming the file.
 
+#include "book/CellName.h"
 #include "testsupport/TestPaths.h"
 #include "xls/Workbook.h"
 
@@ -120,12 +121,7 @@ bool parseCellRef(const QString& ref, int& row, int& col) {
     return ok && i > 0;
 }
 
-QString cellName(int row, int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
-}
+using book::cellName;
 
 bool sameNumber(double ours, const QJsonValue& theirs) {
     if (theirs.isString()) {

@@ -346,13 +346,6 @@ private:
 
 } // namespace
 
-QString cellName(int row, int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
-}
-
 void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const FormulaShifter& shift,
                     StreamPieces& out, const std::vector<book::Area>* deletionRanges) {
     if (!shift.active()) {

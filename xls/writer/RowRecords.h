@@ -5,6 +5,7 @@
 // cannot renumber (pivot tables, newer table and format records, a note on a deleted row) make the delete
 // fail with UnsafeEdit before anything is written.
 
+#include "book/CellName.h"
 #include "book/DefinedName.h"
 #include "xls/writer/FormulaShifter.h"
 #include "xls/writer/SheetRewriter.h"
@@ -17,7 +18,6 @@ namespace xls::writer {
 void copyRenumbered(const SheetSource& s, uint32_t from, uint32_t to, const FormulaShifter& shift,
                     StreamPieces& out, const std::vector<book::Area>* deletionRanges = nullptr);
 
-// "B7" for a 0-based cell position.
-QString cellName(int row, int col);
+using book::cellName;
 
 } // namespace xls::writer

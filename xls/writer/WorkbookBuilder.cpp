@@ -1,5 +1,6 @@
 #include "xls/writer/WorkbookBuilder.h"
 
+#include "book/CellName.h"
 #include "book/DateTime.h"
 #include "book/Error.h"
 #include "book/WriteErrors.h"
@@ -54,14 +55,6 @@ struct BuiltFormula {
     FormulaResult result;
     bool alwaysCalc;
 };
-
-// "E6" for messages.
-QString cellName(int row, int col) {
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
-}
 
 struct BuiltName {
     QString name;
@@ -285,7 +278,7 @@ void WorkbookBuilder::setFormula(int sheet, int row, int col, const QString& for
     const QString where =
         QStringLiteral("The formula \u201C%1\u201D of cell %2 on sheet \u201C%3\u201D cannot be "
                        "written")
-            .arg(shown, cellName(row, col), impl_->sheet(sheet).name);
+            .arg(shown, book::cellName(row, col), impl_->sheet(sheet).name);
     writer::EncodedFormula encoded;
     try {
         encoded = writer::encodeFormula(formula);

@@ -1,7 +1,9 @@
 #include "xls/writer/WorkbookEditor.h"
 
+#include "book/SaveGuard.h"
+#include "book/WorkbookFile.h"
+#include "files/FileIdentity.h"
 #include "xls/RecordTypes.h"
-#include "xls/RegularFile.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/FormulaShifter.h"
@@ -23,34 +25,17 @@ QString quoted(const QString& path) {
     return QStringLiteral("\u201C%1\u201D").arg(path);
 }
 
-// What identifies the file we read: a replacement or a write by someone else changes one of these.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    mode_t mode = 0;
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> stampOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_mode};
-}
+// What identifies the file we read: a replacement or a write by someone else changes it.
+using files::identityOf;
 
 QByteArray readWhole(const QString& path) {
-    return RegularFile(path).readAll();
+    return book::WorkbookFile(path).readAll();
 }
 
 // Whether the file still holds exactly `expected`, read in chunks (no second copy of a large file).
 bool sameContent(const QString& path, const QByteArray& expected) {
     try {
-        RegularFile file(path);
+        files::RegularFile file(path);
         if (file.size() != expected.size())
             return false;
         QByteArray chunk;
@@ -60,7 +45,7 @@ bool sameContent(const QString& path, const QByteArray& expected) {
                 return false;
         }
         return true;
-    } catch (const book::Error&) {
+    } catch (const files::Unreadable&) {
         return false; // gone, or no longer a regular file
     }
 }
@@ -70,7 +55,7 @@ bool sameContent(const QString& path, const QByteArray& expected) {
 struct WorkbookEditor::Impl {
     QString path;
     QByteArray fileBytes;
-    FileStamp stamp;
+    files::FileIdentity stamp;
     std::optional<Workbook> workbook;
     writer::GlobalsLayout globals;
     std::optional<writer::SharedStrings> strings; // read at the first text edit
@@ -81,7 +66,7 @@ struct WorkbookEditor::Impl {
     bool stale = false; // saved: the file is read again before the next edit
 
     void load() {
-        const auto before = stampOf(path);
+        const auto before = identityOf(path);
         fileBytes = readWhole(path);
         if (!before)
             throw book::Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
@@ -109,7 +94,7 @@ struct WorkbookEditor::Impl {
     void fresh() {
         if (!stale)
             return;
-        const auto now = stampOf(path);
+        const auto now = identityOf(path);
         if (!now || !(*now == stamp))
             throw book::WorkbookReplaced(
                 path, QStringLiteral("The workbook %1 was changed or replaced by another program "
@@ -263,8 +248,8 @@ void WorkbookEditor::Impl::save() {
     fresh();
     const QString file = quoted(path);
     // From the last look at the file to the rename, no other writer of ours comes between.
-    const writer::SaveGuard guard(path);
-    const auto now = stampOf(path);
+    const book::SaveGuard guard(path);
+    const auto now = identityOf(path);
     if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
         throw book::WorkbookReplaced(
             path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
@@ -279,7 +264,7 @@ void WorkbookEditor::Impl::save() {
                                 QStringLiteral("The workbook %1 was not changed: %2.").arg(file, e.why()));
     }
     // From now on the editor stands on the saved file, read again when it is next needed.
-    if (const auto saved = stampOf(path))
+    if (const auto saved = identityOf(path))
         stamp = *saved;
     stale = true;
     fileBytes.clear();

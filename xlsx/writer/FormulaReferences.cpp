@@ -289,10 +289,7 @@ std::optional<TextReference> parseReference(std::string_view text) {
 }
 
 std::string columnName(int col) {
-    std::string name;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        name.insert(name.begin(), char('A' + (c - 1) % 26));
-    return name;
+    return book::columnLetters(col).toStdString();
 }
 
 } // namespace xlsx::writer

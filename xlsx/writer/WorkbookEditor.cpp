@@ -1,9 +1,9 @@
 #include "xlsx/writer/WorkbookEditor.h"
 
+#include "book/SaveGuard.h"
 #include "book/Sheet.h"
 #include "book/WriteErrors.h"
-#include "xls/RegularFile.h"
-#include "xls/writer/AtomicFile.h"
+#include "files/FileIdentity.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/writer/DateStyles.h"
@@ -37,31 +37,15 @@ std::string workbookRelation(const Package& package, std::string_view type) {
     return r && !r->part.empty() && package.contains(r->part) ? r->part : std::string();
 }
 
-// The file a path names and when it was last written: the package reads its parts from the file it opened
-// for as long as it is open, so a file written over in place must count as changed.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> identityOf(const QString& path) {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
+// The package reads its parts from the file it opened for as long as it is open, so a file written over in
+// place must count as changed, as one replaced does.
+using files::identityOf;
 
 } // namespace
 
 struct WorkbookEditor::Impl {
     QString path;
-    std::optional<FileIdentity> identity; // of the file the workbook was read from
+    std::optional<files::FileIdentity> identity; // of the file the workbook was read from
     QByteArray stamp;
     std::optional<Workbook> book;
     std::vector<writer::CellWrites> writes;
@@ -246,7 +230,7 @@ void WorkbookEditor::Impl::save() {
         !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
         return;
     // From the last look at the file to the rename, no other writer of ours comes between.
-    const xls::writer::SaveGuard guard(path);
+    const book::SaveGuard guard(path);
     if (!unchangedOnDisk())
         replaced();
 

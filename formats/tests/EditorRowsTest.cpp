@@ -2,8 +2,8 @@
 // order of the calls: each case is run against an .xls and an Open XML workbook of the same cells, and
 // read back by our reader and by python3-xlrd or python3-openpyxl.
 
-#include "book/Editor.h"
-#include "book/Workbook.h"
+#include "formats/OpenEditor.h"
+#include "formats/Open.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/writer/WorkbookBuilder.h"
@@ -41,7 +41,7 @@ void writeXlsx(const QString& path) {
 
 // The sheet's rows, "name amount" each, as our reader sees them.
 QStringList ourRows(const QString& path) {
-    const auto wb = book::open(path);
+    const auto wb = formats::open(path);
     const book::Sheet& s = wb->sheet(0);
     QStringList rows;
     for (int r = 0; r < s.rowCount(); ++r) {
@@ -150,7 +150,7 @@ TEST_P(EditorRows, EditsAndDeletionsNameRowsAsReadInAnyOrder) {
         const QString path = dir.file(u"case%1."_s.arg(i) + QString::fromLatin1(GetParam()));
         ASSERT_TRUE(QFile::copy(original, path));
         {
-            const auto editor = book::openEditor(path);
+            const auto editor = formats::openEditor(path);
             c.edit(*editor);
             editor->save();
         }

@@ -1,23 +1,24 @@
-#include "book/Editor.h"
+#include "formats/OpenEditor.h"
 
-#include "book/WriteErrors.h"
-#include "xls/RegularFile.h"
+#include "book/WorkbookFile.h"
 #include "xls/writer/WorkbookEditor.h"
 #include "xlsx/writer/WorkbookEditor.h"
 
-namespace book {
+namespace formats {
 
 namespace {
 
-// What both formats' editors answer alike, forwarded to the format's own.
-template <class FormatEditor>
-class ForwardingEditor : public Editor {
+// book::Editor over a format's own editor, every member forwarded.
+template <EditableFormat FormatEditor>
+class ForwardingEditor final : public book::Editor {
 public:
     explicit ForwardingEditor(const QString& path)
         : editor_(path) {}
 
     QString path() const override { return editor_.path(); }
     bool dateSystem1904() const override { return editor_.workbook().dateSystem1904(); }
+    // What the format's reader gives as its stamp, so that it equals book::Workbook::contentStamp().
+    QByteArray contentStamp() const override { return editor_.workbook().contentStamp(); }
     void setNumber(int s, int r, int c, double v) override { editor_.setNumber(s, r, c, v); }
     void setDate(int s, int r, int c, double v) override { editor_.setDate(s, r, c, v); }
     void setText(int s, int r, int c, const QString& v) override { editor_.setText(s, r, c, v); }
@@ -29,36 +30,16 @@ public:
     void save() override { editor_.save(); }
     void setSaveHooks(files::SaveHooks hooks) override { editor_.setSaveHooks(std::move(hooks)); }
 
-protected:
+private:
     FormatEditor editor_;
 };
 
-class XlsEditor final : public ForwardingEditor<xls::WorkbookEditor> {
-public:
-    using ForwardingEditor::ForwardingEditor;
-    // The decrypted workbook stream, as book::Workbook gives it for an .xls.
-    QByteArray contentStamp() const override { return editor_.workbook().records().bytes(); }
-};
-
-class XlsxEditor final : public ForwardingEditor<xlsx::WorkbookEditor> {
-public:
-    using ForwardingEditor::ForwardingEditor;
-    QByteArray contentStamp() const override { return editor_.contentStamp(); }
-};
-
-bool isZipPackage(const QString& path) {
-    xls::RegularFile file(path);
-    QByteArray head;
-    file.read(head, 4);
-    return head.startsWith("PK\x03\x04");
-}
-
 } // namespace
 
-std::unique_ptr<Editor> openEditor(const QString& path) {
-    if (isZipPackage(path))
-        return std::make_unique<XlsxEditor>(path);
-    return std::make_unique<XlsEditor>(path);
+std::unique_ptr<book::Editor> openEditor(const QString& path) {
+    if (book::detectContainer(book::readHead(path, book::kSignatureLength)) == book::Container::ZipPackage)
+        return std::make_unique<ForwardingEditor<xlsx::WorkbookEditor>>(path);
+    return std::make_unique<ForwardingEditor<xls::WorkbookEditor>>(path);
 }
 
-} // namespace book
+} // namespace formats

@@ -1,6 +1,4 @@
-#include "xls/RegularFile.h"
-
-#include "book/Error.h"
+#include "files/RegularFile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -10,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace xls {
+namespace files {
 namespace {
 
 QString quoted(const QString& path) {
@@ -30,11 +28,12 @@ QString kindOf(mode_t mode) {
 // Throws unless `mode` is a regular file's.
 void requireRegular(const QString& path, mode_t mode) {
     if (S_ISDIR(mode))
-        throw book::Error(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
+        throw Unreadable(path, QStringLiteral("%1 is a folder, not an Excel workbook.").arg(quoted(path)));
     if (!S_ISREG(mode))
-        throw book::NotAWorkbook(
-            path, QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
-                      .arg(quoted(path), kindOf(mode)));
+        throw Unreadable(path,
+                         QStringLiteral("%1 is %2, not an Excel workbook: only regular files are read.")
+                             .arg(quoted(path), kindOf(mode)),
+                         true);
 }
 
 } // namespace
@@ -54,21 +53,21 @@ RegularFile::RegularFile(const QString& path)
         struct stat link {};
         const bool isLink = ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode);
         if (code == ENOENT && isLink)
-            throw book::Error(path, QStringLiteral("The file %1 is a symbolic link that leads to no file.")
+            throw Unreadable(path, QStringLiteral("The file %1 is a symbolic link that leads to no file.")
                                         .arg(quoted(path)));
         if (code == ENOENT)
-            throw book::Error(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
+            throw Unreadable(path, QStringLiteral("The file %1 does not exist.").arg(quoted(path)));
         if (code == ELOOP)
-            throw book::Error(path, QStringLiteral("The file %1 is a symbolic link that leads round in a loop "
+            throw Unreadable(path, QStringLiteral("The file %1 is a symbolic link that leads round in a loop "
                                                    "(%2).")
                                         .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
-        throw book::Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
+        throw Unreadable(path, QStringLiteral("The file %1 cannot be opened: %2.")
                                     .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
     if (::fstat(fd_, &status_) != 0) {
         const int code = errno;
         ::close(std::exchange(fd_, -1));
-        throw book::Error(path, QStringLiteral("The file %1 cannot be opened: %2.")
+        throw Unreadable(path, QStringLiteral("The file %1 cannot be opened: %2.")
                                     .arg(quoted(path), QString::fromLocal8Bit(std::strerror(code))));
     }
     if (!S_ISREG(status_.st_mode)) {
@@ -109,7 +108,7 @@ QByteArray RegularFile::readAll() {
     for (qint64 chunk = size() + 1;; chunk = std::max<qint64>(chunk, 1 << 20)) {
         QByteArray more;
         if (!read(more, chunk))
-            throw book::Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
+            throw Unreadable(path_, QStringLiteral("The file %1 cannot be read: %2.")
                                          .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
         all += more;
         if (more.size() < chunk)
@@ -121,10 +120,10 @@ FILE* RegularFile::releaseAsStream() {
     ::lseek(fd_, 0, SEEK_SET); // from the start, whatever was read before
     FILE* stream = ::fdopen(fd_, "rb");
     if (!stream)
-        throw book::Error(path_, QStringLiteral("The file %1 cannot be read: %2.")
+        throw Unreadable(path_, QStringLiteral("The file %1 cannot be read: %2.")
                                      .arg(quoted(path_), QString::fromLocal8Bit(std::strerror(errno))));
     fd_ = -1;
     return stream;
 }
 
-} // namespace xls
+} // namespace files

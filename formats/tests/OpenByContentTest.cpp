@@ -3,6 +3,7 @@
 // (Open XML workbooks saved with a password are read: provider/tests/EncryptedOpenXmlTest.cpp.)
 
 #include "book/Workbook.h"
+#include "formats/Open.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "xls/writer/CompoundWriter.h"
@@ -44,12 +45,12 @@ TEST(OpenByContent, PicksTheReaderFromTheFirstBytesNotTheName) {
     const QString xlsNamedXlsx = dir.file(QStringLiteral("Week2.xlsx"));
     ASSERT_TRUE(QFile::copy(QDir(corpus).filePath(QStringLiteral("calamine__date.xls")), xlsNamedXlsx));
 
-    const auto openXml = book::open(xlsxNamedXls);
+    const auto openXml = formats::open(xlsxNamedXls);
     EXPECT_EQ(openXml->format(), book::Format::Xlsx);
     EXPECT_EQ(openXml->sheet(0).cell(1, 0).text(), QStringLiteral("Ann"));
     EXPECT_TRUE(openXml->readOnlyReason(QStringLiteral("Week1.xls")).isEmpty());
     EXPECT_FALSE(openXml->contentStamp().isEmpty());
-    const auto biff = book::open(xlsNamedXlsx);
+    const auto biff = formats::open(xlsNamedXlsx);
     EXPECT_EQ(biff->format(), book::Format::Xls);
     EXPECT_TRUE(biff->readOnlyReason(QStringLiteral("Week2.xlsx")).isEmpty());
     EXPECT_FALSE(biff->contentStamp().isEmpty());
@@ -79,7 +80,7 @@ TEST(OpenByContent, RefusesFormatsItDoesNotReadByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         try {
-            book::open(c.path);
+            formats::open(c.path);
             ADD_FAILURE() << "opened";
         } catch (const book::Error& e) {
             EXPECT_TRUE(e.message().contains(c.messagePart)) << e.what();
