@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -218,11 +219,9 @@ TEST(XlsReader, SheetsReadForSomeColumnsKeepTheHeaderAndThoseColumns) {
     const auto some = xls::Workbook::openMemory(file, kPath);
     book::ColumnChoice choice = book::ColumnChoice::only({0});
     choice.byFirstRow = [](const std::vector<book::Cell>& firstRow) {
-        std::vector<int> columns;
-        for (const book::Cell& cell : firstRow)
-            if (cell.text() == u"Kept")
-                columns.push_back(cell.col());
-        return columns;
+        const auto named = std::find_if(firstRow.begin(), firstRow.end(),
+                                        [](const book::Cell& cell) { return cell.text() == u"Kept"; });
+        return named == firstRow.end() ? std::vector<int>{} : std::vector<int>{named->col()};
     };
     const book::Sheet& read = some.sheet(0, choice);
     EXPECT_FALSE(read.keepsAllColumns());
