@@ -343,9 +343,10 @@ SheetParser::SheetParser(const RecordStream& stream, int biffVersion, const Text
 book::Sheet SheetParser::parse(const book::SheetInfo& info, uint32_t limit, const book::ColumnChoice& columns,
                                bool date1904) const {
     const RecordStream& stream = context_.stream;
-    SheetReader reader(context_, info, limit, columns, date1904);
+    // A chart or a module holds no cells: an empty sheet, every column of it kept.
     if (info.type != book::SheetType::Worksheet && info.type != book::SheetType::Macro)
-        return reader.finish();
+        return SheetReader(context_, info, limit, book::ColumnChoice::every(), date1904).finish();
+    SheetReader reader(context_, info, limit, columns, date1904);
 
     const QString& path = stream.path();
     if (info.streamOffset >= stream.size())
