@@ -27,14 +27,15 @@ public:
     // Number, Boolean (value 0 or 1), Error (value the BIFF error code) or Empty (a formula without a
     // cached result, `formula` true). False when the position lies outside the grid.
     // Inline, as addSharedText: called for nearly every cell of a sheet.
-    bool add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
+    [[gnu::always_inline]] bool add(int row, int col, CellKind kind, double value, uint16_t xf,
+                                    bool formula) {
         if (!inGrid(row, col))
             return false;
         if (keeper_.keep(row, col, kind, xf, value, 0))
             push(row, col, uint8_t(uint8_t(kind) | (formula ? detail::StoredCell::kFormula : 0)), value, xf);
         return true;
     }
-    bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
+    [[gnu::always_inline]] bool addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
         if (!inGrid(row, col))
             return false;
         if (keeper_.keep(row, col, CellKind::Text, xf, 0,
