@@ -1,6 +1,6 @@
 #pragma once
-// Which cells a sheet being read keeps, for readers that fill a Sheet (the Open XML builder, the BIFF sheet
-// parser): under a ColumnChoice of some columns, the first row and those columns are kept, and what every
+// Which cells a sheet being read keeps, for the SheetBuilder every format's reader fills a Sheet through:
+// under a ColumnChoice of some columns, the first row and those columns are kept, and what every
 // other column holds is gathered into its ColumnStats. Every column is kept by default, at no cost.
 
 #include "book/Sheet.h"

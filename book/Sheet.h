@@ -10,10 +10,6 @@
 #include <optional>
 #include <vector>
 
-namespace xls::detail {
-class SheetParser;
-}
-
 namespace book {
 
 enum class SheetVisibility { Visible, Hidden, VeryHidden };
@@ -215,7 +211,6 @@ public:
     };
 
 private:
-    friend class xls::detail::SheetParser;
     friend class SheetBuilder;
     friend class ColumnKeeper;
     Cell toCell(const detail::StoredCell& e) const {

@@ -8,40 +8,20 @@ using detail::StoredCell;
 
 SheetBuilder::SheetBuilder(SheetInfo info, const std::vector<QString>* sharedStrings, Grid grid,
                            ColumnChoice columns, bool date1904)
-    : keeper_(sheet_, std::move(columns), date1904) {
+    : keeper_(sheet_, std::move(columns), date1904)
+    , reach_(grid) {
     sheet_.info_ = std::move(info);
     sheet_.grid_ = grid;
     sheet_.sst_ = sharedStrings;
 }
 
-void SheetBuilder::push(int row, int col, uint8_t kind, double value, uint16_t xf) {
-    std::vector<StoredCell>& cells = sheet_.cells_;
-    if (!cells.empty()) {
-        const StoredCell& last = cells.back();
-        if (row < last.row || (row == last.row && col <= last.col))
-            sorted_ = false;
-    }
-    cells.push_back(detail::storedCell(value, row, col, kind, xf));
-}
-
-bool SheetBuilder::add(int row, int col, CellKind kind, double value, uint16_t xf, bool formula) {
-    if (!inGrid(row, col))
-        return false;
-    if (!keeper_.keep(row, col, kind, xf, value, 0))
-        return true;
-    push(row, col, uint8_t(uint8_t(kind) | (formula ? StoredCell::kFormula : 0)), value, xf);
-    return true;
-}
-
-bool SheetBuilder::addSharedText(int row, int col, uint32_t index, uint16_t xf, bool formula) {
-    if (!inGrid(row, col))
-        return false;
-    if (!keeper_.keep(row, col, CellKind::Text, xf, 0,
-                      sheet_.sst_ && index < sheet_.sst_->size() ? (*sheet_.sst_)[index].size() : 0))
-        return true;
-    push(row, col, uint8_t(uint8_t(CellKind::Text) | (formula ? StoredCell::kFormula : 0)), double(index),
-         xf);
-    return true;
+std::span<std::byte> SheetBuilder::reserve(size_t cells, Room room) {
+    if (!keeper_.all())
+        return {};
+    std::vector<StoredCell>& stored = sheet_.cells_;
+    stored.reserve(cells);
+    roomIsBound_ = room == Room::Bound;
+    return std::as_writable_bytes(std::span(stored.data(), stored.capacity()));
 }
 
 bool SheetBuilder::addText(int row, int col, QString text, uint16_t xf, bool formula) {
@@ -106,9 +86,9 @@ Sheet SheetBuilder::finish() {
             sheet_.rowStarts_[size_t(row)] = uint32_t(i);
         }
     }
-    // A reservation from a hint that was too large is given back; one that fitted costs no copy. Without a
-    // hint the room left is pages never touched, which cost no memory: no copy then.
-    if (keeper_.all() && cells.capacity() > cells.size() + cells.size() / 4)
+    // A reservation from an estimate that was too large is given back; one that fitted costs no copy. Without
+    // a hint, or below a bound, the room left is pages never touched, which cost no memory: no copy then.
+    if (keeper_.all() && !roomIsBound_ && cells.capacity() > cells.size() + cells.size() / 4)
         cells.shrink_to_fit();
     return std::move(sheet_);
 }

@@ -26,6 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // a damaged sheet leaves the others readable
             }
         }
+        // As a statement reads a sheet: some columns kept, one more named by the header, the others counted.
+        const xls::Workbook partly = xls::Workbook::openMemory(bytes, QStringLiteral("fuzz-input.xls"));
+        for (int i = 0; i < partly.sheetCount(); ++i) {
+            book::ColumnChoice choice = book::ColumnChoice::only({1});
+            choice.byFirstRow = [](const std::vector<book::Cell>& firstRow) {
+                return firstRow.empty() ? std::vector<int>{} : std::vector<int>{firstRow.back().col()};
+            };
+            try {
+                const book::Sheet& sheet = partly.sheet(i, choice);
+                for (const book::Cell& cell : sheet.cells())
+                    sum += cell.number() + cell.text().size();
+                for (int c = 0; c < sheet.colCount(); ++c)
+                    if (const book::ColumnStats* stats = sheet.columnStats(c))
+                        sum += stats->longestText + double(stats->numbers.size());
+            } catch (const book::Error&) {
+            }
+        }
         (void)sum;
     } catch (const book::Error&) {
         // refused cleanly

@@ -1,5 +1,5 @@
 #pragma once
-// Reads the cells of one sheet substream into a Sheet.
+// Reads the cells of one sheet substream into a Sheet, through book::SheetBuilder.
 
 #include "book/Sheet.h"
 #include "xls/RecordStream.h"
@@ -24,11 +24,16 @@ public:
     book::Sheet parse(const book::SheetInfo& info, uint32_t limit, const book::ColumnChoice& columns = {},
                       bool date1904 = false) const;
 
+    // What every sheet of the workbook is read with.
+    struct Context {
+        const RecordStream& stream;
+        int biffVersion;
+        const TextDecoder& decoder;
+        const std::vector<QString>& sst;
+    };
+
 private:
-    const RecordStream& stream_;
-    int biffVersion_;
-    const TextDecoder& decoder_;
-    const std::vector<QString>& sst_;
+    Context context_;
 };
 
 } // namespace xls::detail

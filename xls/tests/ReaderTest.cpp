@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,6 +39,16 @@ QByteArray formulaResult(unsigned row, unsigned col, const QByteArray& result8) 
 }
 QByteArray specialResult(unsigned type, unsigned value) {
     return Bytes().u8(type).u8(0).u8(value).u8(0).u8(0).u8(0).u16(0xFFFF).data();
+}
+QByteArray label(unsigned row, unsigned col, const char* text) {
+    return recordBytes(
+        0x0204, Bytes().raw(cellHeader(row, col, 0)).u16(unsigned(qstrlen(text))).u8(0).latin1(text).data());
+}
+QByteArray boolErr(unsigned row, unsigned col, unsigned value, bool error) {
+    return recordBytes(0x0205, Bytes().raw(cellHeader(row, col, 0)).u8(value).u8(error ? 1 : 0).data());
+}
+QByteArray stringRecord(const char* text) {
+    return recordBytes(0x0207, Bytes().u16(unsigned(qstrlen(text))).u8(0).latin1(text).data());
 }
 
 template <typename E>
@@ -167,6 +178,7 @@ TEST(XlsReader, FormulaResultsOfEveryKind) {
     records += formulaResult(4, 0, specialResult(3, 0));
     records += formulaResult(5, 0, stringResult); // no STRING follows: no usable result
     records += number(6, 0, 1);
+    records += formulaResult(7, 0, stringResult); // the sheet ends before its STRING
     const auto book = xls::Workbook::openMemory(minimalWorkbook({}, records), kPath);
     const book::Sheet& sheet = book.sheet(0);
     EXPECT_DOUBLE_EQ(sheet.cell(0, 0).number(), 2.5);
@@ -178,6 +190,67 @@ TEST(XlsReader, FormulaResultsOfEveryKind) {
     EXPECT_EQ(sheet.cell(5, 0).kind(), book::CellKind::Empty);
     EXPECT_TRUE(sheet.cell(5, 0).isFormula());
     EXPECT_FALSE(sheet.cell(6, 0).isFormula());
+    EXPECT_EQ(sheet.cell(7, 0).kind(), book::CellKind::Empty);
+    EXPECT_TRUE(sheet.cell(7, 0).isFormula());
+    EXPECT_EQ(sheet.rowCount(), 8);
+}
+
+// A sheet read for a statement keeps the first row and the columns asked for (or named by the header), and
+// gathers what every other column holds, a formula's text from the STRING record after it included.
+TEST(XlsReader, SheetsReadForSomeColumnsKeepTheHeaderAndThoseColumns) {
+    QByteArray records = label(0, 0, "Id") + label(0, 1, "Name") + label(0, 2, "Paid") + label(0, 3, "Note") +
+                         label(0, 4, "Kept");
+    for (unsigned row = 1; row <= 3; ++row) {
+        records += recordBytes(0x027E, Bytes().raw(cellHeader(row, 0, 0)).u32((row << 2) | 0x02).data());
+        records += label(row, 1, row == 2 ? "longest name" : "name");
+        records += boolErr(row, 2, row % 2, false);
+        records +=
+            formulaResult(row, 3, specialResult(0, 0)) + stringRecord(row == 3 ? "a formula's text" : "x");
+        records += number(row, 4, row * 1.5);
+    }
+    Bytes mulrk; // row 4: A4 and B4
+    mulrk.u16(4).u16(0).u16(0).u32((7u << 2) | 0x02).u16(0).u32((8u << 2) | 0x02).u16(1);
+    records += recordBytes(0x00BD, mulrk.data());
+    records += recordBytes(0x00BE, Bytes().u16(5).u16(1).u16(3).u16(3).u16(2).data()); // B6:C6 formatted
+    const QByteArray file = minimalWorkbook({}, records);
+
+    const auto whole = xls::Workbook::openMemory(file, kPath);
+    const book::Sheet& all = whole.sheet(0);
+    const auto some = xls::Workbook::openMemory(file, kPath);
+    book::ColumnChoice choice = book::ColumnChoice::only({0});
+    choice.byFirstRow = [](const std::vector<book::Cell>& firstRow) {
+        const auto named = std::find_if(firstRow.begin(), firstRow.end(),
+                                        [](const book::Cell& cell) { return cell.text() == u"Kept"; });
+        return named == firstRow.end() ? std::vector<int>{} : std::vector<int>{named->col()};
+    };
+    const book::Sheet& read = some.sheet(0, choice);
+    EXPECT_FALSE(read.keepsAllColumns());
+    EXPECT_TRUE(read.keeps(0) && read.keeps(4));
+    EXPECT_FALSE(read.keeps(1) || read.keeps(3));
+    EXPECT_EQ(read.rowCount(), all.rowCount());
+    EXPECT_EQ(read.colCount(), all.colCount());
+    EXPECT_EQ(all.rowCount(), 5);
+    EXPECT_EQ(all.colCount(), 5);
+    size_t kept = 0;
+    for (const book::Cell cell : all.cells()) {
+        if (cell.row() != 0 && !read.keeps(cell.col())) {
+            EXPECT_TRUE(read.cell(cell.row(), cell.col()).isEmpty());
+            continue;
+        }
+        ++kept;
+        const book::Cell same = read.cell(cell.row(), cell.col());
+        EXPECT_EQ(same.kind(), cell.kind()) << cell.row() << "," << cell.col();
+        EXPECT_EQ(same.text(), cell.text());
+        EXPECT_EQ(same.number(), cell.number());
+    }
+    EXPECT_EQ(read.cellCount(), kept);
+    EXPECT_EQ(all.cell(3, 3).text(), QStringLiteral("a formula's text"));
+    EXPECT_EQ(read.columnStats(1)->longestText, 12u); // "longest name"
+    EXPECT_TRUE(read.columnStats(2)->boolean);
+    EXPECT_TRUE(read.columnStats(3)->text);
+    EXPECT_EQ(read.columnStats(3)->longestText, 16u); // from the STRING record
+    EXPECT_EQ(all.xfAt(5, 1), 3);
+    EXPECT_EQ(read.xfAt(5, 1), 0) << "a blank of a column not kept is not kept";
 }
 
 TEST(XlsReader, CellsOutOfOrderAreSortedAndTheLastWriteWins) {
@@ -475,6 +548,27 @@ TEST(XlsReader, Biff5TextIsDecodedInTheWorkbookCodePage) {
     EXPECT_EQ(book.streamName(), QStringLiteral("Book"));
     EXPECT_EQ(book.sheetInfo(0).name, QStringLiteral("\u041B\u0438\u0441\u0442"));
     EXPECT_EQ(book.sheet(0).cell(0, 0).text(), QStringLiteral("\u0414\u0430\u043D"));
+}
+
+// Excel 5.0/95 numbers rows in 16 bits as Excel 97 does: a row past its grid's 16,384 is read, as other
+// readers read it, while the grid stays the format's.
+TEST(XlsReader, Biff5RowsPastTheGridAreRead) {
+    BiffBuilder w;
+    w.bof(0x0005, false);
+    const uint32_t sheetRecord = w.record(0x0085, Bytes().u32(0).u8(0).u8(0).u8(2).latin1("S1"));
+    w.eof();
+    w.patch32(sheetRecord + 4, w.offset());
+    w.bof(0x0010, false);
+    w.stream().append(number(16383, 0, 1) + number(20000, 0, 2) + number(65535, 1, 3) + number(2, 256, 4));
+    w.eof();
+    const auto book = xls::Workbook::openMemory(xls::test::compoundFile(w.stream(), "Book"), kPath);
+    const book::Sheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.grid().rows, 16384);
+    EXPECT_EQ(sheet.rowCount(), 65536);
+    EXPECT_EQ(sheet.colCount(), 2) << "a column past IV is not taken";
+    EXPECT_DOUBLE_EQ(sheet.cell(16383, 0).number(), 1);
+    EXPECT_DOUBLE_EQ(sheet.cell(20000, 0).number(), 2);
+    EXPECT_DOUBLE_EQ(sheet.cell(65535, 1).number(), 3);
 }
 
 // What lies in a folder under a workbook's name need not be a file: a named pipe would block the open for
