@@ -3,6 +3,7 @@
 #include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
+#include "xls/writer/RecordViews.h"
 
 namespace xls::writer {
 
@@ -30,10 +31,12 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
         case rt::BoundSheet:
             layout.boundSheets.push_back(pos);
             break;
-        case rt::Xf:
-            layout.xfs.push_back({pos, r.body.size() >= 4 ? get16(r.body.data() + 2) : uint16_t(0),
-                                  r.body.size() >= 6 && (get16(r.body.data() + 4) & 0x0004) != 0});
+        case rt::Xf: {
+            const records::Xf xf(r.body.data());
+            layout.xfs.push_back(
+                {pos, r.body.size() >= 4 ? xf.format() : uint16_t(0), r.body.size() >= 6 && xf.style()});
             break;
+        }
         case rt::Sst:
             layout.sst = pos;
             break;

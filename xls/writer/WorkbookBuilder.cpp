@@ -9,6 +9,7 @@
 #include "xls/writer/CellRecords.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/FormulaEncoder.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/RowBlock.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/StreamPieces.h"
@@ -441,7 +442,11 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
     writer::indexRecord(out, firstRow, lastRowPlus1, 0, blocks);
     const size_t defColWidth = out.size();
     record(out, rt::DefColWidth, {8});
-    out.put32(index + 16, uint32_t(base + defColWidth - sheetStart));
+    // INDEX seen anew at each patch: the buffer moves as it grows.
+    const auto indexView = [&] {
+        return writer::records::Index(out.data() + index + writer::records::kHeader);
+    };
+    indexView().setDefColWidthAt(uint32_t(base + defColWidth - sheetStart));
     for (const ColumnWidth& c : s.columns)
         record(out, rt::ColInfo, {c.first, c.last, c.width, kGeneralXf, 0x0002, 0}); // set by the user
     if (rows)
@@ -495,7 +500,7 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
                     }
                 }
             });
-        out.put32(index + 20 + 4 * b, uint32_t(base + dbCell - sheetStart));
+        indexView().setDbCellAt(b, uint32_t(base + dbCell - sheetStart));
     }
     // WINDOW2: gridlines, headers, zeros, automatic colours, outline symbols; the first sheet is selected.
     record(out, rt::Window2, {uint16_t(first ? 0x06B6 : 0x00B6), 0, 0, 0x40, 0, 0, 0, 0, 0});

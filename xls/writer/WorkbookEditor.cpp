@@ -5,6 +5,7 @@
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/GlobalsRewriter.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/RowShift.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/SheetEdits.h"
@@ -178,8 +179,9 @@ struct WorkbookEditor::Impl {
             return defaultXf();
         std::vector<uint8_t> xf(stream.bytes().constData() + base.offset,
                                 stream.bytes().constData() + base.end());
-        writer::set16(xf.data() + 4 + 2, 14);
-        xf[4 + 9] |= 0x04; // the number format is this XF's own
+        const writer::records::Xf view(xf.data() + writer::records::kHeader);
+        view.setFormat(14);
+        view.markOwnNumberFormat();
         newXfs.push_back(std::move(xf));
         return *(dateXf = uint16_t(xfs.size() + newXfs.size() - 1));
     }
