@@ -377,6 +377,57 @@ public:
     void markOwnNumberFormat() const { this->p_[9] |= kOwnNumberFormat; }
 };
 
+// BOUNDSHEET: the stream position of the sheet's BOF, then its visibility, type and name.
+template <typename Byte>
+class BoundSheet : public View<Byte> {
+public:
+    using View<Byte>::View;
+    static constexpr size_t kSize = 4; // up to what is written here
+    void setStreamPos(uint32_t pos) const { this->put32(0, pos); }
+};
+
+// NAME (Lbl): flags, shortcut key, name length, formula size, reserved, sheet, reserved, then the name
+// (a flags byte, bit 0: two bytes a character) and the formula.
+template <typename Byte>
+class Name : public View<Byte> {
+public:
+    using View<Byte>::View;
+    static constexpr size_t kSize = 15; // up to the name's characters
+    uint8_t nameLength() const { return this->p_[3]; }
+    uint16_t formulaSize() const { return this->u16(4); }
+    size_t formulaAt() const { return kSize + size_t(nameLength()) * ((this->p_[14] & 0x01) ? 2 : 1); }
+};
+
+// EXTSST: strings a bucket, then one ISSTInf a bucket: the stream position of its first string, that
+// string's offset in its record, reserved.
+template <typename Byte>
+class ExtSst : public View<Byte> {
+public:
+    using View<Byte>::View;
+    static constexpr size_t kBucketsAt = 2;
+    static constexpr size_t kBucketSize = 8;
+    static size_t bucketCount(size_t bodySize) {
+        return bodySize < kBucketsAt ? 0 : (bodySize - kBucketsAt) / kBucketSize;
+    }
+    uint32_t streamPos(size_t i) const { return this->u32(kBucketsAt + kBucketSize * i); }
+    void setStreamPos(size_t i, uint32_t pos) const { this->put32(kBucketsAt + kBucketSize * i, pos); }
+};
+
+// EXTERNSHEET (its CONTINUE records joined): a count, then one XTI a sheet reference: the SUPBOOK, and
+// the first and last sheet in it (signed: negative for none).
+template <typename Byte>
+class ExternSheet : public View<Byte> {
+public:
+    using View<Byte>::View;
+    static constexpr size_t kSize = 2;
+    static constexpr size_t kXtiSize = 6;
+    uint16_t count() const { return this->u16(0); }
+    size_t end(size_t i) const { return kSize + kXtiSize * (i + 1); } // of reference i, in the body
+    uint16_t book(size_t i) const { return this->u16(kSize + kXtiSize * i); }
+    int16_t firstSheet(size_t i) const { return int16_t(this->u16(kSize + kXtiSize * i + 2)); }
+    int16_t lastSheet(size_t i) const { return int16_t(this->u16(kSize + kXtiSize * i + 4)); }
+};
+
 // The views over a byte pointer deduce their constness from it: `records::Formula f(body)`.
 template <typename B> Header(B*) -> Header<B>;
 template <typename B> Ref8(B*) -> Ref8<B>;
@@ -402,5 +453,9 @@ template <typename B> SeriesLink(B*) -> SeriesLink<B>;
 template <typename B> ArtHeader(B*) -> ArtHeader<B>;
 template <typename B> ClientAnchor(B*) -> ClientAnchor<B>;
 template <typename B> Xf(B*) -> Xf<B>;
+template <typename B> BoundSheet(B*) -> BoundSheet<B>;
+template <typename B> Name(B*) -> Name<B>;
+template <typename B> ExtSst(B*) -> ExtSst<B>;
+template <typename B> ExternSheet(B*) -> ExternSheet<B>;
 
 } // namespace xls::writer::records

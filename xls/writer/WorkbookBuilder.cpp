@@ -516,7 +516,7 @@ writer::StreamPieces WorkbookBuilder::Impl::stream() const {
     std::vector<ByteBuffer> sheetBytes(sheets.size());
     uint32_t offset = uint32_t(globals.size());
     for (size_t i = 0; i < sheets.size(); ++i) {
-        globals.put32(positions[i], offset);
+        writer::records::BoundSheet(globals.data() + positions[i]).setStreamPos(offset);
         writeSheet(sheetBytes[i], sheets[i], i == 0, offset);
         offset += uint32_t(sheetBytes[i].size());
     }

@@ -338,7 +338,7 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
                           .arg(file, info.name));
         pieces.reference(data + copied, info.streamOffset - copied);
         if (positions.size() > size_t(index) && positions[size_t(index)])
-            writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
+            writer::records::BoundSheet(positions[size_t(index)]).setStreamPos(uint32_t(pieces.size()));
         const writer::SheetSource source{&stream,
                                          info.streamOffset,
                                          writer::substreamEnd(stream, info.streamOffset),
