@@ -3,6 +3,7 @@
 
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
+#include "xls/writer/RecordViews.h"
 
 #include <QString>
 #include <array>
@@ -15,7 +16,7 @@ namespace xls::writer {
 inline void cellRecord(ByteBuffer& out, uint16_t type, size_t valueSize, uint16_t row, uint16_t col,
                        uint16_t xf) {
     out.u16(type);
-    out.u16(uint16_t(6 + valueSize));
+    out.u16(uint16_t(records::Cell<uint8_t>::kSize + valueSize));
     out.u16(row);
     out.u16(col);
     out.u16(xf);

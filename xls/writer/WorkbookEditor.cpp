@@ -175,7 +175,7 @@ struct WorkbookEditor::Impl {
         // No date format in use: a copy of the default cell XF showing format 14 (the short date).
         const RecordStream& stream = workbook->records();
         const Record base = stream.at(xfs.empty() ? 0 : xfs[defaultXf()].offset);
-        if (xfs.empty() || base.body.size() < 10 || xfs.size() >= 4000)
+        if (xfs.empty() || base.body.size() < writer::records::Xf<uint8_t>::kSize || xfs.size() >= 4000)
             return defaultXf();
         std::vector<uint8_t> xf(stream.bytes().constData() + base.offset,
                                 stream.bytes().constData() + base.end());
