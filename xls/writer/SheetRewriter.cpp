@@ -160,12 +160,15 @@ struct RebuiltTable {
     size_t blockCount = 0;
 };
 
-void addCells(const Scan& scan, const Block& block, CellRange& cells) {
+// The rows and columns the cells of a block as read cover.
+CellRange cellsOf(const Scan& scan, const Block& block) {
+    CellRange cells;
     for (size_t i = block.firstEntry; i < block.endEntry; ++i) {
         const Entry& e = scan.entries[i];
         if (isCell(e.type))
             cells.add(e.row, e.colFirst, e.colLast);
     }
+    return cells;
 }
 
 // Rebuilds the run of dirty blocks that starts at block `b`.
@@ -191,7 +194,7 @@ RebuiltTable rebuildDirtyBlocks(const SheetSource& s, const Scan& scan, const st
     RebuiltTable table;
     for (size_t b = 0; b < blocks.size();) {
         if (!blocks[b].dirty) {
-            addCells(scan, blocks[b], table.cells);
+            table.cells.add(cellsOf(scan, blocks[b]));
             table.blockCount += blocks[b].dbCell ? 1 : 0;
             ++b;
             continue;
