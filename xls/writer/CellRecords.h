@@ -3,6 +3,7 @@
 
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
+#include "xls/writer/RecordViews.h"
 
 #include <QString>
 #include <array>
@@ -11,48 +12,38 @@
 
 namespace xls::writer {
 
-inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, double value) {
-    out.u16(rt::Number);
-    out.u16(14);
+// The header of a cell record and the fields every cell begins with; `valueSize` bytes of it follow.
+inline void cellRecord(ByteBuffer& out, uint16_t type, size_t valueSize, uint16_t row, uint16_t col,
+                       uint16_t xf) {
+    out.u16(type);
+    out.u16(uint16_t(records::Cell<uint8_t>::kSize + valueSize));
     out.u16(row);
     out.u16(col);
     out.u16(xf);
+}
+
+inline void numberRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, double value) {
+    cellRecord(out, rt::Number, 8, row, col, xf);
     out.f64(value);
 }
 
 inline void labelSstRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t sstIndex) {
-    out.u16(rt::LabelSst);
-    out.u16(10);
-    out.u16(row);
-    out.u16(col);
-    out.u16(xf);
+    cellRecord(out, rt::LabelSst, 4, row, col, xf);
     out.u32(sstIndex);
 }
 
 inline void booleanRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, bool value) {
-    out.u16(rt::BoolErr);
-    out.u16(8);
-    out.u16(row);
-    out.u16(col);
-    out.u16(xf);
+    cellRecord(out, rt::BoolErr, 2, row, col, xf);
     out.u8(value ? 1 : 0);
     out.u8(0); // a boolean, not an error code
 }
 
 inline void blankRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf) {
-    out.u16(rt::Blank);
-    out.u16(6);
-    out.u16(row);
-    out.u16(col);
-    out.u16(xf);
+    cellRecord(out, rt::Blank, 0, row, col, xf);
 }
 
 inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, uint32_t rk) {
-    out.u16(rt::Rk);
-    out.u16(10);
-    out.u16(row);
-    out.u16(col);
-    out.u16(xf);
+    cellRecord(out, rt::Rk, 4, row, col, xf);
     out.u32(rk);
 }
 
@@ -61,11 +52,7 @@ inline void rkRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf, u
 inline void formulaRecord(ByteBuffer& out, uint16_t row, uint16_t col, uint16_t xf,
                           const std::array<uint8_t, 8>& result, bool alwaysCalc,
                           std::span<const uint8_t> tokens) {
-    out.u16(rt::Formula);
-    out.u16(uint16_t(22 + tokens.size()));
-    out.u16(row);
-    out.u16(col);
-    out.u16(xf);
+    cellRecord(out, rt::Formula, 16 + tokens.size(), row, col, xf);
     out.append(result.data(), result.size());
     out.u16(alwaysCalc ? 0x0001 : 0x0000);
     out.u32(0); // chn: the calculation chain is the reader's to build

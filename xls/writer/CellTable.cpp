@@ -2,6 +2,7 @@
 
 #include "xls/RecordTypes.h"
 #include "xls/writer/CellRecords.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/RowBlock.h"
 #include "xls/writer/RowRecords.h"
 
@@ -12,11 +13,19 @@
 namespace xls::writer {
 namespace {
 
-constexpr uint16_t kFormulaAlwaysCalc = 0x0001;
-constexpr uint16_t kFormulaShared = 0x0008;
+using records::kHeader;
 
 QString rangeName(const Anchored& a) {
     return cellName(a.rowFirst, a.colFirst) + QLatin1Char(':') + cellName(a.rowLast, a.colLast);
+}
+
+// The parsed formula of a SHRFMLA record; throws Corrupt when the record is shorter than it says.
+std::span<const uint8_t> sharedFormulaTokens(const SheetSource& s, const Record& r) {
+    using View = records::SharedFormula<const uint8_t>;
+    const size_t cce = r.body.size() >= View::kSize ? View(r.body.data()).tokenSize() : 0;
+    if (r.body.size() < View::kTokensAt + cce)
+        corrupt(s, r.offset, QStringLiteral("a shared formula record is too short"));
+    return r.body.subspan(View::kTokensAt, cce);
 }
 
 struct Unit {
@@ -176,12 +185,11 @@ public:
                     }
                     const RowRecord& rec = rows_[size_t(o.rowRecord)];
                     const size_t at = out.size();
-                    out.append(source_ + rec.offset, rec.size);
-                    out.put16(at + 4, uint16_t(o.row));
-                    if (colHi >= 0 && rec.size >= 10) {
-                        out.put16(at + 6, uint16_t(colLo));
-                        out.put16(at + 8, uint16_t(colHi + 1));
-                    }
+                    out.append(source_ + rec.offset, rec.size); // of at least Row::kSize (SheetScan)
+                    const records::Row row(out.data() + at + kHeader);
+                    row.setRow(uint16_t(o.row));
+                    if (colHi >= 0)
+                        row.setColumns(uint16_t(colLo), uint16_t(colHi + 1));
                 },
                 [&](size_t i) {
                     const OutRow& o = outRows[b + i];
@@ -211,16 +219,17 @@ private:
         const uint8_t* p = source_ + u.offset;
         const uint32_t at = uint32_t(arena_.size());
         for (uint32_t pos = 0; pos < u.size;) {
-            if (u.size - pos < 4 || u.size - pos - 4 < get16(p + pos + 2)) {
+            const records::Header header(p + pos);
+            if (u.size - pos < kHeader || u.size - pos - kHeader < header.bodySize()) {
                 arena_.append(p + pos, u.size - pos);
                 break;
             }
-            const uint16_t t = get16(p + pos);
-            const uint16_t len = get16(p + pos + 2);
+            const uint16_t t = header.type();
+            const uint16_t len = header.bodySize();
             const uint32_t offset = u.offset + pos;
-            pos += 4 + len;
+            pos += kHeader + len;
             if (t == rt::Formula) {
-                formula(u, p + offset - u.offset + 4, len);
+                formula(u, source_ + offset + kHeader, len);
                 continue;
             }
             const Anchored* a = nullptr;
@@ -229,19 +238,22 @@ private:
             if (a && a->expand)
                 continue; // written out into its cells
             const size_t start = arena_.size();
-            arena_.append(source_ + offset, 4 + len);
-            uint8_t* body = arena_.data() + start + 4;
+            arena_.append(source_ + offset, kHeader + len);
+            uint8_t* body = arena_.data() + start + kHeader;
             if (isCell(t) && len >= 2)
-                set16(body, uint16_t(u.row));
+                records::Cell(body).setRow(uint16_t(u.row));
             if ((t == rt::ShrFmla || t == rt::Array || t == rt::Table) && len >= 4) {
-                set16(body, uint16_t(std::max(0, map_.first(get16(body)))));
-                set16(body + 2, uint16_t(std::max(0, map_.last(get16(body + 2)))));
+                const records::RefU range(body);
+                range.setRows(uint16_t(std::max(0, map_.first(range.rowFirst()))),
+                              uint16_t(std::max(0, map_.last(range.rowLast()))));
             }
-            if (t == rt::Array && len >= 14 && 14u + get16(body + 12) <= len &&
-                formulas_.shift->renumber(std::span<uint8_t>(body + 14, get16(body + 12)), FormulaKind::Cell,
-                                          s_.index,
-                                          where(u.originalRow, get16(source_ + offset + 4 + 4) & 0xFF)))
-                set16(body + 6, uint16_t(get16(body + 6) | kFormulaAlwaysCalc));
+            if (t != rt::Array || len < records::ArrayFormula<uint8_t>::kSize)
+                continue;
+            const records::ArrayFormula array(body);
+            if (records::ArrayFormula<uint8_t>::kSize + array.tokenSize() <= len &&
+                formulas_.shift->renumber(array.tokens(), FormulaKind::Cell, s_.index,
+                                          where(u.originalRow, array.range().colFirst())))
+                array.markAlwaysCalc();
         }
         u.offset = at;
         u.size = uint32_t(arena_.size() - at);
@@ -253,84 +265,81 @@ private:
             .arg(cellName(row, col), s_.name);
     }
 
-    // One FORMULA record (its body at `body`) into the arena.
+    // One FORMULA record (its body at `body`, in the source) into the arena.
     void formula(const Unit& u, const uint8_t* body, uint16_t len) {
-        const int col = get16(body + 2);
-        const size_t cce = get16(body + 20);
+        using View = records::Formula<uint8_t>;
+        const records::Formula source(body);
+        const int col = source.col();
         const QString at = where(u.originalRow, col);
-        const bool exp = cce == 5 && (body[22] == 0x01 || body[22] == 0x02); // PtgExp / PtgTbl
-        const Anchored* shared =
-            exp && body[22] == 0x01 ? formulas_.at(get16(body + 23), get16(body + 25)) : nullptr;
+        const Anchored* shared = source.refersToSharedOrArray()
+                                     ? formulas_.at(source.anchorRow(), source.anchorCol())
+                                     : nullptr;
         if (shared && shared->type == rt::ShrFmla && shared->expand) {
             const Record r = s_.stream->at(shared->offset);
-            const size_t sharedCce = r.body.size() >= 10 ? get16(r.body.data() + 8) : 0;
-            if (r.body.size() < 10 + sharedCce)
-                corrupt(s_, r.offset, QStringLiteral("a shared formula record is too short"));
-            std::vector<uint8_t> tokens =
-                expandSharedFormula(r.body.subspan(10, sharedCce), u.originalRow, col, at);
+            const std::span<const uint8_t> sharedTokens = sharedFormulaTokens(s_, r);
+            std::vector<uint8_t> tokens = expandSharedFormula(sharedTokens, u.originalRow, col, at);
             const bool changed = formulas_.shift->renumber(tokens, FormulaKind::Cell, s_.index, at);
-            const auto extra = r.body.subspan(10 + sharedCce);
-            const size_t size = 22 + tokens.size() + extra.size();
+            const auto extra =
+                r.body.subspan(records::SharedFormula<uint8_t>::kTokensAt + sharedTokens.size());
+            const size_t size = View::kTokensAt + tokens.size() + extra.size();
             if (size > kMaxRecordData)
                 throw book::UnsafeEdit(
                     at + QStringLiteral(" is too long to be written out of its shared formula"));
             const size_t start = arena_.size();
             arena_.u16(rt::Formula);
             arena_.u16(uint16_t(size));
-            arena_.append(body, 20);
+            arena_.append(body, View::kTokenSizeAt);
             arena_.u16(uint16_t(tokens.size()));
             arena_.append(tokens.data(), tokens.size());
             arena_.append(extra);
-            uint8_t* b = arena_.data() + start + 4;
-            set16(b, uint16_t(u.row));
-            set16(b + 14, uint16_t((get16(b + 14) & ~kFormulaShared) | (changed ? kFormulaAlwaysCalc : 0)));
+            const records::Formula written(arena_.data() + start + kHeader);
+            written.setRow(uint16_t(u.row));
+            written.setFlags(
+                uint16_t((written.flags() & ~View::kShared) | (changed ? View::kAlwaysCalc : 0)));
             return;
         }
         const size_t start = arena_.size();
-        arena_.append(body - 4, 4 + size_t(len));
-        uint8_t* b = arena_.data() + start + 4;
-        set16(b, uint16_t(u.row));
-        if (exp) {
-            const int anchor =
-                map_.row(get16(b + 23)); // the first cell of the array, table or shared formula
+        arena_.append(body - kHeader, kHeader + size_t(len));
+        const records::Formula written(arena_.data() + start + kHeader);
+        written.setRow(uint16_t(u.row));
+        if (source.refersToAnchor()) {
+            // The first cell of the array, table or shared formula.
+            const int anchor = map_.row(written.anchorRow());
             if (anchor >= 0)
-                set16(b + 23, uint16_t(anchor));
-        } else if (formulas_.shift->renumber(std::span<uint8_t>(b + 22, cce), FormulaKind::Cell, s_.index,
-                                             at)) {
-            set16(b + 14, uint16_t(get16(b + 14) | kFormulaAlwaysCalc));
+                written.setAnchorRow(uint16_t(anchor));
+        } else if (formulas_.shift->renumber(written.tokens(), FormulaKind::Cell, s_.index, at)) {
+            written.markAlwaysCalc();
         }
     }
 
     uint16_t xfAt(const Unit& u, int col) const {
         const uint8_t* p = bytes(u);
-        const uint16_t t = get16(p);
-        if (t == rt::MulRk)
-            return get16(p + 8 + 6 * (col - u.colFirst));
-        if (t == rt::MulBlank)
-            return get16(p + 8 + 2 * (col - u.colFirst));
-        return get16(p + 8);
+        const records::Header header(p);
+        if (isMulti(header.type()))
+            return records::MulCells(p + kHeader, header.bodySize(), header.type() == rt::MulRk).xf(col);
+        return records::Cell(p + kHeader).xf();
     }
 
     // The part [from, to] of a MULRK or MULBLANK as its own record (RK or BLANK when one column).
     Unit part(const Unit& u, int from, int to) {
-        std::vector<uint8_t> copy(bytes(u), bytes(u) + u.size);
-        const uint8_t* p = copy.data();
-        const bool rk = get16(p) == rt::MulRk;
-        const size_t width = rk ? 6 : 2;
+        std::vector<uint8_t> copy(bytes(u), bytes(u) + u.size); // the arena grows below
+        const records::Header header(copy.data());
+        const bool rk = header.type() == rt::MulRk;
+        const records::MulCells cells(copy.data() + kHeader, header.bodySize(), rk);
         const uint32_t at = uint32_t(arena_.size());
-        const uint8_t* items = p + 8 + width * size_t(from - u.colFirst);
         if (from == to) {
             if (rk)
-                rkRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items), get32(items + 2));
+                rkRecord(arena_, uint16_t(u.row), uint16_t(from), cells.xf(from), cells.rk(from));
             else
-                blankRecord(arena_, uint16_t(u.row), uint16_t(from), get16(items));
+                blankRecord(arena_, uint16_t(u.row), uint16_t(from), cells.xf(from));
         } else {
             const size_t n = size_t(to - from + 1);
+            const size_t width = cells.itemWidth();
             arena_.u16(rk ? rt::MulRk : rt::MulBlank);
             arena_.u16(uint16_t(6 + width * n));
             arena_.u16(uint16_t(u.row));
             arena_.u16(uint16_t(from));
-            arena_.append(items, width * n);
+            arena_.append(cells.item(from), width * n);
             arena_.u16(uint16_t(to));
         }
         return {u.row, uint16_t(from), uint16_t(to), u.seq, at, uint32_t(arena_.size() - at),
@@ -408,20 +417,17 @@ Formulas findFormulas(const SheetSource& s, const Scan& scan, const SheetEdits& 
         if (e.type != rt::ShrFmla && e.type != rt::Array && e.type != rt::Table)
             continue;
         const Record r = s.stream->at(e.offset);
-        if (r.body.size() < 6 || row < 0)
+        if (r.body.size() < records::RefU<uint8_t>::kSize || row < 0)
             corrupt(s, e.offset,
                     QStringLiteral("a %1 record is too short or has no cell").arg(rt::describe(r.type)));
-        const uint8_t* b = r.body.data();
-        Anchored a{e.type, e.offset, get16(b), get16(b + 2), b[4], b[5]};
+        const records::RefU range(r.body.data());
+        Anchored a{e.type, e.offset, range.rowFirst(), range.rowLast(), range.colFirst(), range.colLast()};
         const QString what = e.type == rt::ShrFmla ? QStringLiteral("shared formula")
                              : e.type == rt::Array ? QStringLiteral("array formula")
                                                    : QStringLiteral("data table");
         if (e.type == rt::ShrFmla) {
-            const size_t cce = r.body.size() >= 10 ? get16(b + 8) : 0;
-            if (r.body.size() < 10 + cce)
-                corrupt(s, e.offset, QStringLiteral("a shared formula record is too short"));
             a.expand = map.active() ||
-                       shift.reaches(r.body.subspan(10, cce),
+                       shift.reaches(sharedFormulaTokens(s, r),
                                      QStringLiteral("the shared formula over %1 on sheet \u201C%2\u201D")
                                          .arg(rangeName(a), s.name));
         } else if (map.active()) {

@@ -3,6 +3,7 @@
 #include "book/Error.h"
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
+#include "xls/writer/RecordViews.h"
 
 namespace xls::writer {
 
@@ -30,10 +31,12 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
         case rt::BoundSheet:
             layout.boundSheets.push_back(pos);
             break;
-        case rt::Xf:
-            layout.xfs.push_back({pos, r.body.size() >= 4 ? get16(r.body.data() + 2) : uint16_t(0),
-                                  r.body.size() >= 6 && (get16(r.body.data() + 4) & 0x0004) != 0});
+        case rt::Xf: {
+            const records::Xf xf(r.body.data());
+            layout.xfs.push_back(
+                {pos, r.body.size() >= 4 ? xf.format() : uint16_t(0), r.body.size() >= 6 && xf.style()});
             break;
+        }
         case rt::Sst:
             layout.sst = pos;
             break;
@@ -46,12 +49,12 @@ GlobalsLayout scanGlobals(const RecordStream& stream) {
         pos = r.end();
         if (r.type == rt::Eof) {
             layout.end = pos;
-            const size_t count = externSheet.size() >= 2 ? get16(externSheet.data()) : 0;
-            for (size_t i = 0; i < count && 2 + 6 * (i + 1) <= externSheet.size(); ++i) {
-                const uint8_t* e = externSheet.data() + 2 + 6 * i;
-                const uint16_t book = get16(e);
-                layout.externSheets.push_back({book < selfBooks.size() && selfBooks[book],
-                                               int16_t(get16(e + 2)), int16_t(get16(e + 4))});
+            const records::ExternSheet refs(externSheet.data());
+            const size_t count = externSheet.size() >= refs.kSize ? refs.count() : 0;
+            for (size_t i = 0; i < count && refs.end(i) <= externSheet.size(); ++i) {
+                const uint16_t book = refs.book(i);
+                layout.externSheets.push_back(
+                    {book < selfBooks.size() && selfBooks[book], refs.firstSheet(i), refs.lastSheet(i)});
             }
             return layout;
         }
@@ -74,11 +77,11 @@ std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& strea
         const Record r = stream.at(offset);
         // Flags, key, name length, formula size, reserved, sheet, four text lengths, then the name and
         // formula.
-        if (r.body.size() < 15)
+        const records::Name name(r.body.data());
+        if (r.body.size() < name.kSize)
             continue;
-        const size_t chars = r.body[3];
-        const size_t cce = get16(r.body.data() + 4);
-        const size_t at = 15 + chars * ((r.body[14] & 0x01) ? 2 : 1);
+        const size_t cce = name.formulaSize();
+        const size_t at = name.formulaAt();
         const size_t i = size_t(&offset - layout.names.data());
         const QString where =
             QStringLiteral("the defined name \u201C%1\u201D").arg(i < names.size() ? names[i] : QString());
@@ -109,7 +112,8 @@ std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLa
             out.own(it->second);
         } else if (r.type == rt::BoundSheet) {
             uint8_t* copy = out.own(std::vector<uint8_t>(data + pos, data + r.end()));
-            positions.push_back(r.body.size() >= 4 ? copy + 4 : nullptr);
+            positions.push_back(r.body.size() >= records::BoundSheet<uint8_t>::kSize ? copy + records::kHeader
+                                                                                       : nullptr);
         } else if (r.type == rt::Sst && changes.strings) {
             const auto encoded = changes.strings->encode(uint32_t(out.size()));
             out.own(encoded);
@@ -123,8 +127,9 @@ std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLa
             if (!changes.strings) {
                 // Bucket positions are stream offsets: they move with the SST.
                 uint8_t* copy = out.own(std::vector<uint8_t>(data + pos, data + r.end()));
-                for (size_t at = 4 + 2; at + 8 <= r.body.size() + 4; at += 8)
-                    set32(copy + at, uint32_t(int64_t(get32(copy + at)) + *sstDelta));
+                const records::ExtSst buckets(copy + records::kHeader);
+                for (size_t i = 0; i < buckets.bucketCount(r.body.size()); ++i)
+                    buckets.setStreamPos(i, uint32_t(int64_t(buckets.streamPos(i)) + *sstDelta));
             }
         } else if (r.type == rt::Eof && changes.strings && !sstWritten) {
             out.own(changes.strings->encode(uint32_t(out.size())));

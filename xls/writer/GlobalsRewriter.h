@@ -44,8 +44,8 @@ std::map<uint32_t, std::vector<uint8_t>> renumberNames(const RecordStream& strea
                                                        const FormulaShifter& shift,
                                                        const std::vector<QString>& names);
 
-// Appends the globals to `out`; returns where each BOUNDSHEET's stream position is, to be filled in once
-// the sheets are placed.
+// Appends the globals to `out`; returns the body of each BOUNDSHEET (null for one too short), whose stream
+// position is filled in once the sheets are placed.
 std::vector<uint8_t*> rewriteGlobals(const RecordStream& stream, const GlobalsLayout& layout,
                                      const GlobalsChanges& changes, StreamPieces& out);
 

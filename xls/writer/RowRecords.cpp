@@ -2,11 +2,14 @@
 
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
+#include "xls/writer/RecordViews.h"
 
 #include <optional>
 
 namespace xls::writer {
 namespace {
+
+using records::kHeader;
 
 // Records holding rows this writer does not renumber, with what a user calls them.
 const char* unsupported(uint16_t t) {
@@ -61,10 +64,10 @@ public:
             else if (o != Outcome::Drop) {
                 const size_t size = bytes.size();
                 uint8_t* kept = out_.own(std::move(bytes));
-                if (r.type == rt::DVal)
-                    dval_ = kept;
+                if (r.type == rt::DVal) // a DVAL too short for its count has none to lower
+                    dval_ = size - kHeader >= records::DVal<uint8_t>::kSize ? kept + kHeader : nullptr;
                 if (drawing)
-                    drawings_.push_back({kept + 4, size - 4});
+                    drawings_.push_back({kept + kHeader, size - kHeader});
             }
             if (r.type == rt::Eof && depth > 0)
                 --depth;
@@ -84,20 +87,21 @@ private:
         std::vector<uint8_t> all; // the OfficeArt stream, patched here and copied back
         for (const auto& d : drawings_)
             all.insert(all.end(), d.data, d.data + d.size);
-        for (size_t pos = 0; pos + 8 <= all.size();) {
-            const uint8_t* h = all.data() + pos;
-            const bool container = (get16(h) & 0x000F) == 0x000F;
-            const size_t length = get32(h + 4);
-            if (!container && get16(h + 2) == 0xF010 && length >= 18 && pos + 8 + 18 <= all.size()) {
-                uint8_t* anchor = all.data() + pos + 8;
+        using Header = records::ArtHeader<uint8_t>;
+        using Anchor = records::ClientAnchor<uint8_t>;
+        for (size_t pos = 0; pos + Header::kSize <= all.size();) {
+            const Header h(all.data() + pos);
+            const size_t length = h.size();
+            if (!h.container() && h.type() == Header::kClientAnchor && length >= Anchor::kSize &&
+                pos + Header::kSize + Anchor::kSize <= all.size()) {
+                const Anchor anchor(all.data() + pos + Header::kSize);
                 if (ranges_)
-                    confineShape(get16(anchor + 6), get16(anchor + 14));
-                const int top = map_.first(get16(anchor + 6));
-                const int bottom = std::max(top, map_.last(get16(anchor + 14)));
-                set16(anchor + 6, uint16_t(std::min(top, 0xFFFF)));
-                set16(anchor + 14, uint16_t(std::min(bottom, 0xFFFF)));
+                    confineShape(anchor.topRow(), anchor.bottomRow());
+                const int top = map_.first(anchor.topRow());
+                const int bottom = std::max(top, map_.last(anchor.bottomRow()));
+                anchor.setRows(uint16_t(std::min(top, 0xFFFF)), uint16_t(std::min(bottom, 0xFFFF)));
             }
-            pos += 8 + (container ? 0 : length);
+            pos += Header::kSize + (h.container() ? 0 : length);
         }
         size_t at = 0;
         for (const auto& d : drawings_) {
@@ -126,49 +130,46 @@ private:
                                                QString::number(top + 1));
     }
 
-    // A range of rows [r1, r2] renumbered; false when none of its rows is left.
-    bool range(uint8_t* rowFirst, uint8_t* rowLast) const {
-        const int r1 = get16(rowFirst), r2 = get16(rowLast);
+    // The rows of a range renumbered; false when none of its rows is left.
+    bool range(const records::Ref8<uint8_t>& ref) const {
+        const int r1 = ref.rowFirst(), r2 = ref.rowLast();
         if (r1 == 0 && r2 == 0xFFFF)
             return true;
         const int n1 = map_.first(r1), n2 = map_.last(std::min(r2, 0xFFFF));
         if (n1 > n2)
             return false;
-        set16(rowFirst, uint16_t(n1));
-        set16(rowLast, uint16_t(n2));
+        ref.setRows(uint16_t(n1), uint16_t(n2));
         return true;
     }
 
-    // A list of count + 8-byte ranges (rows first) at `at`, the ranges `gap` bytes after the count; returns
-    // the new count, ranges packed.
-    size_t rangeList(std::vector<uint8_t>& bytes, size_t at, size_t rowOffset2, bool dropSingleCells,
-                     const char* what, size_t gap = 0) {
-        const size_t count = get16(bytes.data() + at);
-        const size_t countAt = at;
-        at += gap;
+    // The ranges of `list`, a list in the body of the record `bytes`, renumbered and packed (those left
+    // without rows taken out); returns how many are left.
+    size_t rangeList(std::vector<uint8_t>& bytes, const records::RefList<uint8_t>& list, bool dropSingleCells,
+                     const char* what) {
+        const size_t count = list.count();
         size_t kept = 0;
-        for (size_t i = 0; i < count && at + 2 + 8 * (i + 1) <= bytes.size(); ++i) {
-            uint8_t* item = bytes.data() + at + 2 + 8 * i;
-            confine(get16(item), get16(item + rowOffset2), get16(item + 4), get16(item + 6), what);
-            if (!range(item, item + rowOffset2))
+        for (size_t i = 0; i < count && kHeader + list.offsetOf(i + 1) <= bytes.size(); ++i) {
+            const records::Ref8 item = list.at(i);
+            confine(item.rowFirst(), item.rowLast(), item.colFirst(), item.colLast(), what);
+            if (!range(item))
                 continue;
-            if (dropSingleCells && get16(item) == get16(item + 2) && get16(item + 4) == get16(item + 6))
+            if (dropSingleCells && item.singleCell())
                 continue;
-            std::copy(item, item + 8, bytes.data() + at + 2 + 8 * kept);
+            std::copy(item.data(), item.data() + records::Ref8<uint8_t>::kSize, list.at(kept).data());
             ++kept;
         }
-        const size_t end = at + 2 + 8 * count;
-        bytes.erase(bytes.begin() + long(at + 2 + 8 * kept),
+        list.setCount(uint16_t(kept));
+        const size_t end = kHeader + list.offsetOf(count);
+        bytes.erase(bytes.begin() + long(kHeader + list.offsetOf(kept)),
                     bytes.begin() + long(std::min(end, bytes.size())));
-        set16(bytes.data() + countAt, uint16_t(kept));
         return kept;
     }
 
     void setLength(std::vector<uint8_t>& bytes) const {
-        if (bytes.size() - 4 > kMaxRecordData)
+        if (bytes.size() - kHeader > kMaxRecordData)
             throw book::UnsafeEdit(where(QStringLiteral("a record")) +
                                    QStringLiteral(" would outgrow its size"));
-        set16(bytes.data() + 2, uint16_t(bytes.size() - 4));
+        records::Header(bytes.data()).setBodySize(uint16_t(bytes.size() - kHeader));
     }
 
     bool formula(std::vector<uint8_t>& bytes, size_t at, size_t cce, FormulaKind kind,
@@ -179,12 +180,13 @@ private:
     }
 
     Outcome renumber(uint16_t t, std::vector<uint8_t>& bytes) {
-        const size_t size = bytes.size() - 4;
-        uint8_t* body = bytes.data() + 4;
-        if (t == rt::Ai) { // chart series: id, type, flags, format, then the formula
-            if (size < 8)
+        const size_t size = bytes.size() - kHeader;
+        uint8_t* body = bytes.data() + kHeader;
+        if (t == rt::Ai) {
+            using Series = records::SeriesLink<uint8_t>;
+            if (size < Series::kSize)
                 return Outcome::Keep;
-            return formula(bytes, 4 + 8, get16(body + 6), FormulaKind::Chart,
+            return formula(bytes, kHeader + Series::kTokensAt, Series(body).tokenSize(), FormulaKind::Chart,
                            QStringLiteral("a chart series"))
                        ? Outcome::Replace
                        : Outcome::Keep;
@@ -198,63 +200,63 @@ private:
         const std::vector<uint8_t> before = bytes;
         switch (t) {
         case rt::MergedCells:
-            if (size < 2)
+            if (size < records::MergedCells<uint8_t>::kSize)
                 return Outcome::Keep;
-            if (rangeList(bytes, 4, 2, true, "the merged area") == 0)
+            if (rangeList(bytes, records::MergedCells(body).ranges(), true, "the merged area") == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
         case rt::Note: {
-            if (size < 4)
+            const records::Note note(body);
+            if (size < note.kSize)
                 return Outcome::Keep;
-            confine(get16(body), get16(body), get16(body + 2), get16(body + 2), "the note of");
-            const int now = map_.row(get16(body));
+            confine(note.row(), note.row(), note.col(), note.col(), "the note of");
+            const int now = map_.row(note.row());
             if (now < 0)
                 throw book::UnsafeEdit(
                     QStringLiteral("row %1 of sheet \u201C%2\u201D holds a note (cell %3); delete the "
                                    "note first")
-                        .arg(get16(body) + 1)
-                        .arg(s_.name, cellName(get16(body), get16(body + 2))));
-            set16(body, uint16_t(now));
+                        .arg(note.row() + 1)
+                        .arg(s_.name, cellName(note.row(), note.col())));
+            note.setRow(uint16_t(now));
             break;
         }
-        case rt::HLink:
+        case rt::HLink: {
             dropTooltip_ = false;
-            if (size >= 8)
-                confine(get16(body), get16(body + 2), get16(body + 4), get16(body + 6), "the hyperlink of");
-            if (size >= 8 && !range(body, body + 2)) {
+            const records::Ref8 link = records::HLink(body).range();
+            if (size >= records::HLink<uint8_t>::kSize)
+                confine(link.rowFirst(), link.rowLast(), link.colFirst(), link.colLast(), "the hyperlink of");
+            if (size >= records::HLink<uint8_t>::kSize && !range(link)) {
                 dropTooltip_ = true;
                 return Outcome::Drop;
             }
             break;
+        }
         case rt::HLinkTooltip:
             if (dropTooltip_)
                 return Outcome::Drop;
-            if (size >= 10 && !range(body + 2, body + 4))
+            if (size >= records::HLinkTooltip<uint8_t>::kSize && !range(records::HLinkTooltip(body).range()))
                 return Outcome::Drop;
             break;
         case rt::CondFmt: {
-            if (size < 14)
+            if (size < records::CondFmt<uint8_t>::kSize)
                 return Outcome::Keep;
-            const uint16_t formats = get16(body);
-            if (rangeList(bytes, 4 + 12, 2, false, "the conditional format of") == 0) {
+            const uint16_t formats = records::CondFmt(body).formatCount();
+            if (rangeList(bytes, records::CondFmt(body).ranges(), false, "the conditional format of") == 0) {
                 cfToDrop_ = formats;
                 return Outcome::Drop;
             }
-            body = bytes.data() + 4;
             // The bounding range of what is left.
+            const records::CondFmt condFmt(bytes.data() + kHeader);
             int r1 = 0xFFFF, r2 = 0, c1 = 0xFFFF, c2 = 0;
-            for (size_t i = 0, n = get16(body + 12); i < n; ++i) {
-                const uint8_t* item = body + 14 + 8 * i;
-                r1 = std::min<int>(r1, get16(item));
-                r2 = std::max<int>(r2, get16(item + 2));
-                c1 = std::min<int>(c1, get16(item + 4));
-                c2 = std::max<int>(c2, get16(item + 6));
+            for (size_t i = 0, n = condFmt.ranges().count(); i < n; ++i) {
+                const records::Ref8 item = condFmt.ranges().at(i);
+                r1 = std::min<int>(r1, item.rowFirst());
+                r2 = std::max<int>(r2, item.rowLast());
+                c1 = std::min<int>(c1, item.colFirst());
+                c2 = std::max<int>(c2, item.colLast());
             }
-            set16(body + 4, uint16_t(r1));
-            set16(body + 6, uint16_t(r2));
-            set16(body + 8, uint16_t(c1));
-            set16(body + 10, uint16_t(c2));
+            condFmt.setBounds(uint16_t(r1), uint16_t(r2), uint16_t(c1), uint16_t(c2));
             setLength(bytes);
             break;
         }
@@ -263,10 +265,11 @@ private:
                 --cfToDrop_;
                 return Outcome::Drop;
             }
-            if (size < 6)
+            const records::Cf cf(body);
+            if (size < cf.kSize)
                 return Outcome::Keep;
-            const size_t cce1 = get16(body + 2), cce2 = get16(body + 4);
-            if (cce1 + cce2 > size - 6)
+            const size_t cce1 = cf.formula1Size(), cce2 = cf.formula2Size();
+            if (cce1 + cce2 > size - cf.kSize)
                 return Outcome::Keep;
             const size_t at = bytes.size() - cce1 - cce2;
             formula(bytes, at, cce1, FormulaKind::Relative, QStringLiteral("a conditional format"));
@@ -275,26 +278,30 @@ private:
         }
         case rt::Dv:
             if (!validation(bytes)) {
-                if (dval_ && get32(dval_ + 4 + 14) > 0)
-                    set32(dval_ + 4 + 14, get32(dval_ + 4 + 14) - 1);
+                if (const records::DVal dval(dval_); dval_ && dval.validationCount() > 0)
+                    dval.setValidationCount(dval.validationCount() - 1);
                 return Outcome::Drop;
             }
             break;
-        case rt::Feat: // header, feature type, reserved, count, data size, reserved, then the ranges
-            if (size < 25)
+        case rt::Feat:
+            if (size < records::Feat<uint8_t>::kSize)
                 return Outcome::Keep;
-            if (rangeList(bytes, 4 + 19, 2, false, "the sheet feature (such as ignored errors) on", 6) == 0)
+            if (rangeList(bytes, records::Feat(body).ranges(), false,
+                          "the sheet feature (such as ignored errors) on") == 0)
                 return Outcome::Drop;
             setLength(bytes);
             break;
         case rt::HorizontalPageBreaks: {
-            if (size < 2)
+            using Breaks = records::PageBreaks<uint8_t>;
+            if (size < Breaks::kSize)
                 return Outcome::Keep;
-            const size_t count = std::min<size_t>(get16(body), (size - 2) / 6);
+            const Breaks breaks(body);
+            const size_t count =
+                std::min<size_t>(breaks.count(), (size - Breaks::kSize) / Breaks::kBreakSize);
             for (size_t i = 0; i < count; ++i) {
-                uint8_t* item = body + 2 + 6 * i;
-                confine(get16(item), get16(item), get16(item + 2), get16(item + 4), "the page break above");
-                set16(item, uint16_t(std::min(map_.first(get16(item)), 0xFFFF)));
+                confine(breaks.row(i), breaks.row(i), breaks.colFirst(i), breaks.colLast(i),
+                        "the page break above");
+                breaks.setRow(i, uint16_t(std::min(map_.first(breaks.row(i)), 0xFFFF)));
             }
             break;
         }
@@ -306,23 +313,27 @@ private:
 
     // DV: flags, four texts, two formulas, then the ranges it applies to. False when no range is left.
     bool validation(std::vector<uint8_t>& bytes) {
-        size_t at = 4 + 4;
-        for (int i = 0; i < 4; ++i) {
-            if (at + 3 > bytes.size())
+        const uint8_t* body = bytes.data() + kHeader;
+        const size_t size = bytes.size() - kHeader;
+        size_t at = records::Dv::kTextsAt; // in the body
+        for (int i = 0; i < 4; ++i) { // XLUnicodeString: characters, flags (bit 0: two bytes each), text
+            if (at + 3 > size)
                 return true;
-            const size_t chars = get16(bytes.data() + at);
-            at += 3 + chars * ((bytes[at + 2] & 0x01) ? 2 : 1);
+            const size_t chars = get16(body + at);
+            at += 3 + chars * ((body[at + 2] & 0x01) ? 2 : 1);
         }
         for (int i = 0; i < 2; ++i) {
-            if (at + 4 > bytes.size())
+            if (at + records::Dv::kFormulaHeader > size)
                 return true;
-            const size_t cce = get16(bytes.data() + at);
-            formula(bytes, at + 4, cce, FormulaKind::Relative, QStringLiteral("a validation"));
-            at += 4 + cce;
+            const size_t cce = get16(body + at);
+            formula(bytes, kHeader + at + records::Dv::kFormulaHeader, cce, FormulaKind::Relative,
+                    QStringLiteral("a validation"));
+            at += records::Dv::kFormulaHeader + cce;
         }
-        if (at + 2 > bytes.size())
+        if (at + 2 > size)
             return true;
-        if (rangeList(bytes, at, 2, false, "the validation of") == 0)
+        const records::RefList ranges(bytes.data() + kHeader, at, at + 2);
+        if (rangeList(bytes, ranges, false, "the validation of") == 0)
             return false;
         setLength(bytes);
         return true;
@@ -333,7 +344,7 @@ private:
     const book::RowMap& map_;
     StreamPieces& out_;
     const uint8_t* data_;
-    uint8_t* dval_ = nullptr;
+    uint8_t* dval_ = nullptr; // the body of the sheet's DVAL, in `out_`
     struct Drawing {
         uint8_t* data;
         size_t size;

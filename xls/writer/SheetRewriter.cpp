@@ -5,6 +5,7 @@
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
 #include "xls/writer/CellTable.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/RowRecords.h"
 #include "xls/writer/SheetScan.h"
 
@@ -15,6 +16,9 @@
 namespace xls::writer {
 namespace {
 
+using records::kHeader;
+
+// A row block of the cell table as read: its entries in the scan and its bytes in the stream.
 struct Block {
     size_t firstEntry = 0, endEntry = 0;
     uint32_t begin = 0, end = 0;
@@ -36,10 +40,10 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const bo
             book::checkNothingOutsideMoves(map, ranges, {e.row, e.colFirst, e.row, e.colLast}, s.name,
                                            blank ? QStringLiteral("the formatted blank")
                                                  : QStringLiteral("the cell"));
-        } else if (e.type == rt::Row && e.end - e.offset >= 4 + 14) {
-            // Outline level, collapsed, hidden, custom height, row format: what a row shows without cells.
-            // The rows of the range take theirs along; rows below it must keep theirs.
-            const bool shaped = (get16(data + e.offset + 4 + 12) & 0x00F7) != 0;
+        } else if (e.type == rt::Row && e.end - e.offset >= kHeader + records::Row<uint8_t>::kSize) {
+            // What a row shows without cells: the rows of the range take theirs along; rows below it must
+            // keep theirs.
+            const bool shaped = records::Row(data + e.offset + kHeader).showsWithoutCells();
             const bool below = std::any_of(ranges.begin(), ranges.end(),
                                            [&](const book::Area& a) { return e.row > a.lastRow; });
             if (shaped && below)
@@ -50,13 +54,15 @@ void checkCellTableStaysOutside(const SheetSource& s, const Scan& scan, const bo
     }
 }
 
-void patchIndexOffsets(uint8_t* index, size_t size, int64_t delta) {
-    // Body: reserved, first row, last row + 1, DEFCOLWIDTH position, DBCELL positions.
-    for (size_t at = 4 + 12; at + 4 <= size; at += 4) {
-        const uint32_t v = get32(index + at);
-        if (v != 0)
-            set32(index + at, uint32_t(int64_t(v) + delta));
-    }
+// The stream positions an INDEX holds (of DEFCOLWIDTH and of each DBCELL), moved by `delta`; 0 stays 0.
+void patchIndexOffsets(uint8_t* body, size_t size, int64_t delta) {
+    const records::Index index(body);
+    const auto moved = [delta](uint32_t at) { return at == 0 ? 0 : uint32_t(int64_t(at) + delta); };
+    if (size < records::Index<uint8_t>::kSize)
+        return;
+    index.setDefColWidthAt(moved(index.defColWidthAt()));
+    for (size_t i = 0; i < records::Index<uint8_t>::dbCellCount(size); ++i)
+        index.setDbCellAt(i, moved(index.dbCellAt(i)));
 }
 
 void copySheet(const SheetSource& s, const FormulaShifter& shift, StreamPieces& out) {
@@ -80,9 +86,249 @@ void copySheet(const SheetSource& s, const FormulaShifter& shift, StreamPieces& 
     }
     out.reference(data + s.begin, index->offset - s.begin);
     uint8_t* patched = out.own(std::vector<uint8_t>(data + index->offset, data + index->end()));
-    patchIndexOffsets(patched, index->end() - index->offset, delta);
+    patchIndexOffsets(patched + kHeader, index->body.size(), delta);
     copyRenumbered(s, index->end(), s.end, shift, out);
 }
+
+// The row blocks of the cell table, each closed by its DBCELL. A sheet without a cell table gets one empty
+// block where it goes: after DIMENSIONS (or INDEX, or BOF).
+std::vector<Block> rowBlocks(const SheetSource& s, Scan& scan) {
+    std::vector<Block> blocks;
+    if (!scan.hasRegion) {
+        const RecordStream& stream = *s.stream;
+        const uint32_t at = scan.dimensions ? stream.at(*scan.dimensions).end()
+                            : scan.index    ? stream.at(*scan.index).end()
+                                            : stream.at(s.begin).end();
+        scan.regionBegin = scan.regionEnd = at;
+        Block empty;
+        empty.begin = empty.end = at;
+        blocks.push_back(empty);
+        return blocks;
+    }
+    Block current;
+    current.begin = scan.regionBegin;
+    for (size_t i = 0; i < scan.entries.size(); ++i) {
+        const Entry& e = scan.entries[i];
+        if (e.type == rt::Row || isCell(e.type)) {
+            current.lo = std::min<int>(current.lo, e.row);
+            current.hi = std::max<int>(current.hi, e.row);
+        }
+        if (e.type == rt::DbCell || i + 1 == scan.entries.size()) {
+            current.endEntry = i + 1;
+            current.end = e.end;
+            if (e.type == rt::DbCell)
+                current.dbCell = e.offset;
+            blocks.push_back(current);
+            current = Block{};
+            current.firstEntry = i + 1;
+            current.begin = e.end;
+        }
+    }
+    return blocks;
+}
+
+// Marks the blocks to rebuild: those holding an edited cell (or the gap it falls into), those with rows at
+// or after the first deleted one, and all of them when they are out of row order or a formula anywhere is
+// rewritten.
+void markDirty(std::vector<Block>& blocks, const SheetEdits& edits, const Formulas& formulas,
+               int firstDeleted) {
+    bool ordered = true;
+    for (size_t b = 1; b < blocks.size(); ++b)
+        if (blocks[b].lo <= blocks[b - 1].hi || blocks[b].hi < 0 || blocks[0].hi < 0)
+            ordered = false;
+    for (Block& b : blocks)
+        b.dirty = !ordered || b.hi >= firstDeleted || formulas.rewriteAll;
+    for (const auto& [cell, edit] : edits.cells) {
+        const int row = cell.first;
+        size_t target = 0;
+        for (size_t b = 0; b < blocks.size() && blocks[b].lo <= row; ++b)
+            target = b; // the block holding the row, or the one before the gap it falls into
+        blocks[target].dirty = true;
+    }
+}
+
+// A run of consecutive dirty blocks, rebuilt.
+struct Run {
+    size_t firstBlock, endBlock;
+    ByteBuffer bytes;
+    std::vector<size_t> dbCells;                      // offsets of its DBCELL records in `bytes`
+    std::vector<std::pair<uint32_t, uint32_t>> loose; // records among its cells that are no cells
+};
+
+// The rebuilt cell table: its runs, the cells of the whole table (kept blocks too), how many DBCELLs.
+struct RebuiltTable {
+    std::vector<Run> runs;
+    CellRange cells;
+    size_t blockCount = 0;
+};
+
+// The rows and columns the cells of a block as read cover.
+CellRange cellsOf(const Scan& scan, const Block& block) {
+    CellRange cells;
+    for (size_t i = block.firstEntry; i < block.endEntry; ++i) {
+        const Entry& e = scan.entries[i];
+        if (isCell(e.type))
+            cells.add(e.row, e.colFirst, e.colLast);
+    }
+    return cells;
+}
+
+// Rebuilds the run of dirty blocks that starts at block `b`.
+Run rebuildRunAt(const SheetSource& s, const Scan& scan, const std::vector<Block>& blocks, size_t b,
+                 const Formulas& formulas, const SheetEdits& edits, uint16_t defaultXf, CellRange& cells) {
+    Run run{b, b, {}, {}, {}};
+    while (run.endBlock < blocks.size() && blocks[run.endBlock].dirty)
+        ++run.endBlock;
+    const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
+    const int end = run.endBlock == blocks.size() ? INT_MAX : blocks[run.endBlock].lo;
+    const size_t first = blocks[run.firstBlock].firstEntry;
+    const std::span<const Entry> entries(scan.entries.data() + first,
+                                         blocks[run.endBlock - 1].endEntry - first);
+    CellRange runCells;
+    run.dbCells =
+        rebuildRun(s, formulas, defaultXf, entries, edits, start, end, run.bytes, runCells, run.loose);
+    cells.add(runCells);
+    return run;
+}
+
+RebuiltTable rebuildDirtyBlocks(const SheetSource& s, const Scan& scan, const std::vector<Block>& blocks,
+                             const Formulas& formulas, const SheetEdits& edits, uint16_t defaultXf) {
+    RebuiltTable table;
+    for (size_t b = 0; b < blocks.size();) {
+        if (!blocks[b].dirty) {
+            table.cells.add(cellsOf(scan, blocks[b]));
+            table.blockCount += blocks[b].dbCell ? 1 : 0;
+            ++b;
+            continue;
+        }
+        table.runs.push_back(rebuildRunAt(s, scan, blocks, b, formulas, edits, defaultXf, table.cells));
+        table.blockCount += table.runs.back().dbCells.size();
+        b = table.runs.back().endBlock;
+    }
+    return table;
+}
+
+// Writes the edited sheet into the new stream in three stretches (the records before the cell table, the
+// cell table, the records after it), then points INDEX at where DEFCOLWIDTH and the DBCELLs went.
+class SheetAssembly {
+public:
+    SheetAssembly(const SheetSource& s, const Scan& scan, const FormulaShifter& shift,
+                  const std::vector<book::Area>* ranges, StreamPieces& out)
+        : s_(s)
+        , scan_(scan)
+        , shift_(shift)
+        , ranges_(ranges)
+        , out_(out)
+        , data_(reinterpret_cast<const uint8_t*>(s.stream->bytes().constData())) {}
+
+    // BOF and the records before the cell table, INDEX and DIMENSIONS written anew. Records before the cell
+    // table name rows too (page breaks): they are renumbered as those after it.
+    void head(const RebuiltTable& table) {
+        copied_ = s_.stream->at(s_.begin).end();
+        out_.reference(data_ + s_.begin, copied_ - s_.begin);
+        std::vector<uint32_t> special;
+        if (scan_.index)
+            special.push_back(*scan_.index);
+        if (scan_.dimensions)
+            special.push_back(*scan_.dimensions);
+        std::sort(special.begin(), special.end());
+        for (uint32_t at : special) {
+            if (at >= scan_.regionBegin)
+                break;
+            copyUpTo(at);
+            if (scan_.index && at == *scan_.index)
+                index(at, table);
+            else
+                dimensions(table.cells);
+            copied_ = s_.stream->at(at).end();
+        }
+        copyUpTo(scan_.regionBegin);
+    }
+
+    // Untouched blocks by reference, rebuilt runs from their buffers (each followed by the records that
+    // stood among its cells).
+    void cellTable(const std::vector<Block>& blocks, std::vector<Run>& runs) {
+        size_t nextRun = 0;
+        for (size_t b = 0; b < blocks.size();) {
+            if (nextRun < runs.size() && runs[nextRun].firstBlock == b) {
+                Run& run = runs[nextRun++];
+                const uint64_t start = out_.size();
+                for (size_t offset : run.dbCells)
+                    dbCells_.push_back(uint32_t(start + offset));
+                out_.own(std::move(run.bytes.vector()));
+                for (const auto& [from, to] : run.loose)
+                    copyRenumbered(s_, from, to, shift_, out_, ranges_);
+                b = run.endBlock;
+                continue;
+            }
+            const Block& block = blocks[b++];
+            if (block.dbCell)
+                dbCells_.push_back(uint32_t(out_.size() + (*block.dbCell - block.begin)));
+            out_.reference(data_ + block.begin, block.end - block.begin);
+        }
+    }
+
+    void tail() {
+        copied_ = scan_.regionEnd;
+        if (scan_.defColWidth && *scan_.defColWidth >= copied_)
+            copyUpTo(s_.stream->at(*scan_.defColWidth).end());
+        copyRenumbered(s_, copied_, s_.end, shift_, out_, ranges_);
+    }
+
+    void patchIndex() const {
+        if (!index_)
+            return;
+        const records::Index index(index_);
+        index.setDefColWidthAt(newDefColWidth_.value_or(0));
+        for (size_t i = 0; i < dbCells_.size(); ++i)
+            index.setDbCellAt(i, dbCells_[i]);
+    }
+
+private:
+    // Copies (renumbered) up to `offset`, noting where DEFCOLWIDTH lands in the new stream.
+    void copyUpTo(uint32_t offset) {
+        if (scan_.defColWidth && *scan_.defColWidth >= copied_ && *scan_.defColWidth < offset) {
+            copyRenumbered(s_, copied_, *scan_.defColWidth, shift_, out_, ranges_);
+            newDefColWidth_ = uint32_t(out_.size());
+            copied_ = *scan_.defColWidth;
+        }
+        copyRenumbered(s_, copied_, offset, shift_, out_, ranges_);
+        copied_ = offset;
+    }
+
+    void index(uint32_t at, const RebuiltTable& table) {
+        if (table.blockCount > (kMaxRecordData - records::Index<uint8_t>::kSize) / 4)
+            corrupt(s_, at, QStringLiteral("the sheet has too many row blocks for its INDEX record"));
+        ByteBuffer replacement;
+        indexRecord(replacement, firstRow(table.cells), lastRowPlus1(table.cells), 0, table.blockCount);
+        index_ = out_.own(std::move(replacement.vector())) + records::kHeader;
+    }
+
+    void dimensions(const CellRange& cells) {
+        const bool hasCells = cells.rowHi >= 0;
+        const uint16_t colFirst = hasCells ? uint16_t(cells.colLo) : 0;
+        const uint16_t colLast = hasCells ? uint16_t(std::min(cells.colHi + 1, 0xFFFF)) : 0;
+        ByteBuffer replacement;
+        dimensionsRecord(replacement, firstRow(cells), lastRowPlus1(cells), colFirst, colLast);
+        out_.own(std::move(replacement.vector()));
+    }
+
+    static uint32_t firstRow(const CellRange& cells) { return cells.rowHi >= 0 ? uint32_t(cells.rowLo) : 0; }
+    static uint32_t lastRowPlus1(const CellRange& cells) {
+        return cells.rowHi >= 0 ? uint32_t(cells.rowHi + 1) : 0;
+    }
+
+    const SheetSource& s_;
+    const Scan& scan_;
+    const FormulaShifter& shift_;
+    const std::vector<book::Area>* ranges_;
+    StreamPieces& out_;
+    const uint8_t* data_;
+    uint32_t copied_ = 0;                    // the source is written out up to here
+    std::optional<uint32_t> newDefColWidth_; // where DEFCOLWIDTH went, when before the cell table
+    uint8_t* index_ = nullptr;               // the body of the new INDEX
+    std::vector<uint32_t> dbCells_;          // where each DBCELL went, in order
+};
 
 } // namespace
 
@@ -108,178 +354,19 @@ void rewriteSheet(const SheetSource& s, const SheetEdits* edits, uint16_t defaul
     }
     if (!edits)
         edits = &none;
-    const RecordStream& stream = *s.stream;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     Scan scan = scanSheet(s);
-
-    // Row blocks, each closed by its DBCELL.
-    std::vector<Block> blocks;
-    if (scan.hasRegion) {
-        Block current;
-        current.begin = scan.regionBegin;
-        for (size_t i = 0; i < scan.entries.size(); ++i) {
-            const Entry& e = scan.entries[i];
-            if (e.type == rt::Row || isCell(e.type)) {
-                current.lo = std::min<int>(current.lo, e.row);
-                current.hi = std::max<int>(current.hi, e.row);
-            }
-            if (e.type == rt::DbCell || i + 1 == scan.entries.size()) {
-                current.endEntry = i + 1;
-                current.end = e.end;
-                if (e.type == rt::DbCell)
-                    current.dbCell = e.offset;
-                blocks.push_back(current);
-                current = Block{};
-                current.firstEntry = i + 1;
-                current.begin = e.end;
-            }
-        }
-    } else {
-        // No cell table yet: it goes after DIMENSIONS (or INDEX, or BOF).
-        const uint32_t at = scan.dimensions ? stream.at(*scan.dimensions).end()
-                            : scan.index    ? stream.at(*scan.index).end()
-                                            : stream.at(s.begin).end();
-        scan.regionBegin = scan.regionEnd = at;
-        Block empty;
-        empty.begin = empty.end = at;
-        blocks.push_back(empty);
-    }
-
+    std::vector<Block> blocks = rowBlocks(s, scan);
     const std::vector<book::Area>* ranges = &edits->deletionRanges;
     checkCellTableStaysOutside(s, scan, shift.rows(s.index), *ranges);
-
-    // Which blocks the edits touch. Blocks out of row order are all rebuilt together.
     const Formulas formulas = findFormulas(s, scan, *edits, shift);
-    bool ordered = true;
-    for (size_t b = 1; b < blocks.size(); ++b)
-        if (blocks[b].lo <= blocks[b - 1].hi || blocks[b].hi < 0 || blocks[0].hi < 0)
-            ordered = false;
-    // Formulas to rewrite may sit in any block: then the whole cell table is rebuilt.
-    const int firstDeleted = shift.rows(s.index).firstDeleted();
-    for (Block& b : blocks)
-        b.dirty = !ordered || b.hi >= firstDeleted || formulas.rewriteAll;
-    for (const auto& [cell, edit] : edits->cells) {
-        const int row = cell.first;
-        size_t target = 0;
-        for (size_t b = 0; b < blocks.size() && blocks[b].lo <= row; ++b)
-            target = b; // the block holding the row, or the one before the gap it falls into
-        blocks[target].dirty = true;
-    }
+    markDirty(blocks, *edits, formulas, shift.rows(s.index).firstDeleted());
+    RebuiltTable table = rebuildDirtyBlocks(s, scan, blocks, formulas, *edits, defaultXf);
 
-    // Rebuild each run of dirty blocks.
-    struct Run {
-        size_t firstBlock, endBlock;
-        ByteBuffer bytes;
-        std::vector<size_t> dbCells;
-        std::vector<std::pair<uint32_t, uint32_t>> loose; // records among its cells that are no cells
-    };
-    std::vector<Run> runs;
-    CellRange cells;
-    for (size_t b = 0; b < blocks.size();) {
-        if (!blocks[b].dirty) {
-            for (size_t i = blocks[b].firstEntry; i < blocks[b].endEntry; ++i) {
-                const Entry& e = scan.entries[i];
-                if (isCell(e.type))
-                    cells.add(e.row, e.colFirst, e.colLast);
-            }
-            ++b;
-            continue;
-        }
-        Run run{b, b, {}, {}, {}};
-        while (run.endBlock < blocks.size() && blocks[run.endBlock].dirty)
-            ++run.endBlock;
-        const int start = run.firstBlock == 0 ? 0 : blocks[run.firstBlock - 1].hi + 1;
-        const int end = run.endBlock == blocks.size() ? INT_MAX : blocks[run.endBlock].lo;
-        const std::span<const Entry> entries(scan.entries.data() + blocks[run.firstBlock].firstEntry,
-                                             blocks[run.endBlock - 1].endEntry -
-                                                 blocks[run.firstBlock].firstEntry);
-        CellRange runCells;
-        run.dbCells =
-            rebuildRun(s, formulas, defaultXf, entries, *edits, start, end, run.bytes, runCells, run.loose);
-        cells.add(runCells);
-        b = run.endBlock;
-        runs.push_back(std::move(run));
-    }
-    size_t blockCount = 0;
-    for (const Block& b : blocks)
-        blockCount += (!b.dirty && b.dbCell) ? 1 : 0;
-    for (const Run& r : runs)
-        blockCount += r.dbCells.size();
-    const bool hasCells = cells.rowHi >= 0;
-    const uint32_t firstRow = hasCells ? uint32_t(cells.rowLo) : 0;
-    const uint32_t lastRowPlus1 = hasCells ? uint32_t(cells.rowHi + 1) : 0;
-
-    // Records before the cell table, with INDEX and DIMENSIONS replaced.
-    uint8_t* index = nullptr;
-    std::optional<uint32_t> newDefColWidth;
-    uint32_t copied = stream.at(s.begin).end();
-    out.reference(data + s.begin, copied - s.begin);
-    // Records before the cell table name rows too (page breaks): they are renumbered as those after it.
-    auto copyUpTo = [&](uint32_t offset) {
-        if (scan.defColWidth && *scan.defColWidth >= copied && *scan.defColWidth < offset) {
-            copyRenumbered(s, copied, *scan.defColWidth, shift, out, ranges);
-            newDefColWidth = uint32_t(out.size());
-            copied = *scan.defColWidth;
-        }
-        copyRenumbered(s, copied, offset, shift, out, ranges);
-        copied = offset;
-    };
-    std::vector<uint32_t> special;
-    if (scan.index)
-        special.push_back(*scan.index);
-    if (scan.dimensions)
-        special.push_back(*scan.dimensions);
-    std::sort(special.begin(), special.end());
-    for (uint32_t at : special) {
-        if (at >= scan.regionBegin)
-            break;
-        copyUpTo(at);
-        ByteBuffer replacement;
-        if (scan.index && at == *scan.index) {
-            if (blockCount > (kMaxRecordData - 16) / 4)
-                corrupt(s, at, QStringLiteral("the sheet has too many row blocks for its INDEX record"));
-            indexRecord(replacement, firstRow, lastRowPlus1, 0, blockCount);
-            index = out.own(std::move(replacement.vector()));
-        } else {
-            const uint16_t colFirst = hasCells ? uint16_t(cells.colLo) : 0;
-            const uint16_t colLast = hasCells ? uint16_t(std::min(cells.colHi + 1, 0xFFFF)) : 0;
-            dimensionsRecord(replacement, firstRow, lastRowPlus1, colFirst, colLast);
-            out.own(std::move(replacement.vector()));
-        }
-        copied = stream.at(at).end();
-    }
-    copyUpTo(scan.regionBegin);
-
-    // The cell table: untouched blocks by reference, rebuilt runs from their buffers.
-    std::vector<uint32_t> dbCellPositions;
-    size_t nextRun = 0;
-    for (size_t b = 0; b < blocks.size();) {
-        if (nextRun < runs.size() && runs[nextRun].firstBlock == b) {
-            Run& run = runs[nextRun++];
-            const uint64_t start = out.size();
-            for (size_t offset : run.dbCells)
-                dbCellPositions.push_back(uint32_t(start + offset));
-            out.own(std::move(run.bytes.vector()));
-            for (const auto& [from, to] : run.loose)
-                copyRenumbered(s, from, to, shift, out, ranges);
-            b = run.endBlock;
-            continue;
-        }
-        const Block& block = blocks[b++];
-        if (block.dbCell)
-            dbCellPositions.push_back(uint32_t(out.size() + (*block.dbCell - block.begin)));
-        out.reference(data + block.begin, block.end - block.begin);
-    }
-    copied = scan.regionEnd;
-    if (scan.defColWidth && *scan.defColWidth >= copied)
-        copyUpTo(stream.at(*scan.defColWidth).end());
-    copyRenumbered(s, copied, s.end, shift, out, ranges);
-
-    if (index) {
-        set32(index + 4 + 12, newDefColWidth.value_or(0));
-        for (size_t i = 0; i < dbCellPositions.size(); ++i)
-            set32(index + 4 + 16 + 4 * i, dbCellPositions[i]);
-    }
+    SheetAssembly assembly(s, scan, shift, ranges, out);
+    assembly.head(table);
+    assembly.cellTable(blocks, table.runs);
+    assembly.tail();
+    assembly.patchIndex();
 }
 
 } // namespace xls::writer

@@ -4,6 +4,7 @@
 #include "xls/RecordTypes.h"
 #include "xls/writer/ByteBuffer.h"
 #include "xls/writer/CellRecords.h"
+#include "xls/writer/RecordViews.h"
 
 namespace xls::writer {
 
@@ -60,9 +61,9 @@ size_t minimumSize(uint16_t t) {
     case rt::MulBlank:
         return 6 + 2;
     case rt::Formula:
-        return 22;
+        return records::Formula<uint8_t>::kSize;
     case rt::Row:
-        return 16;
+        return records::Row<uint8_t>::kSize;
     default:
         return 4;
     }
@@ -86,10 +87,11 @@ Scan scanSheet(const SheetSource& s) {
     while (pos < s.end) {
         // The common case read straight from the bytes; RecordStream::at checks and reports the rest.
         Record r;
-        if (s.end - pos >= 4 && s.end - pos - 4 >= get16(data + pos + 2)) {
-            r.type = get16(data + pos);
+        if (const records::Header header(data + pos);
+            s.end - pos >= records::kHeader && s.end - pos - records::kHeader >= header.bodySize()) {
+            r.type = header.type();
             r.offset = pos;
-            r.body = std::span<const uint8_t>(data + pos + 4, get16(data + pos + 2));
+            r.body = std::span<const uint8_t>(data + pos + records::kHeader, header.bodySize());
         } else {
             r = stream.at(pos);
         }
@@ -117,21 +119,25 @@ Scan scanSheet(const SheetSource& s) {
         if (scan.hasRegion) {
             Entry e{pos, r.end(), r.type, 0, kNoColumn, kNoColumn};
             if (isCell(r.type) || r.type == rt::Row) {
+                using Formula = records::Formula<const uint8_t>;
                 if (r.body.size() < minimumSize(r.type) ||
-                    (r.type == rt::Formula && r.body.size() < 22u + get16(r.body.data() + 20)))
+                    (r.type == rt::Formula &&
+                     r.body.size() < Formula::kTokensAt + Formula(r.body.data()).tokenSize()))
                     corrupt(s, pos,
                             QStringLiteral("a %1 record is too short (%2 bytes; it needs %3)")
                                 .arg(rt::describe(r.type))
                                 .arg(r.body.size())
                                 .arg(minimumSize(r.type)));
-                e.row = get16(r.body.data());
+                const records::Cell cell(r.body.data()); // ROW begins with its row too
+                e.row = cell.row();
                 if (r.type != rt::Row) {
-                    e.colFirst = get16(r.body.data() + 2);
+                    e.colFirst = cell.col();
                     e.colLast = e.colFirst;
                 }
                 if (isMulti(r.type)) {
-                    e.colLast = get16(r.body.data() + r.body.size() - 2);
-                    const size_t width = r.type == rt::MulRk ? 6 : 2;
+                    const records::MulCells cells(r.body.data(), r.body.size(), r.type == rt::MulRk);
+                    e.colLast = cells.colLast();
+                    const size_t width = cells.itemWidth();
                     if (e.colLast < e.colFirst || r.body.size() != 6 + width * (e.colLast - e.colFirst + 1u))
                         corrupt(s, pos,
                                 QStringLiteral("a %1 record has a column range that does not fit its size")

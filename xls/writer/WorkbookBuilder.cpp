@@ -10,6 +10,7 @@
 #include "xls/writer/CellRecords.h"
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/FormulaEncoder.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/RowBlock.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/StreamPieces.h"
@@ -434,7 +435,11 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
     writer::indexRecord(out, firstRow, lastRowPlus1, 0, blocks);
     const size_t defColWidth = out.size();
     record(out, rt::DefColWidth, {8});
-    out.put32(index + 16, uint32_t(base + defColWidth - sheetStart));
+    // INDEX seen anew at each patch: the buffer moves as it grows.
+    const auto indexView = [&] {
+        return writer::records::Index(out.data() + index + writer::records::kHeader);
+    };
+    indexView().setDefColWidthAt(uint32_t(base + defColWidth - sheetStart));
     for (const ColumnWidth& c : s.columns)
         record(out, rt::ColInfo, {c.first, c.last, c.width, kGeneralXf, 0x0002, 0}); // set by the user
     if (rows)
@@ -488,7 +493,7 @@ void WorkbookBuilder::Impl::writeSheet(ByteBuffer& out, const BuiltSheet& s, boo
                     }
                 }
             });
-        out.put32(index + 20 + 4 * b, uint32_t(base + dbCell - sheetStart));
+        indexView().setDbCellAt(b, uint32_t(base + dbCell - sheetStart));
     }
     // WINDOW2: gridlines, headers, zeros, automatic colours, outline symbols; the first sheet is selected.
     record(out, rt::Window2, {uint16_t(first ? 0x06B6 : 0x00B6), 0, 0, 0x40, 0, 0, 0, 0, 0});
@@ -504,7 +509,7 @@ writer::StreamPieces WorkbookBuilder::Impl::stream() const {
     std::vector<ByteBuffer> sheetBytes(sheets.size());
     uint32_t offset = uint32_t(globals.size());
     for (size_t i = 0; i < sheets.size(); ++i) {
-        globals.put32(positions[i], offset);
+        writer::records::BoundSheet(globals.data() + positions[i]).setStreamPos(offset);
         writeSheet(sheetBytes[i], sheets[i], i == 0, offset);
         offset += uint32_t(sheetBytes[i].size());
     }

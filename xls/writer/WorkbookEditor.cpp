@@ -8,6 +8,7 @@
 #include "xls/writer/CompoundWriter.h"
 #include "xls/writer/FormulaShifter.h"
 #include "xls/writer/GlobalsRewriter.h"
+#include "xls/writer/RecordViews.h"
 #include "xls/writer/SharedStrings.h"
 #include "xls/writer/SheetEdits.h"
 #include "xls/writer/SheetRewriter.h"
@@ -159,12 +160,13 @@ struct WorkbookEditor::Impl {
         // No date format in use: a copy of the default cell XF showing format 14 (the short date).
         const RecordStream& stream = workbook->records();
         const Record base = stream.at(xfs.empty() ? 0 : xfs[defaultXf()].offset);
-        if (xfs.empty() || base.body.size() < 10 || xfs.size() >= 4000)
+        if (xfs.empty() || base.body.size() < writer::records::Xf<uint8_t>::kSize || xfs.size() >= 4000)
             return defaultXf();
         std::vector<uint8_t> xf(stream.bytes().constData() + base.offset,
                                 stream.bytes().constData() + base.end());
-        writer::set16(xf.data() + 4 + 2, 14);
-        xf[4 + 9] |= 0x04; // the number format is this XF's own
+        const writer::records::Xf view(xf.data() + writer::records::kHeader);
+        view.setFormat(14);
+        view.markOwnNumberFormat();
         newXfs.push_back(std::move(xf));
         return *(dateXf = uint16_t(xfs.size() + newXfs.size() - 1));
     }
@@ -313,7 +315,7 @@ void WorkbookEditor::Impl::write(const RecordStream& stream) {
                           .arg(file, info.name));
         pieces.reference(data + copied, info.streamOffset - copied);
         if (positions.size() > size_t(index) && positions[size_t(index)])
-            writer::set32(positions[size_t(index)], uint32_t(pieces.size()));
+            writer::records::BoundSheet(positions[size_t(index)]).setStreamPos(uint32_t(pieces.size()));
         const writer::SheetSource source{&stream,
                                          info.streamOffset,
                                          writer::substreamEnd(stream, info.streamOffset),

@@ -40,7 +40,8 @@ QByteArray conditionalFormat(int r1, int r2, int c1, int c2) {
                Bytes().u16(1).u16(0).u16(r1).u16(r2).u16(c1).u16(c2).u16(1).u16(r1).u16(r2).u16(c1).u16(c2)) +
            record(0x01B1, Bytes().u8(1).u8(3).u16(0).u16(0).u32(0).u16(0));
 }
-QByteArray validation(int row, int col) {
+// A DV record over one cell, without the DVAL that heads the sheet's validations.
+QByteArray validationOnly(int row, int col) {
     Bytes dv;
     dv.u32(0);
     for (int i = 0; i < 4; ++i)
@@ -48,7 +49,10 @@ QByteArray validation(int row, int col) {
     for (int i = 0; i < 2; ++i)
         dv.u16(0).u16(0); // no formulas
     dv.u16(1).u16(row).u16(row).u16(col).u16(col);
-    return record(0x01B2, Bytes().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(1)) + record(0x01BE, dv);
+    return record(0x01BE, dv);
+}
+QByteArray validation(int row, int col) {
+    return record(0x01B2, Bytes().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(1)) + validationOnly(row, col);
 }
 QByteArray tallRow(int row) {
     return record(0x0208, Bytes().u16(row).u16(0).u16(0).u16(600).u16(0).u16(0).u16(0x0140).u16(0x000F));
@@ -206,6 +210,34 @@ TEST(EditsKeepRecords, APageBreakMovesWithItsRow) {
     }
     EXPECT_EQ(xls::test::firstSheet(xls::test::xlrdView(path)).value(QStringLiteral("breaks")).toArray(),
               QJsonArray{8});
+}
+
+// A validation whose only cell is deleted goes, and the DVAL before it counts one fewer; a DVAL too short
+// to hold that count is left as it is (never read or written past its end).
+TEST(EditsKeepRecords, AValidationGoesWithItsRowWhateverItsDValHolds) {
+    const struct {
+        const char* what;
+        QByteArray dval;
+        QByteArray expected; // the DVAL written
+    } cases[] = {
+        {"a DVAL of one validation", validation(2, 0).left(4 + 18),
+         record(0x01B2, Bytes().u16(0).u32(0).u32(0).u32(0xFFFFFFFF).u32(0))},
+        {"a DVAL cut short", record(0x01B2, Bytes().u16(0)), record(0x01B2, Bytes().u16(0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        const QString path = tableBook(dir, {}, {{{SheetSpot::BeforeEof}, c.dval + validationOnly(2, 0)}});
+        {
+            WorkbookEditor editor(path);
+            editor.deleteRow(0, 2);
+            editor.save();
+        }
+        const QByteArray stream = xls::Workbook::open(path).records().bytes();
+        EXPECT_TRUE(stream.contains(c.expected));
+        EXPECT_FALSE(stream.contains(validationOnly(2, 0)));
+        EXPECT_EQ(xls::Workbook::open(path).sheet(0).cell(2, 1).text(), QStringLiteral("n3"));
+    }
 }
 
 // Deleting rows of the table A1:B4 moves every row below it: refused, with the file left as it was, when
