@@ -437,4 +437,4 @@ TEST_P(CarsFieldTexts, PlainDecimalsAndIntegersReachTheSheetAsNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CarsFieldTexts, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+                         [](const auto& test) { return test.param ? "PostgreSQL" : "SQLite"; });
