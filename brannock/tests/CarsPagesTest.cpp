@@ -11,11 +11,11 @@
 #include "dataset/DatasetModel.h"
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "widgets/Application.h"
 #include "widgets/ColumnListGrid.h"
-#include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 
 #include <QDir>
@@ -61,7 +61,7 @@ protected:
     QString cell(int row, int col) { return unit().ReadExcelCell(row, col); }
     QString savedPath() const { return drive.file(u"Cars.xls"_s); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir drive;
     std::unique_ptr<TForm1> form;
 };

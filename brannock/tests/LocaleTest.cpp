@@ -10,9 +10,9 @@
 #include "database/DatabaseSettings.h"
 #include "dataset/SqlTable.h"
 #include "tamsin/Ole_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override { qunsetenv("WB_DRIVE_C"); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir drive;
 };
 
