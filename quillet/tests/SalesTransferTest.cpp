@@ -1,6 +1,5 @@
 // Page 3 on a folder of generated weekly workbooks, against the embedded SQLite catalog and a real PostgreSQL.
 #include "ShownWhole.h"
-#include "WeeklyBooks.h"
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
 #include "database/tests/PgTestDatabase.h"
@@ -8,6 +7,7 @@
 #include "quillet/ADO_1.h"
 #include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
+#include "transfer/tests/WeeklyBooks.h"
 #include "widgets/ColumnListGrid.h"
 #include "widgets/FolderControls.h"
 #include "widgets/PanelStatusBar.h"
