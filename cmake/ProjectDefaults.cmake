@@ -40,7 +40,7 @@ function(wb_test)
   file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache")
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${PROJECT_SOURCE_DIR}/../shared/corpus/xls;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${WB_CORPUS_DIR};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 900)
 endfunction()
 
@@ -70,10 +70,13 @@ endfunction()
 # wb_server_variants(TEST <test> [FILTER <gtest filter>])
 # The test of a catalog server run again on each other server scripts/test.sh starts: MariaDB (through Qt's MySQL
 # driver) and PostgreSQL through ODBC, named by QUILLET_TEST_SERVER; each skips when its server is not running.
+# A variant runs the test's binary with its home folder (settings, embedded catalog, office profiles), and the
+# PostgreSQL one the same server with its shared catalog "Quillet": the test and its variants take turns.
 function(wb_server_variants)
   cmake_parse_arguments(V "" "TEST;FILTER" "" ${ARGN})
   get_test_property(${V_TEST} ENVIRONMENT environment)
   get_test_property(${V_TEST} LABELS labels)
+  set_tests_properties(${V_TEST} PROPERTIES RESOURCE_LOCK ${V_TEST}_home)
   foreach(server mariadb postgres-odbc)
     string(REPLACE "_pg_" "_${server}_" name "${V_TEST}")
     if(name STREQUAL V_TEST)
@@ -86,6 +89,6 @@ function(wb_server_variants)
     endif()
     add_test(NAME ${name} COMMAND ${V_TEST} ${args})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};QUILLET_TEST_SERVER=${server}"
-                         LABELS "${labels};server")
+                         LABELS "${labels};server" RESOURCE_LOCK ${V_TEST}_home)
   endforeach()
 endfunction()
