@@ -46,7 +46,9 @@ endfunction()
 
 # wb_xvfb_test(NAME <name> SOURCES <files> LIBS <targets> [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...])
 # A test that needs a real X server: ctest runs it under xvfb-run (run directly without a display, it skips),
-# with settings, data and cache folders of its own. LIBS names its test main.
+# with settings, data and cache folders of its own. LIBS names its test main. The server does not reset when
+# its last client leaves: the office's launcher leaves before soffice.bin connects, and on a busy machine
+# soffice.bin met the reset ("Can't open display") and the office ended with status 0.
 function(wb_xvfb_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -57,7 +59,7 @@ function(wb_xvfb_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
-    add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()

@@ -29,7 +29,7 @@ jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
 
 export QT_QPA_PLATFORM=offscreen
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900 -j "$jobs"
 
 # The Debian package: built by CPack (dependencies from dpkg-shlibdeps), installed into a scratch root, and its
