@@ -40,13 +40,15 @@ function(wb_test)
   file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache")
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${PROJECT_SOURCE_DIR}/../shared/corpus/xls;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;WB_SOURCE_DIR=${PROJECT_SOURCE_DIR};WB_CORPUS_DIR=${WB_CORPUS_DIR};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
     TIMEOUT 900)
 endfunction()
 
 # wb_xvfb_test(NAME <name> SOURCES <files> LIBS <targets> [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...])
 # A test that needs a real X server: ctest runs it under xvfb-run (run directly without a display, it skips),
-# with settings, data and cache folders of its own. LIBS names its test main.
+# with settings, data and cache folders of its own. LIBS names its test main. The server does not reset when
+# its last client leaves: the office's launcher leaves before soffice.bin connects, and on a busy machine
+# soffice.bin met the reset ("Can't open display") and the office ended with status 0.
 function(wb_xvfb_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -57,7 +59,7 @@ function(wb_xvfb_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
-    add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
@@ -70,10 +72,13 @@ endfunction()
 # wb_server_variants(TEST <test> [FILTER <gtest filter>])
 # The test of a catalog server run again on each other server scripts/test.sh starts: MariaDB (through Qt's MySQL
 # driver) and PostgreSQL through ODBC, named by QUILLET_TEST_SERVER; each skips when its server is not running.
+# A variant runs the test's binary with its home folder (settings, embedded catalog, office profiles), and the
+# PostgreSQL one the same server with its shared catalog "Quillet": the test and its variants take turns.
 function(wb_server_variants)
   cmake_parse_arguments(V "" "TEST;FILTER" "" ${ARGN})
   get_test_property(${V_TEST} ENVIRONMENT environment)
   get_test_property(${V_TEST} LABELS labels)
+  set_tests_properties(${V_TEST} PROPERTIES RESOURCE_LOCK ${V_TEST}_home)
   foreach(server mariadb postgres-odbc)
     string(REPLACE "_pg_" "_${server}_" name "${V_TEST}")
     if(name STREQUAL V_TEST)
@@ -86,6 +91,6 @@ function(wb_server_variants)
     endif()
     add_test(NAME ${name} COMMAND ${V_TEST} ${args})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};QUILLET_TEST_SERVER=${server}"
-                         LABELS "${labels};server")
+                         LABELS "${labels};server" RESOURCE_LOCK ${V_TEST}_home)
   endforeach()
 endfunction()

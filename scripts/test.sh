@@ -22,9 +22,15 @@ for name in de_DE en_US; do
   fi
 done
 
+# Tests run side by side, one a processor and at most eight (a test that starts an office takes a processor and
+# a few hundred megabytes while it runs); tests that share a database, an office profile or a folder hold a
+# RESOURCE_LOCK, so ctest runs those one after another.
+jobs=$(nproc)
+((jobs <= 8)) || jobs=8
+
 export QT_QPA_PLATFORM=offscreen
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$root/build" --output-on-failure --timeout 900
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+  ctest --test-dir "$root/build" --output-on-failure --timeout 900 -j "$jobs"
 
 # The Debian package: built by CPack (dependencies from dpkg-shlibdeps), installed into a scratch root, and its
 # command run from there.
@@ -44,32 +50,24 @@ extension=$(find "$package_root/usr/lib" -name workbook.so)
 answer=$(sqlite3 -bail :memory: ".load ${extension%.so}" "SELECT * FROM workbook_tables('$root/no such.xls');" 2>&1 || true)
 grep -q 'does not exist' <<<"$answer" || { echo "the packaged SQLite extension does not load: $answer" >&2; exit 1; }
 
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DWB_SANITIZE=ON -DWB_FUZZ=ON -DWB_APPS=OFF -DWB_CALC=OFF -DWB_BENCH=OFF
-cmake --build "$root/build-asan"
-# Full unwinding, so that leaks Qt keeps until exit show Qt's frames and meet scripts/lsan.supp.
-ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-  ctest --test-dir "$root/build-asan" --output-on-failure --timeout 900 -L 'lib|fuzz'
+# The presets of CMakePresets.json: build-asan (the libraries and the fuzz targets under AddressSanitizer and
+# UBSan, with clang; leaks Qt keeps until exit unwound fully to meet scripts/lsan.supp), then build-tsan.
+cd "$root"
+cmake --preset sanitizers
+cmake --build --preset sanitizers
+ctest --preset sanitizers -j "$jobs"
 
 # The threads that read workbooks ahead and the transfer that takes from them, and the Open XML reader's
 # inflate and parse threads, under ThreadSanitizer: only the targets that needs. The command's tests start
 # it as a user would; their own process comes from the first build, as ThreadSanitizer cannot follow
 # QProcess's way of starting a child. glib's slice allocator, which the sanitizer cannot see into, gives way
 # to malloc.
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DWB_TSAN=ON -DWB_CALC=OFF -DWB_BENCH=OFF
-cmake --build "$root/build-tsan" --target provider_sql_tests xlsx_sheet_runs_test xlsx_staged_parts_test quillet-transfer
+cmake --preset thread-sanitizer
+cmake --build --preset thread-sanitizer
+# provider_sql_tests, xlsx_sheet_runs_test and xlsx_staged_parts_test (the Open XML writer's staging threads);
+# the preset's GTEST_FILTER leaves the tests that start a child (python3-xlrd, the office) to the builds above.
+ctest --preset thread-sanitizer -j "$jobs"
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
-# Tests that start a child (python3-xlrd, the office) are left to the builds above: the sanitizer cannot follow
-# QProcess's start of a child.
-GTEST_FILTER='-WriteBack.*:OpenXmlSource.*:OpenXmlGrid.*:WholeTableLimits.AStatementKeepsOnlyTheColumnsItUses:*WriteRefusals.*:*RangeTable.*' \
-  ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^provider_sql_tests$'
-ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_sheet_runs_test$'
-# The Open XML writer's staging threads.
-ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R '^xlsx_staged_parts_test$'
 QUILLET_TRANSFER="$root/build-tsan/tools/quillet-transfer/quillet-transfer" \
   ctest --test-dir "$root/build" --output-on-failure --timeout 900 -R '^quillet_transfer_tool_tests$'

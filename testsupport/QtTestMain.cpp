@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     testsupport::usePrivateHome(argv[0]);
+    testsupport::useSourceFolders();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     widgets::Application app(argc, argv);

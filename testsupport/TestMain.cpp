@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     testsupport::usePrivateHome(argv[0]);
+    testsupport::useSourceFolders();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

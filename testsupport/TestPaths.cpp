@@ -20,6 +20,13 @@ void usePrivateHome(const char* argv0) {
     }
 }
 
+void useSourceFolders() {
+    if (qEnvironmentVariableIsEmpty("WB_SOURCE_DIR"))
+        qputenv("WB_SOURCE_DIR", WB_BUILT_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("WB_CORPUS_DIR"))
+        qputenv("WB_CORPUS_DIR", WB_BUILT_CORPUS_DIR);
+}
+
 QString corpusDir() {
     const QString dir = qEnvironmentVariable("WB_CORPUS_DIR");
     if (!dir.isEmpty() && QDir(dir).exists())

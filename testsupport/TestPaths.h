@@ -18,6 +18,12 @@ namespace testsupport {
 // catalog. Call first thing in main, before anything asks where those folders are.
 void usePrivateHome(const char* argv0);
 
+// Points WB_SOURCE_DIR (the checkout, where tests find their fixture scripts and stored files) and
+// WB_CORPUS_DIR at the folders this binary was built from, unless the environment names others (ctest, CI
+// and the corpus runs may), so that a test binary run by hand from any folder finds them. Call first
+// thing in main.
+void useSourceFolders();
+
 // Folder of real .xls files with MANIFEST.tsv and expected/; empty when it is not beside the tree.
 QString corpusDir();
 

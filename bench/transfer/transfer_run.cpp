@@ -2,9 +2,9 @@
 // command line, "Open SQL Table" then "Read Workbooks". Prints the rows sent; exits 1 with the error otherwise.
 #include "dataset/SqlTable.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/Application.h"
 #include "widgets/FolderControls.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QPushButton>
 #include <cstdio>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: transfer_run FOLDER\n");
         return 2;
     }
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     QString failure;
     quillet::TfrmConnectingToExcelwithADO window;
     app.setExceptionHandler([&](const std::exception& e) { failure = QString::fromUtf8(e.what()); });

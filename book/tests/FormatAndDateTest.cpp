@@ -10,7 +10,7 @@ namespace {
 
 using book::NumberStyle;
 
-TEST(XlsNumberFormat, FormatStringsAreClassified) {
+TEST(NumberFormatStyle, FormatStringsAreClassified) {
     struct Case {
         const char16_t* format;
         NumberStyle style;
@@ -45,7 +45,7 @@ TEST(XlsNumberFormat, FormatStringsAreClassified) {
 }
 
 // A run of one code letter is one code however long: 65,000 m's took seconds when each m scanned its run.
-TEST(XlsNumberFormat, LongRunsOfMAreOneCode) {
+TEST(NumberFormatStyle, LongRunsOfMAreOneCode) {
     const QString ms(65000, u'm');
     const struct {
         QString format;
@@ -61,7 +61,7 @@ TEST(XlsNumberFormat, LongRunsOfMAreOneCode) {
         EXPECT_EQ(book::classifyFormatString(c.format), c.style) << c.format.left(12).toStdString();
 }
 
-TEST(XlsNumberFormat, BuiltInFormats) {
+TEST(NumberFormatStyle, BuiltInFormats) {
     EXPECT_EQ(book::builtInNumberStyle(0), NumberStyle::General);
     EXPECT_EQ(book::builtInNumberStyle(14), NumberStyle::Date);
     EXPECT_EQ(book::builtInNumberStyle(20), NumberStyle::Time);
@@ -80,7 +80,7 @@ TEST(XlsNumberFormat, BuiltInFormats) {
     }
 }
 
-TEST(XlsDateTime, SerialsConvertInBothDateSystems) {
+TEST(SerialDate, SerialsConvertInBothDateSystems) {
     struct Case {
         double serial;
         bool is1904;

@@ -3,8 +3,8 @@
 #include "brannock/Ole_1.h"
 #include "dataset/SqlTable.h"
 #include "testsupport/ScreenShots.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/ColumnListGrid.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ void expectRecordsAndTitlesShown(widgets::ColumnListGrid& grid) {
 TEST(BrannockScreen, EachPageAfterItsMainActionAndShowExcel) {
     if (QGuiApplication::platformName() != u"xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     calc::SessionOptions options;
     options.headless = false;
     brannock::TForm1 form(options);

@@ -5,7 +5,7 @@
 #include "calc/tests/SharedOffice.h"
 #include "database/DatabaseConnection.h"
 #include "dataset/SqlTable.h"
-#include "widgets/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -57,7 +57,7 @@ void endApplication(TForm1& form) {
 } // namespace
 
 TEST(BrannockWindow, OpensOnTheFirstOfSevenPagesWithNothingStarted) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(calc::testing::testOptions());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Connecting to Excel with Automation"));
     const QStringList captions = {QStringLiteral("Connect To Excel"),
@@ -130,7 +130,7 @@ TEST(BrannockWindow, OpensOnTheFirstOfSevenPagesWithNothingStarted) {
 }
 
 TEST(BrannockWindow, ConnectTwiceStartsOneApplicationAndPushWritesA1) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(calc::testing::testOptions());
     form.btnConnectClick();
     const auto pid = form.XLApp().StartedProcessId();
@@ -158,7 +158,7 @@ TEST(BrannockWindow, ConnectTwiceStartsOneApplicationAndPushWritesA1) {
 }
 
 TEST(BrannockWindow, SumsFollowEveryKeystrokeUntilTheirOwnUnload) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(calc::testing::testOptions());
     form.btnConnectClick(); // connected without a workbook: the sums still find one
     form.btnSumsClick();
@@ -185,7 +185,7 @@ TEST(BrannockWindow, SumsFollowEveryKeystrokeUntilTheirOwnUnload) {
 }
 
 TEST(BrannockWindow, DepreciationSharesTheWorksheetWithTheSums) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(calc::testing::testOptions());
     QPushButton showCars; // stands for the button of the calculated-fields page
     showCars.setEnabled(false);
@@ -253,7 +253,7 @@ TEST(BrannockWindow, DepreciationSharesTheWorksheetWithTheSums) {
 }
 
 TEST(BrannockWindow, ConnectAfterTheApplicationDiedStartsANewOneAndSaysSoTruthfully) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(calc::testing::testOptions());
     form.Button4Click();
     const pid_t first = *form.XLApp().StartedProcessId();
@@ -270,7 +270,7 @@ TEST(BrannockWindow, ConnectAfterTheApplicationDiedStartsANewOneAndSaysSoTruthfu
 }
 
 TEST(BrannockWindow, AnUnreachableDatabaseIsReportedAndTheWindowOpensAllTheSame) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     qputenv("QUILLET_DB_HOST", "/nonexistent/wb-brannock-socket-dir");
     TForm1 form(calc::testing::testOptions());
     qunsetenv("QUILLET_DB_HOST");

@@ -12,11 +12,11 @@
 #include "dataset/Field.h"
 #include "dataset/SqlTable.h"
 #include "formats/Open.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "widgets/Application.h"
 #include "widgets/ColumnListGrid.h"
-#include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 
 #include <QDir>
@@ -62,7 +62,7 @@ protected:
     QString cell(int row, int col) { return unit().ReadExcelCell(row, col); }
     QString savedPath() const { return drive.file(u"Cars.xls"_s); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir drive;
     std::unique_ptr<TForm1> form;
 };
@@ -438,4 +438,4 @@ TEST_P(CarsFieldTexts, PlainDecimalsAndIntegersReachTheSheetAsNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CarsFieldTexts, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+                         [](const auto& test) { return test.param ? "PostgreSQL" : "SQLite"; });

@@ -11,9 +11,9 @@
 #include "dataset/SqlTable.h"
 #include "formats/Open.h"
 #include "tamsin/Ole_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override { qunsetenv("WB_DRIVE_C"); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir drive;
 };
 

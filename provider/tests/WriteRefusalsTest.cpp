@@ -116,4 +116,4 @@ TEST_P(WriteRefusals, AWorkbookWithoutWritePermissionIsNotWrittenEvenByRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WriteRefusals, testing::Values(u"Shared.xls", u"Shared.xlsx"),
-                         [](const auto& info) { return QString::fromUtf16(info.param).endsWith(u"x") ? "Xlsx" : "Xls"; });
+                         [](const auto& test) { return QString::fromUtf16(test.param).endsWith(u"x") ? "Xlsx" : "Xls"; });

@@ -2,9 +2,9 @@
 // The real window, offscreen, on the shared corpus of real workbooks; skipped when the corpus is not there.
 
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "widgets/PanelStatusBar.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -27,7 +27,7 @@ protected:
     QString statusText() const { return window->StatusBar1->panelText(1); }
     static void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     QString corpus;
     std::unique_ptr<quillet::TfrmConnectingToExcelwithADO> window;
 };

@@ -3,11 +3,11 @@
 #include "dataset/DatasetModel.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/RecordNavigator.h"
-#include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 #include "xls/writer/WorkbookBuilder.h"
 
@@ -76,7 +76,7 @@ protected:
         return lastRead->sheet(0).cell(row, col);
     }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir scratch;
     QString path;
     std::optional<xls::Workbook> lastRead;

@@ -4,11 +4,11 @@
 #include "dataset/DatasetModel.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/RecordNavigator.h"
-#include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 #include "xls/writer/WorkbookBuilder.h"
 
@@ -77,7 +77,7 @@ protected:
         return found.kind() == book::CellKind::Number ? QString::number(found.number()) : found.text();
     }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<TfrmConnectingToExcelwithADO> window;
     static testsupport::ScratchDir* scratch;
     static QString* path;

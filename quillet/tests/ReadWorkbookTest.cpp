@@ -2,10 +2,10 @@
 #include "CorpusWindowTest.h"
 #include "provider/WorkbookConnection.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
 #include "widgets/PanelStatusBar.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QDir>

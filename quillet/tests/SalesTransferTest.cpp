@@ -1,6 +1,5 @@
 // Page 3 on a folder of generated weekly workbooks, against the embedded SQLite catalog and a real PostgreSQL.
 #include "ShownWhole.h"
-#include "WeeklyBooks.h"
 #include "book/Error.h"
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
@@ -10,13 +9,14 @@
 #include "provider/ProviderError.h"
 #include "provider/WorkbookConnection.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "transfer/TransferError.h"
 #include "transfer/WeeklySalesTransfer.h"
+#include "transfer/tests/WeeklyBooks.h"
 #include "widgets/ColumnListGrid.h"
 #include "widgets/FolderControls.h"
 #include "widgets/PanelStatusBar.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +95,7 @@ protected:
     QString status() const { return window->StatusBar1->panelText(1); }
     QStringList memoLines() const { return window->Memo1->toPlainText().split(u'\n'); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::PgTestDatabase server;
     const char* setting = nullptr;
     testsupport::ScratchDir dataHome;
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogs, SalesTransfer, testing::Values("sqlite", "ser
 // A server that cannot be reached is named, at start and on "Open SQL Table", with the setting that chose it
 // and the way back to the embedded catalog, in one line without the driver's internals.
 TEST(SalesTransferUnreachable, TheMessageNamesTheSettingThatChoseTheServer) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir dataHome;
     const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());

@@ -3,10 +3,10 @@
 #include "RowsRead.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PanelStatusBar.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>

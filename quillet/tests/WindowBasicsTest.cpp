@@ -4,11 +4,11 @@
 #include "ShownWhole.h"
 #include "provider/WorkbookQuery.h"
 #include "quillet/ADO_1.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "testsupport/TestPaths.h"
 #include "widgets/DataGrid.h"
 #include "widgets/PanelStatusBar.h"
 #include "widgets/RecordNavigator.h"
-#include "widgets/ScriptedDialogs.h"
 #include "xls/Workbook.h"
 #include "xls/writer/WorkbookBuilder.h"
 
@@ -86,7 +86,7 @@ protected:
 
     void pg1Page(int index) { window->pg1->setCurrentIndex(index); }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::ScratchDir driveC;
     QString path;
     std::unique_ptr<TfrmConnectingToExcelwithADO> window;

@@ -1,7 +1,7 @@
 // Under a real X server (Xvfb): after "Button4" the application's window is on the screen.
 #include "tamsin/Ole_1.h"
 #include "testsupport/ScreenShots.h"
-#include "widgets/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -25,7 +25,7 @@ using testsupport::screenshot;
 TEST(TamsinScreen, Button4ShowsTheApplicationWindow) {
     if (QGuiApplication::platformName() != u"xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     calc::SessionOptions options;
     options.headless = false;
     options.sharedPipeName =

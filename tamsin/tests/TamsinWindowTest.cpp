@@ -1,7 +1,7 @@
 // Tamsin's window under the offscreen platform with the real application.
 #include "calc/tests/SharedOffice.h"
 #include "tamsin/Ole_1.h"
-#include "widgets/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +66,7 @@ TEST(TamsinWindow, ControlsStandWhereTheyBelong) {
 }
 
 TEST(TamsinWindow, SumsDefaultTextsGiveZeroNumbersTheirSum) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(privateSharedInstance());
     form.Button3Click(form.Button3);
     EXPECT_EQ(form.lblSum->text(), QStringLiteral("0"));
@@ -83,7 +83,7 @@ TEST(TamsinWindow, SumsDefaultTextsGiveZeroNumbersTheirSum) {
 }
 
 TEST(TamsinWindow, AddToA1WritesTheFirstWorkbookAndLetsGo) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(privateSharedInstance());
     form.Edit1->setText(QStringLiteral("=2*21"));
     form.Button2Click(form.Button2);
@@ -103,7 +103,7 @@ TEST(TamsinWindow, AddToA1WritesTheFirstWorkbookAndLetsGo) {
 }
 
 TEST(TamsinWindow, ConnectConfirmsAndButton4IsSilent) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TForm1 form(privateSharedInstance());
     form.Button4Click(form.Button4); // before anything: connects, shows, lets go; nothing reported
     EXPECT_FALSE(form.XLApp().Connected());
@@ -116,7 +116,7 @@ TEST(TamsinWindow, ConnectConfirmsAndButton4IsSilent) {
 }
 
 TEST(TamsinWindow, LoadExcelFailingShowsItsMessageAndStops) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     calc::SessionOptions options = privateSharedInstance();
     options.startTimeout = std::chrono::milliseconds(1);
     TForm1 form(options);

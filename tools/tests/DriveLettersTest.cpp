@@ -1,7 +1,7 @@
 // A path with a drive letter names the same file for the commands as for the programs.
-#include "WeeklyBooks.h"
 #include "testsupport/TestPaths.h"
 #include "testsupport/ToolRun.h"
+#include "transfer/tests/WeeklyBooks.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

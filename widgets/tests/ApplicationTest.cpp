@@ -1,5 +1,5 @@
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/Application.h"
-#include "widgets/ScriptedDialogs.h"
 #include "widgets/SilentAbort.h"
 
 #include <QPushButton>
@@ -24,13 +24,13 @@ void clickThrowing(const std::function<void()>& handler) {
 } // namespace
 
 TEST(Application, EscapingExceptionReachesDefaultErrorBox) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     clickThrowing([] { throw std::runtime_error("Disk full"); });
     EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Disk full")});
 }
 
 TEST(Application, InstalledHandlerReplacesErrorBoxAndSilentAbortReachesNone) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     QStringList handled;
     app().setExceptionHandler([&](const std::exception& e) { handled << QString::fromUtf8(e.what()); });
     clickThrowing([] { throw std::runtime_error("Table not found"); });
@@ -43,7 +43,7 @@ TEST(Application, InstalledHandlerReplacesErrorBoxAndSilentAbortReachesNone) {
 }
 
 TEST(ScriptedDialogs, AnswersQueuedThenDefaults) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     dialogs.answerOkCancel(false);
     EXPECT_FALSE(widgets::Dialogs::current().okCancel(QStringLiteral("Delete record?")));
     EXPECT_TRUE(widgets::Dialogs::current().okCancel(QStringLiteral("Delete record?")));

@@ -3,8 +3,8 @@
 
 #include "dataset/DatasetModel.h"
 #include "dataset/tests/MemoryDataset.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/RecordNavigator.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -56,7 +56,7 @@ public:
     QLineEdit* openEditor() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
     bool editorShown() const { return grid->indexWidget(grid->currentIndex()) != nullptr; }
 
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     testsupport::MemoryDataset data;
     QWidget window;
     widgets::RecordNavigator* navigator = nullptr;

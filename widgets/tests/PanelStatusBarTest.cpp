@@ -1,5 +1,5 @@
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/PanelStatusBar.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QLocale>
 #include <QTest>
@@ -28,7 +28,7 @@ TEST(PanelStatusBar, PanelsKeepNamesTextsAndTimePanelShowsTheTime) {
 
 // A text wider than its panel is drawn cut with "…" on one line; the tooltip and a double click give it whole.
 TEST(PanelStatusBar, ATextWiderThanItsPanelIsCutThereAndHeldWholeInTheTooltipAndTheBox) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     widgets::PanelStatusBar bar;
     bar.addPanel(QStringLiteral("Errors"), 200);
     bar.addPanel(QStringLiteral("Panel1"), 120);

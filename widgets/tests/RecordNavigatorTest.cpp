@@ -1,6 +1,6 @@
 #include "dataset/tests/MemoryDataset.h"
+#include "testsupport/ScriptedDialogs.h"
 #include "widgets/RecordNavigator.h"
-#include "widgets/ScriptedDialogs.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -48,7 +48,7 @@ TEST(RecordNavigator, ButtonsFollowTheDatasetState) {
 }
 
 TEST(RecordNavigator, DeleteAsksAndCancelKeepsTheRow) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     auto data = threeRows();
     widgets::RecordNavigator nav(QStringLiteral("wwNavButton"), 1);
     nav.setDataset(&data);

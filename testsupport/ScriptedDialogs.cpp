@@ -1,6 +1,6 @@
-#include "widgets/ScriptedDialogs.h"
+#include "testsupport/ScriptedDialogs.h"
 
-namespace widgets {
+namespace testsupport {
 
 bool ScriptedDialogs::okCancel(const QString& text) {
     questions_ << text;
@@ -11,7 +11,7 @@ bool ScriptedDialogs::okCancel(const QString& text) {
     return answer;
 }
 
-std::optional<LoginAnswer> ScriptedDialogs::login(const QString& databaseName) {
+std::optional<widgets::LoginAnswer> ScriptedDialogs::login(const QString& databaseName) {
     loginPrompts_ << databaseName;
     if (loginAnswers_.empty())
         return std::nullopt;
@@ -36,4 +36,4 @@ void ScriptedDialogs::clear() {
     wholeTexts_.clear();
 }
 
-} // namespace widgets
+} // namespace testsupport
