@@ -4,12 +4,14 @@
 // deleted with the ranges they were deleted through, and the frame of every save (the file read again after
 // one, the guard, the check that the file still holds what was read, the refusal of what cannot be renumbered).
 //
-// A format's editor derives from EditorCore<its pending edits of one sheet> and gives it five hooks: read the
-// file again after a save, check a cell can be written, put a value into a sheet's pending edits, tell whether
-// the file is still what was read, and write the file with every edit.
+// A format's editor derives from EditorCore<its reader, its pending edits of one sheet> and gives it its hooks:
+// the workbook as read, read the file again after a save, check a cell lies in the format's grid, put a value
+// into a sheet's pending edits, tell whether the file is still what was read, and write the file with every
+// edit.
 
 #include "book/DefinedName.h"
 #include "book/SaveGuard.h"
+#include "book/WorkbookContents.h"
 #include "book/WriteErrors.h"
 #include "files/FileReplacement.h"
 
@@ -49,16 +51,26 @@ struct SheetEdits {
     bool empty() const { return cells.empty() && deletedRows.empty(); }
 };
 
-// The refusals every save words alike, naming `path`.
+// The refusals both editors word alike, naming `path`.
 [[noreturn]] void throwReplaced(const QString& path);
 [[noreturn]] void throwRefused(const QString& path, const UnsafeEdit& why);
+[[noreturn]] void throwNoSuchSheet(const QString& path, int sheet, int sheetCount);
+[[noreturn]] void throwNotAWorksheet(const QString& path, const QString& sheetName);
 
-template <PendingSheet Sheet>
+template <std::derived_from<WorkbookContents> Workbook, PendingSheet Sheet>
 class EditorCore {
 public:
+    using Book = Workbook;
+    using Pending = Sheet;
+
     virtual ~EditorCore() = default;
 
     QString path() const { return path_; }
+    // The workbook as it was last read or saved, without the pending edits.
+    const Workbook& workbook() const {
+        fresh();
+        return asRead();
+    }
 
     void setNumber(int sheet, int row, int col, double value) {
         put(sheet, row, col, {CellValue::Kind::Number, value, {}});
@@ -123,22 +135,27 @@ protected:
     EditorCore(EditorCore&&) noexcept = default;
     EditorCore& operator=(EditorCore&&) noexcept = default;
 
-    // After the format read the file (at its construction, and in reread()): no edits yet.
-    void begin(int sheetCount) const {
-        sheets_.assign(size_t(sheetCount), Sheet{});
+    // Once the format has read the file (at its construction; reread() after a save): no edits yet.
+    void begin() const {
+        sheets_.assign(size_t(asRead().sheetCount()), Sheet{});
         stale_ = false;
     }
     // Before every use after a save: the saved file read again.
     void fresh() const {
-        if (stale_)
-            begin(reread());
+        if (stale_) {
+            reread();
+            begin();
+        }
     }
 
-    // Reads the file again after a save and returns its sheet count; throws what reading throws.
-    virtual int reread() const = 0;
-    // Throws book::Error naming the file when the cell cannot be written (no such sheet, not a worksheet,
-    // outside the grid).
-    virtual void checkCell(int sheet, int row, int col) const = 0;
+    // The workbook as read, without fresh().
+    virtual const Workbook& asRead() const = 0;
+    // Reads the file again after a save; throws what reading throws.
+    virtual void reread() const = 0;
+    // Whether the cells of a worksheet can be written (it has a part of its own, say).
+    virtual bool holdsCells(int /*sheet*/) const { return true; }
+    // Throws book::Error naming the file and the sheet when the cell lies outside the format's grid.
+    virtual void checkPlace(const SheetInfo& sheet, int row, int col) const = 0;
     // `value` in the format's own form, put into the pending edits of a sheet of the workbook as read.
     virtual void putCell(Sheet& edits, int row, int col, const CellValue& value) = 0;
     // Whether the file still holds what was read; asked under the save's guard.
@@ -150,7 +167,13 @@ protected:
 private:
     Sheet& checked(int sheet, int row, int col) {
         fresh();
-        checkCell(sheet, row, col);
+        const Workbook& read = asRead();
+        if (sheet < 0 || sheet >= read.sheetCount())
+            throwNoSuchSheet(path_, sheet, read.sheetCount());
+        const SheetInfo& info = read.sheetInfo(sheet);
+        if (info.type != SheetType::Worksheet || !holdsCells(sheet))
+            throwNotAWorksheet(path_, info.name);
+        checkPlace(info, row, col);
         return sheets_[size_t(sheet)];
     }
     void put(int sheet, int row, int col, const CellValue& value) { putCell(checked(sheet, row, col), row, col, value); }

@@ -61,8 +61,12 @@ struct WorkbookEditor::Impl {
     std::vector<std::vector<uint8_t>> newXfs;
     std::optional<uint16_t> dateXf;
 
-    // Reads the file; returns its sheet count.
-    int load() {
+    explicit Impl(const QString& file)
+        : path(file) {
+        load();
+    }
+
+    void load() {
         const auto before = identityOf(path);
         fileBytes = readWhole(path);
         if (!before)
@@ -85,7 +89,6 @@ struct WorkbookEditor::Impl {
         strings.reset();
         newXfs.clear();
         dateXf.reset();
-        return workbook->sheetCount();
     }
 
     uint16_t defaultXf() const {
@@ -135,49 +138,35 @@ struct WorkbookEditor::Impl {
 
 WorkbookEditor::WorkbookEditor(const QString& path)
     : EditorCore(path, Unchanged::Rewritten)
-    , impl_(std::make_unique<Impl>()) {
-    impl_->path = path;
-    begin(impl_->load());
+    , impl_(std::make_unique<Impl>(path)) {
+    begin();
 }
 WorkbookEditor::~WorkbookEditor() = default;
 WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
 WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
 
-const Workbook& WorkbookEditor::workbook() const {
-    fresh();
+const Workbook& WorkbookEditor::asRead() const {
     return *impl_->workbook;
 }
 
-int WorkbookEditor::reread() const {
+void WorkbookEditor::reread() const {
     const auto now = identityOf(impl_->path);
     if (!now || !(*now == impl_->stamp))
         throw book::WorkbookReplaced(
             impl_->path, QStringLiteral("The workbook %1 was changed or replaced by another program "
                                         "after it was saved here; open it again to edit it.")
                              .arg(quoted(impl_->path)));
-    return impl_->load();
+    impl_->load();
 }
 
-void WorkbookEditor::checkCell(int sheet, int row, int col) const {
-    const QString& path = impl_->path;
-    const Workbook& workbook = *impl_->workbook;
-    if (sheet < 0 || sheet >= workbook.sheetCount())
-        throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                    .arg(quoted(path), QString::number(sheet + 1),
-                                         QString::number(workbook.sheetCount())));
-    const book::SheetInfo& info = workbook.sheetInfo(sheet);
-    if (info.type != book::SheetType::Worksheet)
-        throw book::Error(
-            path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
-                                 "written.")
-                      .arg(info.name, quoted(path)));
+void WorkbookEditor::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
     if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
         throw book::Error(
-            path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                 "97-2003 sheet has 65,536 rows and 256 columns.")
-                      .arg(row + 1)
-                      .arg(col + 1)
-                      .arg(info.name, quoted(path)));
+            impl_->path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                        "97-2003 sheet has 65,536 rows and 256 columns.")
+                             .arg(row + 1)
+                             .arg(col + 1)
+                             .arg(sheet.name, quoted(impl_->path)));
 }
 
 void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {

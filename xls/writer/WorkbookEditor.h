@@ -25,7 +25,7 @@ namespace xls {
 // blank, a merged area, a note, a link, a conditional format, a validation, a row's height or format, a page
 // break, a shape that starts below it) would move or go with it. save() also throws ReadOnlyWorkbook or
 // WriteFailed, and a save without edits writes the workbook anew.
-class WorkbookEditor : public book::EditorCore<writer::SheetEdits> {
+class WorkbookEditor : public book::EditorCore<Workbook, writer::SheetEdits> {
 public:
     // Reads the workbook. Throws what Workbook::open throws, and ReadOnlyWorkbook for BIFF5 and encrypted
     // workbooks, which cannot be written back.
@@ -34,12 +34,11 @@ public:
     WorkbookEditor(WorkbookEditor&&) noexcept;
     WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
 
-    // The workbook as it was last read or saved, without the pending edits.
-    const Workbook& workbook() const;
 
 private:
-    int reread() const override;
-    void checkCell(int sheet, int row, int col) const override;
+    const Workbook& asRead() const override;
+    void reread() const override;
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
     void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
     bool unchangedOnDisk() const override;
     void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;

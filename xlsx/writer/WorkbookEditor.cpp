@@ -49,8 +49,12 @@ struct WorkbookEditor::Impl {
     std::optional<writer::SharedStringTable> strings; // read at the first text, when the part exists
     bool stringsLooked = false;
 
-    // Reads the file; returns its sheet count.
-    int load() {
+    explicit Impl(const QString& file)
+        : path(file) {
+        load();
+    }
+
+    void load() {
         // Parts are read from the file itself, never from a copy of it in memory; the file must be the same
         // before and after it was opened for the identity to be the one of the file read.
         for (int attempt = 0;; ++attempt) {
@@ -68,7 +72,6 @@ struct WorkbookEditor::Impl {
         stamp = book->contentStamp();
         strings.reset();
         stringsLooked = false;
-        return book->sheetCount();
     }
 
     bool unchangedOnDisk() const {
@@ -102,45 +105,36 @@ struct WorkbookEditor::Impl {
 
 WorkbookEditor::WorkbookEditor(const QString& path)
     : EditorCore(path, Unchanged::Kept)
-    , impl_(std::make_unique<Impl>()) {
-    impl_->path = path;
-    begin(impl_->load());
+    , impl_(std::make_unique<Impl>(path)) {
+    begin();
 }
 WorkbookEditor::~WorkbookEditor() = default;
 WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
 WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
-
-const Workbook& WorkbookEditor::workbook() const {
-    fresh();
-    return *impl_->book;
-}
 
 QByteArray WorkbookEditor::contentStamp() const {
     fresh();
     return impl_->stamp;
 }
 
-int WorkbookEditor::reread() const {
-    return impl_->load();
+const Workbook& WorkbookEditor::asRead() const {
+    return *impl_->book;
 }
 
-void WorkbookEditor::checkCell(int sheet, int row, int col) const {
-    const QString& path = impl_->path;
-    const Workbook& book = *impl_->book;
-    if (sheet < 0 || sheet >= book.sheetCount())
-        throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                    .arg(quoted(path), QString::number(sheet + 1),
-                                         QString::number(book.sheetCount())));
-    const book::SheetInfo& info = book.sheetInfo(sheet);
-    if (info.type != book::SheetType::Worksheet || book.sheetPart(sheet).empty())
-        throw book::Error(path,
-                          QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells "
-                                         "cannot be written.")
-                              .arg(info.name, quoted(path)));
+void WorkbookEditor::reread() const {
+    impl_->load();
+}
+
+bool WorkbookEditor::holdsCells(int sheet) const {
+    return !impl_->book->sheetPart(sheet).empty();
+}
+
+void WorkbookEditor::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
-        throw book::Error(
-            path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
-                      .arg(QString::number(row + 1), QString::number(col + 1), info.name, quoted(path)));
+        throw book::Error(impl_->path,
+                          QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
+                              .arg(QString::number(row + 1), QString::number(col + 1), sheet.name,
+                                   quoted(impl_->path)));
 }
 
 void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {

@@ -29,7 +29,7 @@ using SheetEdits = book::SheetEdits<CellWrites>;
 // it shows dates, else that style with the short date format; clearCell takes the value and leaves the cell
 // with its style. save() also throws book::ReadOnlyWorkbook or book::WriteFailed; a save without edits leaves
 // the file alone.
-class WorkbookEditor : public book::EditorCore<writer::SheetEdits> {
+class WorkbookEditor : public book::EditorCore<Workbook, writer::SheetEdits> {
 public:
     // Throws what Workbook::open throws, and book::ReadOnlyWorkbook for a digitally signed package, which a
     // change would leave with a broken signature.
@@ -38,14 +38,14 @@ public:
     WorkbookEditor(WorkbookEditor&&) noexcept;
     WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
 
-    // The workbook as it was last read or saved, without the pending edits.
-    const Workbook& workbook() const;
     // The zip directory's digest when the file was read: Workbook::contentStamp() of the same content.
     QByteArray contentStamp() const;
 
 private:
-    int reread() const override;
-    void checkCell(int sheet, int row, int col) const override;
+    const Workbook& asRead() const override;
+    void reread() const override;
+    bool holdsCells(int sheet) const override;
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
     void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
     bool unchangedOnDisk() const override;
     void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
