@@ -4,10 +4,10 @@
 // deleted with the ranges they were deleted through, and the frame of every save (the file read again after
 // one, the guard, the check that the file still holds what was read, the refusal of what cannot be renumbered).
 //
-// A format's editor derives from EditorCore<its reader, its pending edits of one sheet> and gives it its hooks:
-// the workbook as read, read the file again after a save, check a cell lies in the format's grid, put a value
-// into a sheet's pending edits, tell whether the file is still what was read, and write the file with every
-// edit.
+// A format's editor derives from EditorCore<its reader, its pending edits of one sheet> and gives it a Format:
+// the workbook as read, read again after a save; whether a cell lies in the format's grid; a value put into a
+// sheet's pending edits in the format's own form; whether the file is still what was read; and the file
+// written with every edit.
 
 #include "book/DefinedName.h"
 #include "book/SaveGuard.h"
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace book {
@@ -63,13 +64,32 @@ public:
     using Book = Workbook;
     using Pending = Sheet;
 
-    virtual ~EditorCore() = default;
+    // What a format gives the core: its reader of the file, and what only it knows of cells and files.
+    class Format {
+    public:
+        virtual ~Format() = default;
+        // The workbook as last read.
+        virtual const Workbook& asRead() const = 0;
+        // Reads the file again after a save; throws what reading throws.
+        virtual void reread() = 0;
+        // Whether the cells of a worksheet can be written (it has a part of its own, say).
+        virtual bool holdsCells(int /*sheet*/) const { return true; }
+        // Throws book::Error naming the file and the sheet when the cell lies outside the format's grid.
+        virtual void checkPlace(const SheetInfo& sheet, int row, int col) const = 0;
+        // `value` in the format's own form, put into the pending edits of a sheet of the workbook as read.
+        virtual void putCell(Sheet& edits, int row, int col, const CellValue& value) = 0;
+        // Whether the file still holds what was read; asked under the save's guard.
+        virtual bool unchangedOnDisk() const = 0;
+        // Writes the file anew with every sheet's edits (`sheets[i]` is sheet i's), whole or not at all
+        // through `hooks`, and stands on the new file. Throws UnsafeEdit for what cannot be renumbered safely.
+        virtual void write(const std::vector<Sheet>& sheets, const files::SaveHooks& hooks) = 0;
+    };
 
     QString path() const { return path_; }
     // The workbook as it was last read or saved, without the pending edits.
     const Workbook& workbook() const {
         fresh();
-        return asRead();
+        return format_->asRead();
     }
 
     void setNumber(int sheet, int row, int col, double value) {
@@ -109,10 +129,10 @@ public:
             return;
         // From the last look at the file to the rename, no other writer of ours comes between.
         const SaveGuard guard(path_);
-        if (!unchangedOnDisk())
+        if (!format_->unchangedOnDisk())
             throwReplaced(path_);
         try {
-            write(sheets_, hooks_);
+            format_->write(sheets_, hooks_);
         } catch (const UnsafeEdit& e) {
             throwRefused(path_, e);
         }
@@ -129,57 +149,50 @@ protected:
     // What a save without edits does to the file.
     enum class Unchanged { Kept, Rewritten };
 
-    EditorCore(QString path, Unchanged unchanged)
+    // `format` has read the file at `path`.
+    EditorCore(QString path, Unchanged unchanged, std::unique_ptr<Format> format)
         : path_(std::move(path))
-        , unchanged_(unchanged) {}
+        , unchanged_(unchanged)
+        , format_(std::move(format)) {
+        begin();
+    }
     EditorCore(EditorCore&&) noexcept = default;
     EditorCore& operator=(EditorCore&&) noexcept = default;
+    ~EditorCore() = default;
 
-    // Once the format has read the file (at its construction; reread() after a save): no edits yet.
-    void begin() const {
-        sheets_.assign(size_t(asRead().sheetCount()), Sheet{});
-        stale_ = false;
-    }
     // Before every use after a save: the saved file read again.
     void fresh() const {
         if (stale_) {
-            reread();
+            format_->reread();
             begin();
         }
     }
-
-    // The workbook as read, without fresh().
-    virtual const Workbook& asRead() const = 0;
-    // Reads the file again after a save; throws what reading throws.
-    virtual void reread() const = 0;
-    // Whether the cells of a worksheet can be written (it has a part of its own, say).
-    virtual bool holdsCells(int /*sheet*/) const { return true; }
-    // Throws book::Error naming the file and the sheet when the cell lies outside the format's grid.
-    virtual void checkPlace(const SheetInfo& sheet, int row, int col) const = 0;
-    // `value` in the format's own form, put into the pending edits of a sheet of the workbook as read.
-    virtual void putCell(Sheet& edits, int row, int col, const CellValue& value) = 0;
-    // Whether the file still holds what was read; asked under the save's guard.
-    virtual bool unchangedOnDisk() const = 0;
-    // Writes the file anew with every sheet's edits (`sheets[i]` is sheet i's), whole or not at all through
-    // `hooks`. Throws UnsafeEdit for what cannot be renumbered safely.
-    virtual void write(const std::vector<Sheet>& sheets, const files::SaveHooks& hooks) = 0;
+    Format& format() const { return *format_; }
 
 private:
+    // Once the format has read the file: no edits yet.
+    void begin() const {
+        sheets_.assign(size_t(format_->asRead().sheetCount()), Sheet{});
+        stale_ = false;
+    }
     Sheet& checked(int sheet, int row, int col) {
         fresh();
-        const Workbook& read = asRead();
+        const Workbook& read = format_->asRead();
         if (sheet < 0 || sheet >= read.sheetCount())
             throwNoSuchSheet(path_, sheet, read.sheetCount());
         const SheetInfo& info = read.sheetInfo(sheet);
-        if (info.type != SheetType::Worksheet || !holdsCells(sheet))
+        if (info.type != SheetType::Worksheet || !format_->holdsCells(sheet))
             throwNotAWorksheet(path_, info.name);
-        checkPlace(info, row, col);
+        format_->checkPlace(info, row, col);
         return sheets_[size_t(sheet)];
     }
-    void put(int sheet, int row, int col, const CellValue& value) { putCell(checked(sheet, row, col), row, col, value); }
+    void put(int sheet, int row, int col, const CellValue& value) {
+        format_->putCell(checked(sheet, row, col), row, col, value);
+    }
 
     QString path_;
     Unchanged unchanged_;
+    std::unique_ptr<Format> format_;
     files::SaveHooks hooks_;
     // Both read again, with the file, on the first use after a save.
     mutable std::vector<Sheet> sheets_;

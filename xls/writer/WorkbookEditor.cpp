@@ -51,7 +51,7 @@ bool sameContent(const QString& path, const QByteArray& expected) {
 
 } // namespace
 
-struct WorkbookEditor::Impl {
+struct WorkbookEditor::Impl final : Format {
     QString path;
     QByteArray fileBytes;
     files::FileIdentity stamp;
@@ -131,45 +131,42 @@ struct WorkbookEditor::Impl {
         return *(dateXf = uint16_t(xfs.size() + newXfs.size() - 1));
     }
 
+    const Workbook& asRead() const override { return *workbook; }
+    void reread() override;
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
+    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
+    bool unchangedOnDisk() const override;
+    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
+
     // Writes the workbook with every edit over the file. Throws UnsafeEdit and what saving throws.
-    void write(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
-               const files::SaveHooks& hooks);
+    void rewrite(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
+                 const files::SaveHooks& hooks);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
-    : EditorCore(path, Unchanged::Rewritten)
-    , impl_(std::make_unique<Impl>(path)) {
-    begin();
-}
-WorkbookEditor::~WorkbookEditor() = default;
-WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
-WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
+    : EditorCore(path, Unchanged::Rewritten, std::make_unique<Impl>(path)) {}
 
-const Workbook& WorkbookEditor::asRead() const {
-    return *impl_->workbook;
-}
-
-void WorkbookEditor::reread() const {
-    const auto now = identityOf(impl_->path);
-    if (!now || !(*now == impl_->stamp))
+void WorkbookEditor::Impl::reread() {
+    const auto now = identityOf(path);
+    if (!now || !(*now == stamp))
         throw book::WorkbookReplaced(
-            impl_->path, QStringLiteral("The workbook %1 was changed or replaced by another program "
-                                        "after it was saved here; open it again to edit it.")
-                             .arg(quoted(impl_->path)));
-    impl_->load();
+            path, QStringLiteral("The workbook %1 was changed or replaced by another program "
+                                 "after it was saved here; open it again to edit it.")
+                      .arg(quoted(path)));
+    load();
 }
 
-void WorkbookEditor::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
+void WorkbookEditor::Impl::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
     if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
         throw book::Error(
-            impl_->path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                        "97-2003 sheet has 65,536 rows and 256 columns.")
-                             .arg(row + 1)
-                             .arg(col + 1)
-                             .arg(sheet.name, quoted(impl_->path)));
+            path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                 "97-2003 sheet has 65,536 rows and 256 columns.")
+                      .arg(row + 1)
+                      .arg(col + 1)
+                      .arg(sheet.name, quoted(path)));
 }
 
-void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
+void WorkbookEditor::Impl::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
     using Kind = book::CellValue::Kind;
     using Edit = writer::CellEdit::Kind;
     writer::CellEdit edit;
@@ -178,19 +175,15 @@ void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const 
         edit = {Edit::Number, value.number, 0, std::nullopt};
         break;
     case Kind::Date:
-        edit = {Edit::Number, value.number, 0, impl_->findDateXf()};
+        edit = {Edit::Number, value.number, 0, findDateXf()};
         break;
-    case Kind::Text: {
-        auto& strings = impl_->strings;
-        if (!strings) {
-            const auto& globals = impl_->globals;
-            strings = globals.sst ? writer::SharedStrings::parse(impl_->workbook->records(), *globals.sst)
+    case Kind::Text:
+        if (!strings)
+            strings = globals.sst ? writer::SharedStrings::parse(workbook->records(), *globals.sst)
                                   : writer::SharedStrings();
-        }
         edit = {Edit::Text, 0, strings->indexOf(value.text), std::nullopt};
         strings->addReference();
         break;
-    }
     case Kind::Boolean:
         edit = {Edit::Boolean, value.number, 0, std::nullopt};
         break;
@@ -201,20 +194,20 @@ void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const 
     edits.cells[{row, col}] = edit;
 }
 
-bool WorkbookEditor::unchangedOnDisk() const {
-    const auto now = identityOf(impl_->path);
-    return now && *now == impl_->stamp && sameContent(impl_->path, impl_->fileBytes);
+bool WorkbookEditor::Impl::unchangedOnDisk() const {
+    const auto now = identityOf(path);
+    return now && *now == stamp && sameContent(path, fileBytes);
 }
 
-void WorkbookEditor::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
-    impl_->write(impl_->workbook->records(), sheets, hooks);
-    if (const auto saved = identityOf(impl_->path))
-        impl_->stamp = *saved;
-    impl_->fileBytes.clear();
+void WorkbookEditor::Impl::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
+    rewrite(workbook->records(), sheets, hooks);
+    if (const auto saved = identityOf(path))
+        stamp = *saved;
+    fileBytes.clear();
 }
 
-void WorkbookEditor::Impl::write(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
-                                 const files::SaveHooks& hooks) {
+void WorkbookEditor::Impl::rewrite(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
+                                   const files::SaveHooks& hooks) {
     const QString file = quoted(path);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     // The deletions of every sheet renumber the workbook's references in one pass.

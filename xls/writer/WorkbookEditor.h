@@ -30,21 +30,9 @@ public:
     // Reads the workbook. Throws what Workbook::open throws, and ReadOnlyWorkbook for BIFF5 and encrypted
     // workbooks, which cannot be written back.
     explicit WorkbookEditor(const QString& path);
-    ~WorkbookEditor() override;
-    WorkbookEditor(WorkbookEditor&&) noexcept;
-    WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
-
 
 private:
-    const Workbook& asRead() const override;
-    void reread() const override;
-    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
-    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
-    bool unchangedOnDisk() const override;
-    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
-
     struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace xls

@@ -41,7 +41,7 @@ using files::identityOf;
 
 } // namespace
 
-struct WorkbookEditor::Impl {
+struct WorkbookEditor::Impl final : Format {
     QString path;
     std::optional<files::FileIdentity> identity; // of the file the workbook was read from
     QByteArray stamp;
@@ -74,7 +74,13 @@ struct WorkbookEditor::Impl {
         stringsLooked = false;
     }
 
-    bool unchangedOnDisk() const {
+    const Workbook& asRead() const override { return *book; }
+    void reread() override { load(); }
+    bool holdsCells(int sheet) const override { return !book->sheetPart(sheet).empty(); }
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
+    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
+
+    bool unchangedOnDisk() const override {
         try {
             return identity && identityOf(path) == identity && Package::open(path).directoryDigest() == stamp;
         } catch (const book::Error&) {
@@ -99,87 +105,62 @@ struct WorkbookEditor::Impl {
         }
     }
 
-    void save(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks);
-    void write(const writer::PartChanges& changes, const files::SaveHooks& hooks);
+    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
+    // The package with `changes` over the file, when it still holds what was read.
+    void replaceFile(const writer::PartChanges& changes, const files::SaveHooks& hooks);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
-    : EditorCore(path, Unchanged::Kept)
-    , impl_(std::make_unique<Impl>(path)) {
-    begin();
-}
-WorkbookEditor::~WorkbookEditor() = default;
-WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
-WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
+    : EditorCore(path, Unchanged::Kept, std::make_unique<Impl>(path)) {}
 
 QByteArray WorkbookEditor::contentStamp() const {
     fresh();
-    return impl_->stamp;
+    return static_cast<const Impl&>(format()).stamp;
 }
 
-const Workbook& WorkbookEditor::asRead() const {
-    return *impl_->book;
-}
-
-void WorkbookEditor::reread() const {
-    impl_->load();
-}
-
-bool WorkbookEditor::holdsCells(int sheet) const {
-    return !impl_->book->sheetPart(sheet).empty();
-}
-
-void WorkbookEditor::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
+void WorkbookEditor::Impl::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
-        throw book::Error(impl_->path,
+        throw book::Error(path,
                           QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
                               .arg(QString::number(row + 1), QString::number(col + 1), sheet.name,
-                                   quoted(impl_->path)));
+                                   quoted(path)));
 }
 
-void WorkbookEditor::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
+void WorkbookEditor::Impl::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
     using Kind = book::CellValue::Kind;
     using Write = writer::CellWrite::Kind;
-    writer::CellWrite write;
+    writer::CellWrite cell;
     switch (value.kind) {
     case Kind::Number:
-        write = {Write::Number, value.number, 0, {}};
+        cell = {Write::Number, value.number, 0, {}};
         break;
     case Kind::Date:
-        write = {Write::Date, value.number, 0, {}};
+        cell = {Write::Date, value.number, 0, {}};
         break;
     case Kind::Text:
-        if (!impl_->stringsLooked) {
-            impl_->stringsLooked = true;
-            const Package& package = impl_->book->package();
+        if (!stringsLooked) {
+            stringsLooked = true;
+            const Package& package = book->package();
             const std::string part = workbookRelation(package, "sharedStrings");
             if (!part.empty())
-                impl_->strings.emplace(package.read(part), impl_->path, part);
+                strings.emplace(package.read(part), path, part);
         }
-        if (impl_->strings)
-            write = {Write::SharedText, 0, impl_->strings->add(value.text), {}};
+        if (strings)
+            cell = {Write::SharedText, 0, strings->add(value.text), {}};
         else // no shared strings part: the text goes into the cell
-            write = {Write::InlineText, 0, 0, value.text};
+            cell = {Write::InlineText, 0, 0, value.text};
         break;
     case Kind::Boolean:
-        write = {Write::Boolean, value.number, 0, {}};
+        cell = {Write::Boolean, value.number, 0, {}};
         break;
     case Kind::Clear:
-        write = {Write::Clear, 0, 0, {}};
+        cell = {Write::Clear, 0, 0, {}};
         break;
     }
-    edits.cells[row][col] = std::move(write);
+    edits.cells[row][col] = std::move(cell);
 }
 
-bool WorkbookEditor::unchangedOnDisk() const {
-    return impl_->unchangedOnDisk();
-}
-
-void WorkbookEditor::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
-    impl_->save(sheets, hooks);
-}
-
-void WorkbookEditor::Impl::save(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
+void WorkbookEditor::Impl::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
     const Package& package = book->package();
     writer::PartChanges changes(package);
     std::optional<writer::DateStyles> styles;
@@ -253,10 +234,10 @@ void WorkbookEditor::Impl::save(const std::vector<writer::SheetEdits>& sheets, c
         writer::applyRowDeletions(*book, deletions, changes); // what it refuses, EditorCore words
     }
     writer::applyPackageChanges(package, changes);
-    write(changes, hooks);
+    replaceFile(changes, hooks);
 }
 
-void WorkbookEditor::Impl::write(const writer::PartChanges& changes, const files::SaveHooks& hooks) {
+void WorkbookEditor::Impl::replaceFile(const writer::PartChanges& changes, const files::SaveHooks& hooks) {
     try {
         files::FileReplacement file(path, hooks);
         writer::writePackage(book->package(), changes, file.stream());

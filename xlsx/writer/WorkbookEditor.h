@@ -34,24 +34,12 @@ public:
     // Throws what Workbook::open throws, and book::ReadOnlyWorkbook for a digitally signed package, which a
     // change would leave with a broken signature.
     explicit WorkbookEditor(const QString& path);
-    ~WorkbookEditor() override;
-    WorkbookEditor(WorkbookEditor&&) noexcept;
-    WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
 
     // The zip directory's digest when the file was read: Workbook::contentStamp() of the same content.
     QByteArray contentStamp() const;
 
 private:
-    const Workbook& asRead() const override;
-    void reread() const override;
-    bool holdsCells(int sheet) const override;
-    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
-    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
-    bool unchangedOnDisk() const override;
-    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
-
     struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace xlsx
