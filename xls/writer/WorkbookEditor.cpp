@@ -1,6 +1,5 @@
 #include "xls/writer/WorkbookEditor.h"
 
-#include "book/SaveGuard.h"
 #include "book/WorkbookFile.h"
 #include "files/FileIdentity.h"
 #include "xls/RecordTypes.h"
@@ -53,18 +52,20 @@ bool sameContent(const QString& path, const QByteArray& expected) {
 
 } // namespace
 
-struct WorkbookEditor::Impl {
+struct WorkbookEditor::Impl final : Format {
     QString path;
     QByteArray fileBytes;
     files::FileIdentity stamp;
     std::optional<Workbook> workbook;
     writer::GlobalsLayout globals;
     std::optional<writer::SharedStrings> strings; // read at the first text edit
-    std::vector<writer::SheetEdits> edits;
     std::vector<std::vector<uint8_t>> newXfs;
     std::optional<uint16_t> dateXf;
-    writer::SaveHooks hooks;
-    bool stale = false; // saved: the file is read again before the next edit
+
+    explicit Impl(const QString& file)
+        : path(file) {
+        load();
+    }
 
     void load() {
         const auto before = identityOf(path);
@@ -87,47 +88,8 @@ struct WorkbookEditor::Impl {
                           .arg(quoted(path), encryptionSchemeName(*workbook->encryption())));
         globals = writer::scanGlobals(workbook->records());
         strings.reset();
-        edits.assign(size_t(workbook->sheetCount()), {});
         newXfs.clear();
         dateXf.reset();
-        stale = false;
-    }
-    void fresh() {
-        if (!stale)
-            return;
-        const auto now = identityOf(path);
-        if (!now || !(*now == stamp))
-            throw book::WorkbookReplaced(
-                path, QStringLiteral("The workbook %1 was changed or replaced by another program "
-                                     "after it was saved here; open it again to edit it.")
-                          .arg(quoted(path)));
-        load();
-    }
-
-    writer::SheetEdits& sheetEdits(int sheet, int row, int col) {
-        fresh();
-        if (sheet < 0 || sheet >= workbook->sheetCount())
-            throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                        .arg(quoted(path), QString::number(sheet + 1),
-                                             QString::number(workbook->sheetCount())));
-        const book::SheetInfo& info = workbook->sheetInfo(sheet);
-        if (info.type != book::SheetType::Worksheet)
-            throw book::Error(
-                path, QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells cannot be "
-                                     "written.")
-                          .arg(info.name, quoted(path)));
-        if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
-            throw book::Error(
-                path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
-                                     "97-2003 sheet has 65,536 rows and 256 columns.")
-                          .arg(row + 1)
-                          .arg(col + 1)
-                          .arg(info.name, quoted(path)));
-        return edits[size_t(sheet)];
-    }
-
-    void set(int sheet, int row, int col, const writer::CellEdit& edit) {
-        sheetEdits(sheet, row, col).cells[{row, col}] = edit;
     }
 
     uint16_t defaultXf() const {
@@ -171,110 +133,83 @@ struct WorkbookEditor::Impl {
         return *(dateXf = uint16_t(xfs.size() + newXfs.size() - 1));
     }
 
-    void save();
+    const Workbook& asRead() const override { return *workbook; }
+    void reread() override;
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
+    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
+    bool unchangedOnDisk() const override;
+    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
+
     // Writes the workbook with every edit over the file. Throws UnsafeEdit and what saving throws.
-    void write(const RecordStream& stream);
+    void rewrite(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
+                 const files::SaveHooks& hooks);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->path = path;
-    impl_->load();
-}
-WorkbookEditor::~WorkbookEditor() = default;
-WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
-WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
+    : EditorCore(path, Unchanged::Rewritten, std::make_unique<Impl>(path)) {}
 
-const Workbook& WorkbookEditor::workbook() const {
-    impl_->fresh();
-    return *impl_->workbook;
-}
-QString WorkbookEditor::path() const {
-    return impl_->path;
-}
-void WorkbookEditor::setSaveHooks(writer::SaveHooks hooks) {
-    impl_->hooks = std::move(hooks);
-}
-
-void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
-    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, value, 0, std::nullopt});
-}
-
-void WorkbookEditor::setDate(int sheet, int row, int col, double serial) {
-    impl_->sheetEdits(sheet, row, col);
-    const uint16_t xf = impl_->findDateXf();
-    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Number, serial, 0, xf});
-}
-
-void WorkbookEditor::setText(int sheet, int row, int col, const QString& text) {
-    impl_->sheetEdits(sheet, row, col);
-    if (!impl_->strings) {
-        const auto& globals = impl_->globals;
-        impl_->strings = globals.sst ? writer::SharedStrings::parse(impl_->workbook->records(), *globals.sst)
-                                     : writer::SharedStrings();
-    }
-    const uint32_t index = impl_->strings->indexOf(text);
-    impl_->strings->addReference();
-    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Text, 0, index, std::nullopt});
-}
-
-void WorkbookEditor::setBoolean(int sheet, int row, int col, bool value) {
-    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Boolean, value ? 1.0 : 0.0, 0, std::nullopt});
-}
-
-void WorkbookEditor::clearCell(int sheet, int row, int col) {
-    impl_->set(sheet, row, col, {writer::CellEdit::Kind::Clear, 0, 0, std::nullopt});
-}
-
-void WorkbookEditor::deleteRow(int sheet, int row) {
-    impl_->sheetEdits(sheet, row, 0).deletedRows.push_back(row);
-}
-
-void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {
-    deleteRow(sheet, row);
-    auto& ranges = impl_->edits[size_t(sheet)].deletionRanges;
-    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
-        ranges.push_back(range);
-}
-
-bool WorkbookEditor::hasChanges() const {
-    return !impl_->stale && std::any_of(impl_->edits.begin(), impl_->edits.end(),
-                                        [](const writer::SheetEdits& e) { return !e.empty(); });
-}
-
-void WorkbookEditor::save() {
-    impl_->save();
-}
-
-void WorkbookEditor::Impl::save() {
-    fresh();
-    const QString file = quoted(path);
-    // From the last look at the file to the rename, no other writer of ours comes between.
-    const book::SaveGuard guard(path);
+void WorkbookEditor::Impl::reread() {
     const auto now = identityOf(path);
-    if (!now || !(*now == stamp) || !sameContent(path, fileBytes))
+    if (!now || !(*now == stamp))
         throw book::WorkbookReplaced(
-            path, QStringLiteral("The workbook %1 was changed or replaced by another program since "
-                                 "it was opened; nothing was saved. Open it again and redo the "
-                                 "changes.")
-                      .arg(file));
+            path, QStringLiteral("The workbook %1 was changed or replaced by another program "
+                                 "after it was saved here; open it again to edit it.")
+                      .arg(quoted(path)));
+    load();
+}
 
-    try {
-        write(workbook->records());
-    } catch (const book::UnsafeEdit& e) {
-        throw book::EditRefused(path,
-                                QStringLiteral("The workbook %1 was not changed: %2.").arg(file, e.why()));
+void WorkbookEditor::Impl::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
+    if (row < 0 || row > 0xFFFF || col < 0 || col > 0xFF)
+        throw book::Error(
+            path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4: an Excel "
+                                 "97-2003 sheet has 65,536 rows and 256 columns.")
+                      .arg(row + 1)
+                      .arg(col + 1)
+                      .arg(sheet.name, quoted(path)));
+}
+
+void WorkbookEditor::Impl::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
+    using Kind = book::CellValue::Kind;
+    using Edit = writer::CellEdit::Kind;
+    writer::CellEdit edit;
+    switch (value.kind) {
+    case Kind::Number:
+        edit = {Edit::Number, value.number, 0, std::nullopt};
+        break;
+    case Kind::Date:
+        edit = {Edit::Number, value.number, 0, findDateXf()};
+        break;
+    case Kind::Text:
+        if (!strings)
+            strings = globals.sst ? writer::SharedStrings::parse(workbook->records(), *globals.sst)
+                                  : writer::SharedStrings();
+        edit = {Edit::Text, 0, strings->indexOf(value.text), std::nullopt};
+        strings->addReference();
+        break;
+    case Kind::Boolean:
+        edit = {Edit::Boolean, value.number, 0, std::nullopt};
+        break;
+    case Kind::Clear:
+        edit = {Edit::Clear, 0, 0, std::nullopt};
+        break;
     }
-    // From now on the editor stands on the saved file, read again when it is next needed.
+    edits.cells[{row, col}] = edit;
+}
+
+bool WorkbookEditor::Impl::unchangedOnDisk() const {
+    const auto now = identityOf(path);
+    return now && *now == stamp && sameContent(path, fileBytes);
+}
+
+void WorkbookEditor::Impl::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
+    rewrite(workbook->records(), sheets, hooks);
     if (const auto saved = identityOf(path))
         stamp = *saved;
-    stale = true;
     fileBytes.clear();
-    for (auto& e : edits)
-        e = {};
 }
 
-void WorkbookEditor::Impl::write(const RecordStream& stream) {
+void WorkbookEditor::Impl::rewrite(const RecordStream& stream, const std::vector<writer::SheetEdits>& edits,
+                                   const files::SaveHooks& hooks) {
     const QString file = quoted(path);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.bytes().constData());
     // The deletions of every sheet renumber the workbook's references in one pass.

@@ -9,54 +9,30 @@
 // in the workbook's sheet list; rows are rows as read until the save, whatever the order of edits and
 // deletions.
 
-#include "book/WriteErrors.h"
+#include "book/EditorCore.h"
 #include "xls/Workbook.h"
 #include "xls/writer/AtomicFile.h"
+#include "xls/writer/SheetEdits.h"
 
 #include <QString>
 #include <memory>
 
 namespace xls {
 
-class WorkbookEditor {
+// The edits themselves are book::EditorCore's (book/EditorCore.h); setNumber, setText and setBoolean keep the
+// XF (format) the cell had; setDate shows the serial with a date format (an existing date XF, or a new one with
+// format 14). deleteRow through a range refuses the save when anything outside the range (a cell, a formatted
+// blank, a merged area, a note, a link, a conditional format, a validation, a row's height or format, a page
+// break, a shape that starts below it) would move or go with it. save() also throws ReadOnlyWorkbook or
+// WriteFailed, and a save without edits writes the workbook anew.
+class WorkbookEditor : public book::EditorCore<Workbook, writer::SheetEdits> {
 public:
     // Reads the workbook. Throws what Workbook::open throws, and ReadOnlyWorkbook for BIFF5 and encrypted
     // workbooks, which cannot be written back.
     explicit WorkbookEditor(const QString& path);
-    ~WorkbookEditor();
-    WorkbookEditor(WorkbookEditor&&) noexcept;
-    WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
-
-    // The workbook as it was last read or saved, without the pending edits.
-    const Workbook& workbook() const;
-    QString path() const;
-
-    // setNumber, setText and setBoolean keep the XF (format) the cell had.
-    void setNumber(int sheet, int row, int col, double value);
-    // A date serial number shown with a date format (an existing date XF, or a new one with format 14).
-    void setDate(int sheet, int row, int col, double serial);
-    void setText(int sheet, int row, int col, const QString& text);
-    void setBoolean(int sheet, int row, int col, bool value);
-    void clearCell(int sheet, int row, int col);
-    // Removes the row (at the save); every row below moves up by one. Edits of its cells go with it.
-    void deleteRow(int sheet, int row);
-    // Removes a row of a table that is a range of the sheet (`range`): the save is
-    // refused with EditRefused when anything outside the range (a cell, a formatted blank, a merged area,
-    // a note, a link, a conditional format, a validation, a row's height or format, a page break, a shape
-    // that starts below it) would move or go with it.
-    void deleteRow(int sheet, int row, const book::Area& range);
-
-    bool hasChanges() const;
-    // Writes the workbook with every edit; afterwards the editor works on the saved file. Throws
-    // WorkbookReplaced, ReadOnlyWorkbook or WriteFailed and leaves the file as it was.
-    void save();
-
-    // For tests: what happens around the rename of the new file.
-    void setSaveHooks(writer::SaveHooks hooks);
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace xls

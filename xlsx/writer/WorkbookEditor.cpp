@@ -1,8 +1,6 @@
 #include "xlsx/writer/WorkbookEditor.h"
 
-#include "book/SaveGuard.h"
 #include "book/Sheet.h"
-#include "book/WriteErrors.h"
 #include "files/FileIdentity.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Relationships.h"
@@ -43,17 +41,18 @@ using files::identityOf;
 
 } // namespace
 
-struct WorkbookEditor::Impl {
+struct WorkbookEditor::Impl final : Format {
     QString path;
     std::optional<files::FileIdentity> identity; // of the file the workbook was read from
     QByteArray stamp;
     std::optional<Workbook> book;
-    std::vector<writer::CellWrites> writes;
-    std::vector<writer::SheetDeletion> deletions;
     std::optional<writer::SharedStringTable> strings; // read at the first text, when the part exists
     bool stringsLooked = false;
-    files::SaveHooks hooks;
-    bool stale = false; // saved: the file is read again before the next use
+
+    explicit Impl(const QString& file)
+        : path(file) {
+        load();
+    }
 
     void load() {
         // Parts are read from the file itself, never from a copy of it in memory; the file must be the same
@@ -71,54 +70,22 @@ struct WorkbookEditor::Impl {
                                "so it can be read but not changed.")
                     .arg(quoted(path)));
         stamp = book->contentStamp();
-        writes.assign(size_t(book->sheetCount()), {});
-        deletions.assign(size_t(book->sheetCount()), {});
         strings.reset();
         stringsLooked = false;
-        stale = false;
     }
 
-    void fresh() {
-        if (stale)
-            load();
-    }
+    const Workbook& asRead() const override { return *book; }
+    void reread() override { load(); }
+    bool holdsCells(int sheet) const override { return !book->sheetPart(sheet).empty(); }
+    void checkPlace(const book::SheetInfo& sheet, int row, int col) const override;
+    void putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) override;
 
-    void check(int sheet, int row, int col) {
-        fresh();
-        if (sheet < 0 || sheet >= book->sheetCount())
-            throw book::Error(path, QStringLiteral("The workbook %1 has no sheet number %2 (it has %3).")
-                                        .arg(quoted(path), QString::number(sheet + 1),
-                                             QString::number(book->sheetCount())));
-        const book::SheetInfo& info = book->sheetInfo(sheet);
-        if (info.type != book::SheetType::Worksheet || book->sheetPart(sheet).empty())
-            throw book::Error(path,
-                              QStringLiteral("The sheet \u201C%1\u201D of %2 is not a worksheet; its cells "
-                                             "cannot be written.")
-                                  .arg(info.name, quoted(path)));
-        if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
-            throw book::Error(
-                path, QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
-                          .arg(QString::number(row + 1), QString::number(col + 1), info.name, quoted(path)));
-    }
-
-    void set(int sheet, int row, int col, writer::CellWrite write) {
-        check(sheet, row, col);
-        writes[size_t(sheet)][row][col] = std::move(write);
-    }
-
-    bool unchangedOnDisk() const {
+    bool unchangedOnDisk() const override {
         try {
             return identity && identityOf(path) == identity && Package::open(path).directoryDigest() == stamp;
         } catch (const book::Error&) {
             return false; // gone, no longer a package, or no longer a regular file
         }
-    }
-
-    [[noreturn]] void replaced() const {
-        throw book::WorkbookReplaced(
-            path, QStringLiteral("The workbook %1 was changed or replaced by another program since it was "
-                                 "opened; nothing was saved. Open it again and redo the changes.")
-                      .arg(quoted(path)));
     }
 
     // A deletion reads every sheet whole: one beyond what a part read whole may take is refused as too large,
@@ -138,102 +105,62 @@ struct WorkbookEditor::Impl {
         }
     }
 
-    void save();
-    void write(const writer::PartChanges& changes);
+    void write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) override;
+    // The package with `changes` over the file, when it still holds what was read.
+    void replaceFile(const writer::PartChanges& changes, const files::SaveHooks& hooks);
 };
 
 WorkbookEditor::WorkbookEditor(const QString& path)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->path = path;
-    impl_->load();
-}
-WorkbookEditor::~WorkbookEditor() = default;
-WorkbookEditor::WorkbookEditor(WorkbookEditor&&) noexcept = default;
-WorkbookEditor& WorkbookEditor::operator=(WorkbookEditor&&) noexcept = default;
-
-const Workbook& WorkbookEditor::workbook() const {
-    impl_->fresh();
-    return *impl_->book;
-}
-
-QString WorkbookEditor::path() const {
-    return impl_->path;
-}
+    : EditorCore(path, Unchanged::Kept, std::make_unique<Impl>(path)) {}
 
 QByteArray WorkbookEditor::contentStamp() const {
-    impl_->fresh();
-    return impl_->stamp;
-}
-
-void WorkbookEditor::setSaveHooks(files::SaveHooks hooks) {
-    impl_->hooks = std::move(hooks);
-}
-
-void WorkbookEditor::setNumber(int sheet, int row, int col, double value) {
-    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Number, value, 0, {}});
-}
-
-void WorkbookEditor::setDate(int sheet, int row, int col, double serial) {
-    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Date, serial, 0, {}});
-}
-
-void WorkbookEditor::setText(int sheet, int row, int col, const QString& text) {
-    impl_->check(sheet, row, col);
-    if (!impl_->stringsLooked) {
-        impl_->stringsLooked = true;
-        const Package& package = impl_->book->package();
-        const std::string part = workbookRelation(package, "sharedStrings");
-        if (!part.empty())
-            impl_->strings.emplace(package.read(part), impl_->path, part);
-    }
-    if (impl_->strings)
-        impl_->set(sheet, row, col, {writer::CellWrite::Kind::SharedText, 0, impl_->strings->add(text), {}});
-    else // no shared strings part: the text goes into the cell
-        impl_->set(sheet, row, col, {writer::CellWrite::Kind::InlineText, 0, 0, text});
-}
-
-void WorkbookEditor::setBoolean(int sheet, int row, int col, bool value) {
-    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Boolean, value ? 1.0 : 0.0, 0, {}});
-}
-
-void WorkbookEditor::clearCell(int sheet, int row, int col) {
-    impl_->set(sheet, row, col, {writer::CellWrite::Kind::Clear, 0, 0, {}});
-}
-
-void WorkbookEditor::deleteRow(int sheet, int row) {
-    impl_->check(sheet, row, 0);
-    impl_->deletions[size_t(sheet)].rows.push_back(row);
-}
-
-void WorkbookEditor::deleteRow(int sheet, int row, const book::Area& range) {
-    deleteRow(sheet, row);
-    auto& ranges = impl_->deletions[size_t(sheet)].ranges;
-    if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
-        ranges.push_back(range);
-}
-
-bool WorkbookEditor::hasChanges() const {
-    if (impl_->stale)
-        return false;
-    return std::any_of(impl_->writes.begin(), impl_->writes.end(), [](const auto& w) { return !w.empty(); }) ||
-           std::any_of(impl_->deletions.begin(), impl_->deletions.end(),
-                       [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
-}
-
-void WorkbookEditor::save() {
-    impl_->save();
-}
-
-void WorkbookEditor::Impl::save() {
     fresh();
-    if (!std::any_of(writes.begin(), writes.end(), [](const auto& w) { return !w.empty(); }) &&
-        !std::any_of(deletions.begin(), deletions.end(), [](const writer::SheetDeletion& d) { return !d.rows.empty(); }))
-        return;
-    // From the last look at the file to the rename, no other writer of ours comes between.
-    const book::SaveGuard guard(path);
-    if (!unchangedOnDisk())
-        replaced();
+    return static_cast<const Impl&>(format()).stamp;
+}
 
+void WorkbookEditor::Impl::checkPlace(const book::SheetInfo& sheet, int row, int col) const {
+    if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
+        throw book::Error(path,
+                          QStringLiteral("Row %1, column %2 is outside sheet \u201C%3\u201D of %4.")
+                              .arg(QString::number(row + 1), QString::number(col + 1), sheet.name,
+                                   quoted(path)));
+}
+
+void WorkbookEditor::Impl::putCell(writer::SheetEdits& edits, int row, int col, const book::CellValue& value) {
+    using Kind = book::CellValue::Kind;
+    using Write = writer::CellWrite::Kind;
+    writer::CellWrite cell;
+    switch (value.kind) {
+    case Kind::Number:
+        cell = {Write::Number, value.number, 0, {}};
+        break;
+    case Kind::Date:
+        cell = {Write::Date, value.number, 0, {}};
+        break;
+    case Kind::Text:
+        if (!stringsLooked) {
+            stringsLooked = true;
+            const Package& package = book->package();
+            const std::string part = workbookRelation(package, "sharedStrings");
+            if (!part.empty())
+                strings.emplace(package.read(part), path, part);
+        }
+        if (strings)
+            cell = {Write::SharedText, 0, strings->add(value.text), {}};
+        else // no shared strings part: the text goes into the cell
+            cell = {Write::InlineText, 0, 0, value.text};
+        break;
+    case Kind::Boolean:
+        cell = {Write::Boolean, value.number, 0, {}};
+        break;
+    case Kind::Clear:
+        cell = {Write::Clear, 0, 0, {}};
+        break;
+    }
+    edits.cells[row][col] = std::move(cell);
+}
+
+void WorkbookEditor::Impl::write(const std::vector<writer::SheetEdits>& sheets, const files::SaveHooks& hooks) {
     const Package& package = book->package();
     writer::PartChanges changes(package);
     std::optional<writer::DateStyles> styles;
@@ -254,26 +181,26 @@ void WorkbookEditor::Impl::save() {
     };
     // Without row deletions, which may read and renumber any sheet, each sheet written streams from the old
     // package into a staged one, so that no sheet is ever whole in memory.
-    const bool deleting = std::any_of(deletions.begin(), deletions.end(),
-                                      [](const writer::SheetDeletion& d) { return !d.rows.empty(); });
+    const bool deleting = std::any_of(sheets.begin(), sheets.end(),
+                                      [](const writer::SheetEdits& s) { return !s.deletedRows.empty(); });
     if (deleting)
         requireSheetsInMemoryBound();
-    std::vector<writer::SheetContext> contexts(writes.size());
-    std::vector<writer::SheetResult> results(writes.size());
+    std::vector<writer::SheetContext> contexts(sheets.size());
+    std::vector<writer::SheetResult> results(sheets.size());
     writer::StagedParts staged(path); // after what its producers write into: it stops them first
     bool cellsWritten = false;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        if (writes[i].empty())
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].cells.empty())
             continue;
         cellsWritten = true;
         const std::string& part = book->sheetPart(int(i));
         contexts[i] = writer::SheetContext{path, book->sheetInfo(int(i)).name, part, dateStyle};
         if (deleting) {
-            results[i] = writer::writeCells(changes.content(part), writes[i], contexts[i]);
+            results[i] = writer::writeCells(changes.content(part), sheets[i].cells, contexts[i]);
             changes.replace(part, std::move(results[i].xml));
             continue;
         }
-        staged.add(part, [&package, &part, &sheetWrites = writes[i], &context = contexts[i],
+        staged.add(part, [&package, &part, &sheetWrites = sheets[i].cells, &context = contexts[i],
                           &result = results[i]](const writer::ByteSink& sink) {
             writer::SheetWriter sheet(sheetWrites, context, sink);
             package.stream(part, [&sheet](const char* data, size_t size) { sheet.feed(data, size); });
@@ -282,8 +209,8 @@ void WorkbookEditor::Impl::save() {
     }
     if (!staged.empty()) {
         staged.make();
-        for (size_t i = 0; i < writes.size(); ++i)
-            if (!writes[i].empty()) {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (!sheets[i].cells.empty()) {
                 const std::string& part = book->sheetPart(int(i));
                 changes.replaceStaged(part, staged.archive(), staged.index(part));
             }
@@ -300,30 +227,23 @@ void WorkbookEditor::Impl::save() {
     // Cached results of formulas may depend on the values written.
     changes.fullCalcOnLoad = changes.fullCalcOnLoad || cellsWritten;
     if (deleting) {
-        try {
-            writer::applyRowDeletions(*book, deletions, changes);
-        } catch (const book::UnsafeEdit& e) {
-            throw book::EditRefused(
-                path, QStringLiteral("The workbook %1 was not changed: %2.").arg(quoted(path), e.why()));
-        }
+        std::vector<writer::SheetDeletion> deletions;
+        deletions.reserve(sheets.size());
+        for (const writer::SheetEdits& s : sheets)
+            deletions.push_back({s.deletedRows, s.deletionRanges});
+        writer::applyRowDeletions(*book, deletions, changes); // what it refuses, EditorCore words
     }
     writer::applyPackageChanges(package, changes);
-    write(changes);
-
-    stale = true;
-    for (auto& w : writes)
-        w.clear();
-    for (auto& d : deletions)
-        d = {};
+    replaceFile(changes, hooks);
 }
 
-void WorkbookEditor::Impl::write(const writer::PartChanges& changes) {
+void WorkbookEditor::Impl::replaceFile(const writer::PartChanges& changes, const files::SaveHooks& hooks) {
     try {
         files::FileReplacement file(path, hooks);
         writer::writePackage(book->package(), changes, file.stream());
         // Another program may have saved the workbook while this one was being made.
         if (!unchangedOnDisk())
-            replaced();
+            book::throwReplaced(path);
         file.commit();
     } catch (const files::ReplaceFailed& e) {
         throw book::WriteFailed(path,

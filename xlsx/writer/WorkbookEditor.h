@@ -10,9 +10,9 @@
 // or not at all, and never when another program changed it since it was read. Rows and columns are 0-based;
 // sheets are indexes in the workbook's sheet list; rows are rows as read until the save. Not thread-safe.
 
-#include "book/DefinedName.h"
-#include "files/FileReplacement.h"
+#include "book/EditorCore.h"
 #include "xlsx/Workbook.h"
+#include "xlsx/writer/SheetCells.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,43 +20,26 @@
 
 namespace xlsx {
 
-class WorkbookEditor {
+namespace writer {
+using SheetEdits = book::SheetEdits<CellWrites>;
+}
+
+// The edits themselves are book::EditorCore's (book/EditorCore.h): setNumber, setText and setBoolean keep the
+// cell's style, and writing over a formula drops it; setDate shows the serial with the cell's own style when
+// it shows dates, else that style with the short date format; clearCell takes the value and leaves the cell
+// with its style. save() also throws book::ReadOnlyWorkbook or book::WriteFailed; a save without edits leaves
+// the file alone.
+class WorkbookEditor : public book::EditorCore<Workbook, writer::SheetEdits> {
 public:
     // Throws what Workbook::open throws, and book::ReadOnlyWorkbook for a digitally signed package, which a
     // change would leave with a broken signature.
     explicit WorkbookEditor(const QString& path);
-    ~WorkbookEditor();
-    WorkbookEditor(WorkbookEditor&&) noexcept;
-    WorkbookEditor& operator=(WorkbookEditor&&) noexcept;
 
-    // The workbook as it was last read or saved, without the pending edits.
-    const Workbook& workbook() const;
-    QString path() const;
     // The zip directory's digest when the file was read: Workbook::contentStamp() of the same content.
     QByteArray contentStamp() const;
 
-    // setNumber, setText and setBoolean keep the cell's style; writing over a formula drops it.
-    void setNumber(int sheet, int row, int col, double value);
-    // A date serial shown as a date: the cell's own style when it shows dates, else that style with the
-    // short date format.
-    void setDate(int sheet, int row, int col, double serial);
-    void setText(int sheet, int row, int col, const QString& text);
-    void setBoolean(int sheet, int row, int col, bool value);
-    // The value goes; the cell stays with its style.
-    void clearCell(int sheet, int row, int col);
-    void deleteRow(int sheet, int row);
-    // A row of a defined name's range: nothing outside `range` may move or go with it.
-    void deleteRow(int sheet, int row, const book::Area& range);
-
-    bool hasChanges() const;
-    // Writes every edit; afterwards the editor works on the saved file. Throws book::WorkbookReplaced,
-    // book::ReadOnlyWorkbook, book::EditRefused or book::WriteFailed, and then the file is as it was.
-    void save();
-    void setSaveHooks(files::SaveHooks hooks);
-
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace xlsx
