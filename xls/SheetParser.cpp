@@ -152,7 +152,7 @@ private:
     FixedReader fixed(const Record& r) const { return FixedReader(r, where_); }
     ByteReader checked(const Record& r) const { return ByteReader(r, where_); }
 
-    void addNumber(Place at, uint16_t col, double value) {
+    [[gnu::always_inline]] void addNumber(Place at, uint16_t col, double value) {
         builder_.add(at.row, col, book::CellKind::Number, value, at.xf, false);
     }
 
