@@ -222,7 +222,7 @@ TEST_P(RangeTable, ChangesStayInsideTheRange) {
                 connection.execute(QString::fromLatin1(c.sql));
                 ADD_FAILURE() << "changed";
             } catch (const provider::SqlError& e) {
-                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message).arg(path));
+                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.message).replace(u"%1"_s, path));
                 EXPECT_THROW(std::rethrow_if_nested(e), provider::ChangeRefused) << "the table's refusal, kept";
             }
         }

@@ -186,7 +186,6 @@ TEST_F(XlsqlWriters, APostWhileAnotherWriterSavesWaitsAndIsRefusedNotWrittenOver
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(scratch.path()).constData(), IN_CREATE), 0);
     const pid_t pid = spawn({QStringLiteral(XLSQL_PATH), path, u"UPDATE [Sales$] SET Amount = 7 WHERE Name = 'Name1'"_s});
-    alignas(inotify_event) char buffer[4096];
     pollfd ready{watch, POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 30000), 1);
     ::close(watch);
