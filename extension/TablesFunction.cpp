@@ -4,6 +4,7 @@
 #include "dataset/FieldType.h"
 #include "extension/ModuleArguments.h"
 #include "provider/SqliteApi.h"
+#include "provider/VirtualTable.h"
 #include "provider/WorkbookConnection.h"
 #include "provider/WorkbookTable.h"
 
@@ -79,21 +80,6 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return SQLITE_OK;
 }
 
-int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-    *out = new Cursor;
-    return SQLITE_OK;
-}
-
-int close(sqlite3_vtab_cursor* cursor) {
-    delete static_cast<Cursor*>(cursor);
-    return SQLITE_OK;
-}
-
-QString textOf(sqlite3_value* value) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
-}
-
 int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<Cursor*>(base);
     cursor->rows.clear();
@@ -102,7 +88,7 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         QString given[kArguments];
         for (int k = 0, i = 0; k < kArguments && i < argc; ++k)
             if (idxNum & (1 << k))
-                given[k] = textOf(argv[i++]);
+                given[k] = provider::valueText(argv[i++]);
         ModuleArguments args;
         args.file = given[0];
         args.password = given[2];
@@ -181,8 +167,8 @@ sqlite3_module makeModule() {
     module.xConnect = connect; // eponymous only: no xCreate
     module.xBestIndex = bestIndex;
     module.xDisconnect = disconnect;
-    module.xOpen = open;
-    module.xClose = close;
+    module.xOpen = provider::openCursor<Cursor>;
+    module.xClose = provider::closeCursor<Cursor>;
     module.xFilter = filter;
     module.xNext = next;
     module.xEof = eof;

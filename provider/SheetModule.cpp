@@ -11,6 +11,7 @@
 #include "provider/ProviderError.h"
 #include "provider/SqlEngine.h"
 #include "provider/SqliteApi.h"
+#include "provider/VirtualTable.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -173,16 +174,6 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return SQLITE_OK;
 }
 
-int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-    *out = new SheetCursor;
-    return SQLITE_OK;
-}
-
-int close(sqlite3_vtab_cursor* cursor) {
-    delete static_cast<SheetCursor*>(cursor);
-    return SQLITE_OK;
-}
-
 // Looks once a row whether it holds a cell in the table's columns; most rows of a sparse sheet do not.
 void settle(SheetCursor& cursor, const WorkbookTable& table) {
     if (cursor.row >= cursor.end || table.columns().empty())
@@ -267,11 +258,6 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int index) {
 }
 
 // ---- writing ----
-
-QString valueText(sqlite3_value* value) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
-}
 
 using Refused = ChangeRefused; // the table's own refusals of a change
 
@@ -494,8 +480,8 @@ sqlite3_module makeModule() {
     module.xBestIndex = bestIndex;
     module.xDisconnect = disconnect;
     module.xDestroy = disconnect;
-    module.xOpen = open;
-    module.xClose = close;
+    module.xOpen = openCursor<SheetCursor>;
+    module.xClose = closeCursor<SheetCursor>;
     module.xFilter = filter;
     module.xNext = next;
     module.xEof = eof;

@@ -563,17 +563,19 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     for (int i = 0; i < count; ++i)
         result.columns[static_cast<size_t>(i)].name = unique[i];
 
+    // The next row, false after the last; a failed step throws.
+    const auto nextRow = [&] {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(sql);
+        return rc == SQLITE_ROW;
+    };
     if (stream && count > 0) {
         if (stream->columns)
             stream->columns(result.columns);
         TextPool unpooled; // nothing is held: no text is shared
         QVector<QVariant> row(count);
-        for (;;) {
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                fail(sql);
+        while (nextRow()) {
             qint64 heldBytes = 0;
             for (int i = 0; i < count; ++i) {
                 row[i] = readValue(stmt, i, unpooled, heldBytes);
@@ -587,12 +589,7 @@ QueryResult SqlEngine::collect(sqlite3_stmt* stmt, const QString& sql, int keyCo
     }
     ResultSize size(QStringLiteral("The result of the SQL \u201C%1\u201D").arg(sql), count);
     TextPool texts;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            fail(sql);
+    while (nextRow()) {
         qint64 values = 0;
         for (int i = 0; i < count; ++i)
             values += sqlite3_column_type(stmt, i) != SQLITE_NULL ? 1 : 0;

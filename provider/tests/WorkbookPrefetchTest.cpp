@@ -57,7 +57,7 @@ QStringList shown(WorkbookConnection& connection, const QString& path, bool head
         lines << connection.tableNames().join(u',') << (query.canModify() ? u"modifiable"_s : u"read-only"_s);
         QStringList fields;
         for (int f = 0; f < query.fieldCount(); ++f)
-            fields << u"%1:%2"_s.arg(query.field(f).name()).arg(static_cast<int>(query.field(f).type()));
+            fields << u"%1:%2"_s.arg(query.field(f).name(), QString::number(static_cast<int>(query.field(f).type())));
         lines << fields.join(u',');
         for (query.first(); !query.eof(); query.next()) {
             QStringList values;

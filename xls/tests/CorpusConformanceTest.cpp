@@ -235,7 +235,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
     }
     const QJsonArray bound = x.value(QStringLiteral("BOUNDSHEET")).toArray();
     if (bound.size() != book.sheetCount())
-        problem(QStringLiteral("%1 sheets, expected %2").arg(book.sheetCount()).arg(bound.size()));
+        problem(QStringLiteral("%1 sheets, expected %2").arg(QString::number(book.sheetCount()), QString::number(bound.size())));
     for (int i = 0; i < std::min<int>(int(bound.size()), book.sheetCount()); ++i) {
         const QJsonObject b = bound.at(i).toObject();
         const book::SheetInfo& info = book.sheetInfo(i);
@@ -250,7 +250,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
     }
     const int biff = x.value(QStringLiteral("biff_version")).toInt();
     if ((biff >= 80 ? 8 : 5) != book.biffVersion())
-        problem(QStringLiteral("BIFF %1, expected %2").arg(book.biffVersion()).arg(biff));
+        problem(QStringLiteral("BIFF %1, expected %2").arg(QString::number(book.biffVersion()), QString::number(biff)));
     if (x.value(QStringLiteral("datemode")).toInt() != int(book.dateSystem1904()))
         problem(QStringLiteral("date system differs"));
     if (x.value(QStringLiteral("codepage")).toInt() != book.codePage())
@@ -261,7 +261,7 @@ void compareWorkbook(const QString& file, const xls::Workbook& book, const QJson
     const QJsonArray names = x.value(QStringLiteral("names")).toArray();
     const auto& ours = book.names();
     if (qsizetype(ours.size()) != names.size())
-        problem(QStringLiteral("%1 names, expected %2").arg(ours.size()).arg(names.size()));
+        problem(QStringLiteral("%1 names, expected %2").arg(QString::number(ours.size()), QString::number(names.size())));
     for (int i = 0; i < std::min<int>(int(names.size()), int(ours.size())); ++i) {
         const QJsonObject n = names.at(i).toObject();
         const book::DefinedName& name = ours[size_t(i)];
@@ -393,7 +393,7 @@ TEST(XlsCorpus, MatchesIndependentReaderAndFailsCleanly) {
     std::cout << failed << " refused cleanly (";
     QStringList reasons;
     for (auto it = failedCleanly.begin(); it != failedCleanly.end(); ++it)
-        reasons << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        reasons << QStringLiteral("%1 %2").arg(QString::number(it.value()), it.key());
     std::cout << reasons.join(QStringLiteral(", ")).toStdString() << "), " << problems.size()
               << " problems\n";
     std::cout << failures.join(u'\n').toStdString() << "\n";
